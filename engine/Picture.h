@@ -1,0 +1,13 @@
+#pragma once
+// A decoded picture at its own size, 8 bits per component, one 0xFFRRGGBB word a pixel.
+#include <cstdint>
+#include <vector>
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // width * height, rows top to bottom
+
+  std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+};

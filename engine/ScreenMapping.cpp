@@ -1,0 +1,98 @@
+#include "ScreenMapping.h"
+
+#include <cstring>
+
+#include "Codebook.h"
+#include "SlotSearch.h"
+
+namespace {
+
+int ClampedScreenNumber(EngineHost& host) {
+  const int n = host.ScreenNumber();
+  return n < 0 ? 0 : (n >= kScreens ? kScreens - 1 : n);
+}
+
+int NearestGathered(const std::uint8_t* cell, const GatheredSlots& slots) {
+  int best = 0;
+  unsigned bestSad = Sad32(cell, slots.cells[0]);
+  for (int s = 1; s < kSlots; ++s) {
+    const unsigned sad = Sad32(cell, slots.cells[s]);
+    if (sad < bestSad) {
+      bestSad = sad;
+      best = s;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int FindNearestSlot(Workspace& ws) {
+  int best = 0;
+  unsigned bestSad = 0;
+  for (int s = 0; s < kSlots; ++s) {
+    LoadSlot(ws, s);
+    const unsigned sad = SumOfAbsoluteDifferences(ws.CellBuffer, ws.SlotBuffer);
+    if (s == 0 || sad < bestSad) {
+      bestSad = sad;
+      best = s;
+    }
+  }
+  return best;
+}
+
+void DrawSlotAtCell(Workspace& ws, int column, int row, int slot) {
+  std::uint32_t* view = ws.ResultView.MutableBits();
+  for (int i = 0; i < 8; ++i) {
+    std::uint32_t* line = view + (8 * row + i) * kViewWidth + 8 * column;
+    const std::uint8_t* levels = &ws.Codebook[SlotRowOffset(slot, i)];
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t colour = 0xFF000000u | kLevelPalette[levels[k] & 3];
+      line[2 * k] = colour;
+      line[2 * k + 1] = colour;
+    }
+  }
+}
+
+void ProcessScreen(Workspace& ws, EngineHost& host) {
+  if (!ws.PictureLoaded) return;
+  const int n = ClampedScreenNumber(host);
+  // The codebook cannot change during the scan, so gather it once.
+  GatheredSlots slots;
+  GatherSlots(ws, slots);
+  for (int row = 0; row < kRows; ++row) {
+    host.SetProgress(8 * row);
+    for (int column = 0; column < kColumns; ++column) {
+      ExtractCell(ws, column, row);
+      const int s = NearestGathered(ws.CellBuffer, slots);
+      DrawSlotAtCell(ws, column, row, s);
+      ws.ScreenBank[kScreenStride * n + kColumns * row + column] = static_cast<std::uint8_t>(s);
+    }
+  }
+  // The slot-by-slot search ends with the last slot loaded.
+  LoadSlot(ws, kSlots - 1);
+  SnapshotResult(ws);
+  host.SetProgress(0);
+  ws.Processed = true;
+}
+
+void RenderScreen(Workspace& ws, EngineHost& host) {
+  if (!ws.PictureLoaded) return;
+  const int n = ClampedScreenNumber(host);
+  for (int row = 0; row < kRows; ++row) {
+    host.SetProgress(8 * row);
+    for (int column = 0; column < kColumns; ++column)
+      DrawSlotAtCell(ws, column, row, ws.ScreenBank[kScreenStride * n + kColumns * row + column]);
+  }
+  SnapshotResult(ws);
+  host.SetProgress(0);
+}
+
+void SnapshotResult(Workspace& ws) { ws.ResultSnapshot.CopyFrom(ws.ResultView); }
+
+void HoverCell(Workspace& ws, int x, int y) {
+  if (!ws.Processed) return;
+  if (x < 0 || y < 0 || x >= kViewWidth || y >= kViewHeight) return;
+  ws.ResultView.CopyFrom(ws.ResultSnapshot);
+  ws.ResultView.PaintBox(8 * (x / 8), 8 * (y / 8), kHighlight);
+}
