@@ -1,1 +1,157 @@
 #include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "Quantizer.h"
+#include "ScriptedHost.h"
+
+namespace {
+
+TEST(CaptureLuma, WeighsRedAndGreenAQuarterAndBlueAHalf) {
+  struct Case { Colour source; int grey; };
+  const Case cases[] = {
+      {0xFF0000, 63}, {0x0000FF, 127}, {0xFFFFFF, 255}, {0x010000, 0},
+      {0x00FF00, 63}, {0x0A141E, 22}, {0x000001, 0}, {0x000003, 1},
+  };
+  auto ws = NewWorkspace();
+  ScriptedHost host;
+  for (int i = 0; i < 8; ++i) ws->SourceView.WritePixel(i, 3, cases[i].source);
+  CaptureLuma(*ws, host);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(ws->LumaBuffer[3][i], cases[i].grey) << "case " << i;
+  // Pixels nothing was drawn on read as white.
+  EXPECT_EQ(ws->LumaBuffer[199][319], 255);
+}
+
+TEST(CaptureLuma, ReportsEachRowThenZero) {
+  auto ws = NewWorkspace();
+  ScriptedHost host;
+  CaptureLuma(*ws, host);
+  ASSERT_EQ(host.progress.size(), 201u);
+  EXPECT_EQ(host.progress[0], 0);
+  EXPECT_EQ(host.progress[150], 150);
+  EXPECT_EQ(host.progress[199], 199);
+  EXPECT_EQ(host.progress[200], 0);
+}
+
+// Two luma values per fat pixel, quantized with no dither.
+int LevelOfPair(int left, int right) {
+  auto ws = NewWorkspace();
+  ws->LumaBuffer[0][0] = static_cast<std::uint8_t>(left);
+  ws->LumaBuffer[0][1] = static_cast<std::uint8_t>(right);
+  QuantizePreview(*ws, DitherMode::None, false);
+  return ws->LevelMap[0][0];
+}
+
+TEST(QuantizePreview, NoneModeThresholdsOnTheTruncatedAverage) {
+  struct Case { int left, right, level; };
+  const Case cases[] = {
+      {63, 63, 0}, {64, 64, 1}, {127, 127, 1}, {128, 128, 2}, {191, 191, 2}, {192, 192, 3},
+      {63, 64, 0},   // average 63.5 truncates to 63
+      {127, 128, 1}, {191, 192, 2}, {100, 101, 1}, {0, 255, 1}, {255, 255, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LevelOfPair(c.left, c.right), c.level) << c.left << "," << c.right;
+}
+
+TEST(QuantizePreview, PaintsBothViewPixelsOfEveryFatPixel) {
+  auto ws = NewWorkspace();
+  ws->LumaBuffer[10][20] = 200;
+  ws->LumaBuffer[10][21] = 200;  // fat pixel 10 -> level 3
+  ws->LumaBuffer[10][22] = 70;
+  ws->LumaBuffer[10][23] = 70;   // fat pixel 11 -> level 1
+  QuantizePreview(*ws, DitherMode::None, false);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(20, 10), 0x959595u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(21, 10), 0x959595u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(22, 10), 0x444444u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(23, 10), 0x444444u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(0, 0), 0x000000u);
+  EXPECT_EQ(ws->LevelMap[10][10], 3);
+  EXPECT_EQ(ws->LevelMap[10][11], 1);
+}
+
+// Quantizes a uniform luma picture and returns the LevelMap.
+std::unique_ptr<Workspace> Uniform(int luma, DitherMode mode, bool additive) {
+  auto ws = NewWorkspace();
+  for (auto& row : ws->LumaBuffer)
+    for (auto& v : row) v = static_cast<std::uint8_t>(luma);
+  QuantizePreview(*ws, mode, additive);
+  return ws;
+}
+
+TEST(QuantizePreview, OrderedAdditiveOnBlackLiftsOnlyWhereTheMatrixHolds16) {
+  auto ws = Uniform(0, DitherMode::Ordered, true);
+  int ones = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int j = 0; j < 160; ++j) {
+      const int expected = (j % 4 == 3 && y % 4 == 0) ? 1 : 0;
+      ASSERT_EQ(ws->LevelMap[y][j], expected) << j << "," << y;
+      ones += expected;
+    }
+  EXPECT_EQ(ones, 160 * 200 / 16);
+}
+
+TEST(QuantizePreview, OrderedSubtractiveOnWhiteDropsOnlyWhereTheMatrixHolds16) {
+  auto ws = Uniform(255, DitherMode::Ordered, false);
+  for (int y = 0; y < 200; ++y)
+    for (int j = 0; j < 160; ++j) ASSERT_EQ(ws->LevelMap[y][j], (j % 4 == 3 && y % 4 == 0) ? 2 : 3) << j << "," << y;
+}
+
+TEST(QuantizePreview, OrderedMatrixIsIndexedByFatColumnThenRow) {
+  // Average 20: + 4*13 = 72 (level 1) at fat column 1, row 0; + 4*9 = 56 (level 0) at column 0, row 1.
+  auto ws = Uniform(20, DitherMode::Ordered, true);
+  EXPECT_EQ(ws->LevelMap[0][1], 1);
+  EXPECT_EQ(ws->LevelMap[1][0], 0);
+  EXPECT_EQ(ws->LevelMap[0][0], 0);  // + 4
+  // Average 250 where the matrix holds 16: 314 clamps to 255, level 3.
+  auto bright = Uniform(250, DitherMode::Ordered, true);
+  EXPECT_EQ(bright->LevelMap[0][3], 3);
+  // Subtractive at 70: - 4*11 = 26 (level 0) at fat column 0, row 3.
+  auto mid = Uniform(70, DitherMode::Ordered, false);
+  EXPECT_EQ(mid->LevelMap[3][0], 0);
+  EXPECT_EQ(mid->LevelMap[0][0], 1);  // - 4
+}
+
+TEST(ApplyGridOverlay, InvertsLinePixelsOnceAndIsItsOwnInverse) {
+  auto ws = Uniform(64, DitherMode::None, false);  // level 1 everywhere
+  ApplyGridOverlay(*ws);
+  int changed = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool line = x % 8 == 0 || y % 8 == 0;
+      ASSERT_EQ(ws->PreviewView.ReadPixel(x, y), line ? 0x6C6C6Cu : 0x444444u) << x << "," << y;
+      changed += line;
+    }
+  EXPECT_EQ(changed, 40 * 200 + 25 * 320 - 40 * 25);
+  EXPECT_EQ(ws->LevelMap[0][0], 1);  // levels untouched
+  ApplyGridOverlay(*ws);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(ws->PreviewView.ReadPixel(x, y), 0x444444u);
+}
+
+TEST(ApplyGridOverlay, MapsEachPaletteColourToItsOpposite) {
+  auto ws = NewWorkspace();
+  const Colour before[] = {0x000000, 0x444444, 0x6C6C6C, 0x959595, 0x12ABCD};
+  const Colour after[] = {0x959595, 0x6C6C6C, 0x444444, 0x000000, 0x120000};
+  for (int i = 0; i < 5; ++i) ws->PreviewView.WritePixel(0, 8 * i, before[i]);
+  ApplyGridOverlay(*ws);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ws->PreviewView.ReadPixel(0, 8 * i), after[i]) << i;
+}
+
+TEST(ApplyGridOverlay, OnAWhiteViewLeavesRedOnlyLines) {
+  auto ws = NewWorkspace();
+  ApplyGridOverlay(*ws);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(312, 199), 0xFF0000u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(1, 1), 0xFFFFFFu);
+  ApplyGridOverlay(*ws);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(5, 192), 0xFF0000u);
+}
+
+TEST(QuantizePreview, RepaintsOverTheGrid) {
+  auto ws = Uniform(64, DitherMode::None, false);
+  ApplyGridOverlay(*ws);
+  QuantizePreview(*ws, DitherMode::None, false);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(0, 0), 0x444444u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(8, 8), 0x444444u);
+}
+
+}  // namespace

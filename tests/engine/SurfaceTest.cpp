@@ -1,2 +1,101 @@
 #include <gtest/gtest.h>
-int dummy_surface;
+
+#include "Fixtures.h"
+
+namespace {
+
+Picture SolidPicture(int width, int height, Colour colour) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | colour);
+  return p;
+}
+
+TEST(Workspace, StartsZeroWithWhiteUnwrittenSurfaces) {
+  auto ws = NewWorkspace();
+  for (int i = 0; i < kScreenBankBytes; ++i) ASSERT_EQ(ws->ScreenBank[i], 0);
+  for (int i = 0; i < kCodebookBytes; ++i) ASSERT_EQ(ws->Codebook[i], 0);
+  EXPECT_EQ(ws->CodebookCursor, 0);
+  EXPECT_FALSE(ws->PictureLoaded);
+  EXPECT_FALSE(ws->Processed);
+  for (const Surface* s : {&ws->SourceView, &ws->PreviewView, &ws->ResultView, &ws->CodebookView, &ws->ResultSnapshot}) {
+    EXPECT_FALSE(s->Written());
+    EXPECT_EQ(s->ReadPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(s->ReadPixel(s->Width() - 1, s->Height() - 1), 0xFFFFFFu);
+  }
+  EXPECT_EQ(ws->CodebookView.Width(), 256);
+  EXPECT_EQ(ws->CodebookView.Height(), 64);
+}
+
+TEST(Workspace, SlotRowOffsets) {
+  EXPECT_EQ(SlotRowOffset(0, 0), 0);
+  EXPECT_EQ(SlotRowOffset(31, 0), 124);
+  EXPECT_EQ(SlotRowOffset(32, 0), 1024);
+  EXPECT_EQ(SlotRowOffset(33, 2), 1024 + 4 + 256);
+  EXPECT_EQ(SlotRowOffset(255, 7) + 3, 8191);
+}
+
+TEST(Surface, ReadsBackExactlyWhatWasWritten) {
+  Surface s(320, 200);
+  s.WritePixel(5, 7, 0x123456);
+  EXPECT_TRUE(s.Written());
+  EXPECT_EQ(s.ReadPixel(5, 7), 0x123456u);
+  EXPECT_EQ(s.Bits()[7 * 320 + 5], 0xFF123456u);
+}
+
+TEST(Surface, WritesOutsideAreIgnored) {
+  Surface s(320, 200);
+  for (auto [x, y] : {std::pair{-1, 0}, {320, 0}, {0, -1}, {0, 200}, {-5, 300}}) s.WritePixel(x, y, 0x000000);
+  EXPECT_FALSE(s.Written());
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(s.ReadPixel(x, y), 0xFFFFFFu);
+}
+
+TEST(Surface, DrawPictureChangesOnlyTheOverlap) {
+  Surface s(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) s.WritePixel(x, y, 0x0000FF);
+  s.DrawPicture(SolidPicture(100, 50, 0xFF0000), 0, 0);
+  EXPECT_EQ(s.ReadPixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(s.ReadPixel(99, 49), 0xFF0000u);
+  EXPECT_EQ(s.ReadPixel(100, 0), 0x0000FFu);
+  EXPECT_EQ(s.ReadPixel(0, 50), 0x0000FFu);
+  EXPECT_EQ(s.ReadPixel(319, 199), 0x0000FFu);
+}
+
+TEST(Surface, DrawPictureAtNegativeOffsetShowsTheInnerPart) {
+  Picture p = SolidPicture(400, 300, 0);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) p.Row(y)[x] = 0xFF000000u | (y << 8) | (x & 0xFF);
+  Surface s(320, 200);
+  s.DrawPicture(p, -10, -5);
+  EXPECT_EQ(s.ReadPixel(0, 0), (5u << 8) | 10u);
+  EXPECT_EQ(s.ReadPixel(319, 199), (204u << 8) | ((329u) & 0xFF));
+  // A picture drawn entirely off the surface changes nothing.
+  s.DrawPicture(SolidPicture(10, 10, 0x00FF00), -20, 0);
+  EXPECT_EQ(s.ReadPixel(0, 0), (5u << 8) | 10u);
+}
+
+TEST(Surface, CopyFromTakesEveryPixel) {
+  Surface a(320, 200), b(320, 200);
+  a.WritePixel(319, 199, 0x010203);
+  b.CopyFrom(a);
+  EXPECT_EQ(b.ReadPixel(319, 199), 0x010203u);
+  EXPECT_EQ(b.ReadPixel(0, 0), 0xFFFFFFu);
+}
+
+TEST(Surface, PaintBoxOutlinesTheBlock) {
+  Surface s(256, 64);
+  s.PaintBox(8, 8, 0x000000);
+  int painted = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) painted += s.ReadPixel(x, y) == 0;
+  EXPECT_EQ(painted, 28);
+  EXPECT_EQ(s.ReadPixel(8, 8), 0u);
+  EXPECT_EQ(s.ReadPixel(15, 15), 0u);
+  EXPECT_EQ(s.ReadPixel(8, 14), 0u);
+  EXPECT_EQ(s.ReadPixel(9, 9), 0xFFFFFFu);
+}
+
+}  // namespace
