@@ -1,0 +1,75 @@
+#include "CodebookFiles.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Charset.h"
+#include "FileAccess.h"
+#include "Failure.h"
+
+const char kRawFilter[] = "Raw Data file (*.raw)|*.raw";
+
+namespace {
+
+bool EndsWithRaw(const std::string& name) {
+  static const char kSuffix[] = ".raw";
+  if (name.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[name.size() - 4 + i]);
+    if (std::tolower(c) != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CodebookFileName(const std::string& chosen) {
+  return EndsWithRaw(chosen) ? chosen : chosen + ".raw";
+}
+
+std::string ScreenFileName(const std::string& chosen, int screen) {
+  const std::string stem = EndsWithRaw(chosen) ? chosen.substr(0, chosen.size() - 4) : chosen;
+  return stem + std::to_string(screen) + ".raw";
+}
+
+void WriteCodebookFile(Workspace& ws, const std::string& path) {
+  EncodeCharset(ws);
+  ReplaceFile(path, ws.CharsetImage, kCharsetBytes);
+}
+
+void ReadCodebookFile(Workspace& ws, const std::string& path) {
+  // Only the first 2048 bytes count; a longer file is taken, a shorter one is refused
+  // before anything changes.
+  const std::vector<std::uint8_t> bytes = ReadFileStart(path, kCharsetBytes);
+  if (bytes.size() < kCharsetBytes) {
+    throw Failure(path + " is not a codebook file: it is " + std::to_string(bytes.size()) +
+                  " bytes long, a codebook file is 2048");
+  }
+  std::copy(bytes.begin(), bytes.end(), ws.CharsetImage);
+  DecodeCharset(ws);
+}
+
+void WriteScreenFile(const Workspace& ws, int screen, const std::string& path) {
+  ReplaceFile(path, ws.ScreenBank + kScreenStride * screen, kCellsPerScreen);
+}
+
+void SaveCodebookFile(Workspace& ws, FilesHost& host) {
+  EncodeCharset(ws);  // even when the dialog is cancelled
+  const auto chosen = host.ChooseFileToSave(kRawFilter);
+  if (!chosen) return;
+  WriteCodebookFile(ws, CodebookFileName(*chosen));
+}
+
+void OpenCodebookFile(Workspace& ws, FilesHost& host) {
+  const auto chosen = host.ChooseFileToOpen({kRawFilter, "*.raw", "raw"});
+  if (!chosen) return;
+  ReadCodebookFile(ws, *chosen);
+}
+
+void SaveScreenFile(Workspace& ws, FilesHost& host) {
+  if (!ws.Processed) return;
+  const int screen = std::clamp(host.ScreenNumber(), 0, kScreens - 1);
+  const auto chosen = host.ChooseFileToSave(kRawFilter);
+  if (!chosen) return;
+  WriteScreenFile(ws, screen, ScreenFileName(*chosen, screen));
+}
