@@ -9,19 +9,16 @@ namespace {
 
 // CellIsNovel over gathered slots; leaves SlotBuffer as the slot-by-slot test would.
 bool CellIsNovelGathered(Workspace& ws, const GatheredSlots& slots, std::uint32_t threshold) {
-  for (int s = 0; s < kSlots; ++s) {
-    if (Sad32(ws.CellBuffer, slots.cells[s]) < threshold) {
-      std::memcpy(ws.SlotBuffer, slots.cells[s], kCellBytes);
-      return false;
-    }
-  }
-  std::memcpy(ws.SlotBuffer, slots.cells[kSlots - 1], kCellBytes);
-  return true;
+  const int s = FirstSlotBelow(ws.CellBuffer, slots, threshold);
+  std::memcpy(ws.SlotBuffer, slots.cells[s < kSlots ? s : kSlots - 1], kCellBytes);
+  return s == kSlots;
 }
 
 }  // namespace
 
-unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) { return Sad32(a, b); }
+unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) {
+  return LoadedCell(a).SadTo(b);
+}
 
 std::int32_t ParseDiffThreshold(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

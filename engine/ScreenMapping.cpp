@@ -12,19 +12,6 @@ int ClampedScreenNumber(EngineHost& host) {
   return n < 0 ? 0 : (n >= kScreens ? kScreens - 1 : n);
 }
 
-int NearestGathered(const std::uint8_t* cell, const GatheredSlots& slots) {
-  int best = 0;
-  unsigned bestSad = Sad32(cell, slots.cells[0]);
-  for (int s = 1; s < kSlots; ++s) {
-    const unsigned sad = Sad32(cell, slots.cells[s]);
-    if (sad < bestSad) {
-      bestSad = sad;
-      best = s;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 int FindNearestSlot(Workspace& ws) {
@@ -64,7 +51,7 @@ void ProcessScreen(Workspace& ws, EngineHost& host) {
     host.SetProgress(8 * row);
     for (int column = 0; column < kColumns; ++column) {
       ExtractCell(ws, column, row);
-      const int s = NearestGathered(ws.CellBuffer, slots);
+      const int s = NearestSlot(ws.CellBuffer, slots);
       DrawSlotAtCell(ws, column, row, s);
       ws.ScreenBank[kScreenStride * n + kColumns * row + column] = static_cast<std::uint8_t>(s);
     }

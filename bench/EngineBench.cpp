@@ -1,0 +1,168 @@
+// Engine speed against hand-written SSE2 kernels doing the same comparisons on plain
+// arrays, measured in the same run: compare each BM_ pair as a ratio.
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "Codebook.h"
+#include "EngineHost.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+#include "Workspace.h"
+
+namespace {
+
+class QuietHost : public EngineHost {
+ public:
+  std::string threshold = "8";
+  DitherMode DitherChoice() override { return DitherMode::Ordered; }
+  bool AdditiveDither() override { return true; }
+  std::string DiffThresholdText() override { return threshold; }
+  int ScreenNumber() override { return 0; }
+  void SetProgress(int) override {}
+};
+
+std::unique_ptr<Workspace> NoiseWorkspace() {
+  auto ws = std::make_unique<Workspace>();
+  std::mt19937 random(1234);
+  for (int y = 0; y < kViewHeight; ++y)
+    for (int x = 0; x < kViewWidth; ++x) ws->SourceView.WritePixel(x, y, random() & 0xFFFFFF);
+  QuietHost host;
+  CaptureLuma(*ws, host);
+  QuantizePreview(*ws, DitherMode::Ordered, true);
+  ws->PictureLoaded = true;
+  return ws;
+}
+
+// Cells of the LevelMap in reading order, 32 contiguous bytes each.
+struct Cells {
+  alignas(16) std::uint8_t cell[kCellsPerScreen][32];
+};
+
+void GatherCells(const Workspace& ws, Cells& out) {
+  for (int i = 0; i < kCellsPerScreen; ++i)
+    for (int r = 0; r < 8; ++r) std::memcpy(&out.cell[i][4 * r], &ws.LevelMap[8 * (i / 40) + r][4 * (i % 40)], 4);
+}
+
+inline unsigned KernelSad(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i lo = _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(a)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(b)));
+  const __m128i hi = _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(a + 16)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(b + 16)));
+  const __m128i s = _mm_add_epi64(lo, hi);
+  return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
+// The New scan as a bare kernel: the same cells, the same early exits, the same stores.
+int KernelNew(const Cells& cells, std::uint8_t (*slots)[32], unsigned threshold) {
+  std::memset(slots, 0, 256 * 32);
+  std::memcpy(slots[0], cells.cell[0], 32);
+  int cursor = 1;
+  for (int i = 0; i < kCellsPerScreen && cursor < 256; ++i) {
+    bool novel = true;
+    for (int s = 0; s < 256 && novel; ++s) novel = KernelSad(cells.cell[i], slots[s]) >= threshold;
+    if (novel) std::memcpy(slots[cursor++], cells.cell[i], 32);
+  }
+  return cursor;
+}
+
+void BM_CaptureAndQuantize(benchmark::State& state) {
+  auto ws = NoiseWorkspace();
+  QuietHost host;
+  for (auto _ : state) {
+    CaptureLuma(*ws, host);
+    QuantizePreview(*ws, DitherMode::Ordered, true);
+    benchmark::DoNotOptimize(ws->LevelMap[199][159]);
+  }
+}
+BENCHMARK(BM_CaptureAndQuantize);
+
+// Floor for the pass above: reading the view once and writing the three buffers once.
+void BM_CaptureAndQuantizeMemoryFloor(benchmark::State& state) {
+  auto ws = NoiseWorkspace();
+  for (auto _ : state) {
+    std::memcpy(ws->LumaBuffer, ws->SourceView.Bits(), sizeof ws->LumaBuffer);
+    std::memcpy(ws->LevelMap, ws->SourceView.Bits() + 16000, sizeof ws->LevelMap);
+    std::memcpy(ws->PreviewView.MutableBits(), ws->SourceView.Bits(), 320 * 200 * 4);
+    benchmark::DoNotOptimize(ws->LevelMap[199][159]);
+  }
+}
+BENCHMARK(BM_CaptureAndQuantizeMemoryFloor);
+
+void BM_BuildCodebookNew(benchmark::State& state) {
+  auto ws = NoiseWorkspace();
+  QuietHost host;
+  host.threshold = std::to_string(state.range(0));
+  for (auto _ : state) {
+    BuildCodebook(*ws, host, true);
+    benchmark::DoNotOptimize(ws->CodebookCursor);
+  }
+  state.counters["cursor"] = ws->CodebookCursor;
+}
+BENCHMARK(BM_BuildCodebookNew)->Arg(0)->Arg(8)->Arg(40);
+
+void BM_KernelNew(benchmark::State& state) {
+  auto ws = NoiseWorkspace();
+  auto cells = std::make_unique<Cells>();
+  alignas(16) static std::uint8_t slots[256][32];
+  int cursor = 0;
+  for (auto _ : state) {
+    GatherCells(*ws, *cells);
+    cursor = KernelNew(*cells, slots, static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(slots[255][31]);
+  }
+  state.counters["cursor"] = cursor;
+}
+BENCHMARK(BM_KernelNew)->Arg(0)->Arg(8)->Arg(40);
+
+std::unique_ptr<Workspace> FullCodebookWorkspace() {
+  auto ws = NoiseWorkspace();
+  QuietHost host;
+  host.threshold = "0";
+  BuildCodebook(*ws, host, true);
+  // A fresh preview, so the cells are not the slots themselves.
+  std::mt19937 random(99);
+  for (auto& row : ws->LevelMap)
+    for (auto& v : row) v = random() & 3;
+  return ws;
+}
+
+void BM_ProcessScreen(benchmark::State& state) {
+  auto ws = FullCodebookWorkspace();
+  QuietHost host;
+  for (auto _ : state) {
+    ProcessScreen(*ws, host);
+    benchmark::DoNotOptimize(ws->ScreenBank[999]);
+  }
+}
+BENCHMARK(BM_ProcessScreen);
+
+void BM_KernelNearest(benchmark::State& state) {
+  auto ws = FullCodebookWorkspace();
+  auto cells = std::make_unique<Cells>();
+  alignas(16) static std::uint8_t slots[256][32];
+  for (int s = 0; s < 256; ++s)
+    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &ws->Codebook[SlotRowOffset(s, r)], 4);
+  static std::uint8_t screen[1000];
+  for (auto _ : state) {
+    GatherCells(*ws, *cells);
+    for (int i = 0; i < kCellsPerScreen; ++i) {
+      unsigned best = KernelSad(cells->cell[i], slots[0]);
+      int bestSlot = 0;
+      for (int s = 1; s < 256; ++s) {
+        const unsigned sad = KernelSad(cells->cell[i], slots[s]);
+        if (sad < best) { best = sad; bestSlot = s; }
+      }
+      screen[i] = static_cast<std::uint8_t>(bestSlot);
+    }
+    benchmark::DoNotOptimize(screen[999]);
+  }
+}
+BENCHMARK(BM_KernelNearest);
+
+}  // namespace
+
+BENCHMARK_MAIN();
