@@ -1,0 +1,169 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+const char kHelpText[] =
+    "Usage: vorn-batch STEP... [--verbose]\n"
+    "Runs the commands of the window without a window, left to right, on one workspace.\n"
+    "Starts as the window does: Ordered dither, additive on, threshold 8, screen 0.\n"
+    "\n"
+    "  --open PICTURE            Open Image (JPEG, BMP or PNG; scroll back to 0,0, new preview)\n"
+    "  --scroll H,V              move the scroll bars to H, then V (each 0 or negative, in range)\n"
+    "  --dither none|ordered     choose None / Ordered (the preview is quantized again)\n"
+    "  --additive on|off         the Additive Dither box (quantizes again in Ordered mode)\n"
+    "  --threshold N             type N into Diff threshold\n"
+    "  --new                     New codebook\n"
+    "  --append                  Append to codebook\n"
+    "  --clear                   Clear codebook\n"
+    "  --add-cell X,Y            click the preview at X,Y (0..319, 0..199)\n"
+    "  --slot N                  click slot N (0..255) of the codebook view\n"
+    "  --screen N                set the screen number to N (0..63), which repaints that screen\n"
+    "  --process                 Process into the current screen\n"
+    "  --load-codebook FILE      Open Codebook\n"
+    "  --save-codebook FILE      Save Codebook, to FILE exactly as given\n"
+    "  --save-screen FILE        Save 1k Screen data of the current screen, to FILE exactly as given\n"
+    "  --save-view VIEW FILE     a PNG of source, preview, result or codebook as the window shows it\n"
+    "  --stats                   for the current screen: slots used, slots not empty, SAD of the\n"
+    "                            result against the preview (sum and mean), cells matched exactly\n"
+    "\n"
+    "  --verbose                 one line per step with its time, on standard error\n"
+    "  --help                    this text\n"
+    "  --version                 the version\n"
+    "\n"
+    "--new, --append, --add-cell and --process need a picture; --save-screen and --stats need\n"
+    "a --process before them. Exit status: 0 done, 1 a step failed (no later step ran),\n"
+    "2 the command line is wrong (nothing ran).\n";
+
+namespace {
+
+struct Option {
+  const char* name;
+  Command command;
+  const char* arguments;  // metavariables, "" for none
+};
+
+const Option kOptions[] = {
+    {"--open", Command::Open, "PICTURE"},
+    {"--scroll", Command::Scroll, "H,V"},
+    {"--dither", Command::Dither, "none|ordered"},
+    {"--additive", Command::Additive, "on|off"},
+    {"--threshold", Command::Threshold, "N"},
+    {"--new", Command::New, ""},
+    {"--append", Command::Append, ""},
+    {"--clear", Command::Clear, ""},
+    {"--add-cell", Command::AddCell, "X,Y"},
+    {"--slot", Command::Slot, "N"},
+    {"--screen", Command::Screen, "N"},
+    {"--process", Command::Process, ""},
+    {"--load-codebook", Command::LoadCodebook, "FILE"},
+    {"--save-codebook", Command::SaveCodebook, "FILE"},
+    {"--save-screen", Command::SaveScreen, "FILE"},
+    {"--save-view", Command::SaveView, "VIEW FILE"},
+    {"--stats", Command::Stats, ""},
+};
+
+std::optional<std::int64_t> ParseInteger(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+[[noreturn]] void Refuse(const Step& step, const std::string& reason) {
+  throw UsageError(step.shown + ": " + reason);
+}
+
+int NumberIn(const Step& step, const std::string& text, std::int64_t low, std::int64_t high) {
+  const auto value = ParseInteger(text);
+  if (!value) Refuse(step, "'" + text + "' is not a whole number");
+  if (*value < low || *value > high)
+    Refuse(step, text + " is out of range " + std::to_string(low) + ".." + std::to_string(high));
+  return static_cast<int>(*value);
+}
+
+// "A,B" into two numbers, each within its range.
+void PairIn(Step& step, const std::string& text, std::int64_t lowA, std::int64_t highA, std::int64_t lowB,
+            std::int64_t highB) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) Refuse(step, "'" + text + "' is not two numbers joined by a comma");
+  step.a = NumberIn(step, text.substr(0, comma), lowA, highA);
+  step.b = NumberIn(step, text.substr(comma + 1), lowB, highB);
+}
+
+int Choice(const Step& step, const std::string& text, const char* off, const char* on) {
+  if (text == off) return 0;
+  if (text == on) return 1;
+  Refuse(step, "'" + text + "' is neither " + off + " nor " + on);
+}
+
+void ReadArguments(Step& step, const std::vector<std::string>& args) {
+  switch (step.command) {
+    case Command::Open:
+    case Command::LoadCodebook:
+    case Command::SaveCodebook:
+    case Command::SaveScreen: step.path = args[0]; break;
+    case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0); break;
+    case Command::Dither: step.a = Choice(step, args[0], "none", "ordered"); break;
+    case Command::Additive: step.a = Choice(step, args[0], "off", "on"); break;
+    case Command::Threshold:
+      NumberIn(step, args[0], INT32_MIN, INT32_MAX);
+      step.text = args[0];
+      break;
+    case Command::AddCell: PairIn(step, args[0], 0, 319, 0, 199); break;
+    case Command::Slot: step.a = NumberIn(step, args[0], 0, 255); break;
+    case Command::Screen: step.a = NumberIn(step, args[0], 0, 63); break;
+    case Command::SaveView: {
+      static const char* const kViews[] = {"source", "preview", "result", "codebook"};
+      bool known = false;
+      for (int i = 0; i < 4; ++i)
+        if (args[0] == kViews[i]) { step.view = static_cast<View>(i); known = true; }
+      if (!known) Refuse(step, "'" + args[0] + "' is not source, preview, result or codebook");
+      step.path = args[1];
+      break;
+    }
+    case Command::New:
+    case Command::Append:
+    case Command::Clear:
+    case Command::Process:
+    case Command::Stats: break;
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--help") { line.help = true; continue; }
+    if (word == "--version") { line.version = true; continue; }
+    if (word == "--verbose") { line.verbose = true; continue; }
+    const Option* option = nullptr;
+    for (const Option& candidate : kOptions)
+      if (word == candidate.name) option = &candidate;
+    if (!option) {
+      if (word.rfind("-", 0) == 0) throw UsageError("unknown option '" + word + "'");
+      throw UsageError("unexpected argument '" + word + "' (every step starts with --)");
+    }
+    const std::string metavariables = option->arguments;
+    const std::size_t count = metavariables.empty() ? 0 : (metavariables.find(' ') == std::string::npos ? 1 : 2);
+    Step step;
+    step.command = option->command;
+    step.shown = word;
+    std::vector<std::string> args;
+    for (std::size_t k = 0; k < count; ++k) {
+      // An option word where an argument belongs means the argument was left out.
+      if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0)
+        throw UsageError(word + " needs " + metavariables);
+      args.push_back(arguments[++i]);
+      step.shown += " " + args.back();
+    }
+    ReadArguments(step, args);
+    line.steps.push_back(step);
+  }
+  if (line.steps.empty() && !line.help && !line.version) throw UsageError("no steps given");
+  return line;
+}

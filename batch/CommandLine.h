@@ -1,0 +1,42 @@
+#pragma once
+// The command line of vorn-batch: steps run left to right, each checked in full before
+// any of them runs.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class Command {
+  Open, Scroll, Dither, Additive, Threshold, New, Append, Clear, AddCell, Slot, Screen,
+  Process, LoadCodebook, SaveCodebook, SaveScreen, SaveView, Stats,
+};
+
+enum class View { Source, Preview, Result, Codebook };
+
+struct Step {
+  Command command = Command::Open;
+  std::string shown;  // the option and its arguments as typed, for messages
+  std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView
+  std::string text;   // Threshold, as typed
+  int a = 0;          // Scroll H, AddCell X, Slot, Screen, Dither (1 = ordered), Additive (1 = on)
+  int b = 0;          // Scroll V, AddCell Y
+  View view = View::Source;
+};
+
+struct CommandLine {
+  std::vector<Step> steps;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A malformed command line; the message names the option or argument at fault.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// arguments without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+extern const char kHelpText[];
