@@ -1,0 +1,343 @@
+// vorn-batch run as a program: its files against the same commands done through the
+// engine and files code directly, hand-worked statistics, and its two kinds of error.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../files/PngFixtures.h"
+#include "Codebook.h"
+#include "CodebookFiles.h"
+#include "Decoders.h"
+#include "PictureLoading.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+#include "ScriptedHost.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Args = std::vector<std::string>;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-batch-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Outcome RunBatch(const Scratch& scratch, const Args& args) {
+  std::string command = Quoted(VORN_BATCH);
+  for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
+  command.append(" >").append(Quoted(scratch / "stdout.txt")).append(" 2>").append(Quoted(scratch / "stderr.txt"));
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadText(scratch / "stdout.txt");
+  outcome.err = ReadText(scratch / "stderr.txt");
+  std::filesystem::remove(scratch / "stdout.txt");
+  std::filesystem::remove(scratch / "stderr.txt");
+  return outcome;
+}
+
+// An 8-bit RGB PNG with pixel (x, y) = colour(x, y) as 0xRRGGBB.
+template <typename ColourOf>
+void WritePicture(const std::string& path, int width, int height, ColourOf colour) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = colour(x, y);
+      spec.rows.insert(spec.rows.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                         static_cast<std::uint8_t>(c)});
+    }
+  WriteBytes(path, EncodePng(spec));
+}
+
+// Enough variety that New, Append and Process all have work to do.
+std::uint32_t Busy(int x, int y) {
+  return static_cast<std::uint32_t>(((x * 7 + y * 3) & 0xFF) << 16 | ((x * y) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+}
+std::uint32_t Rings(int x, int y) { return static_cast<std::uint32_t>(((x * x + y * y) / 5 & 0xFF) * 0x010101); }
+
+// Fat pixel 0 black, the rest of the left half white, the right half black.
+std::uint32_t StripeAndHalves(int x, int) { return x >= 2 && x < 160 ? 0xFFFFFF : 0x000000; }
+
+Bytes SurfaceBits(const Surface& surface) {
+  Bytes bytes;
+  for (int y = 0; y < surface.Height(); ++y)
+    for (int x = 0; x < surface.Width(); ++x) {
+      const Colour c = surface.ReadPixel(x, y);
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                 static_cast<std::uint8_t>(c)});
+    }
+  return bytes;
+}
+
+Bytes PngBits(const std::string& path) {
+  const Bytes file = ReadBytes(path);
+  const Picture picture = ReadPng(file.data(), file.size());
+  Bytes bytes;
+  for (std::uint32_t c : picture.pixels)
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c)});
+  return bytes;
+}
+
+TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
+  Scratch dir;
+  WritePicture(dir / "big.png", 640, 400, Busy);
+  WritePicture(dir / "small.png", 100, 60, Rings);
+
+  const Outcome batch = RunBatch(
+      dir, {"--open", dir / "big.png", "--scroll", "-10,-20", "--dither", "none", "--threshold", "4", "--new",
+            "--add-cell", "100,50", "--slot", "40", "--open", dir / "small.png", "--append", "--additive", "off",
+            "--dither", "ordered", "--process", "--screen", "1", "--scroll", "-5,0", "--process",
+            "--save-codebook", dir / "batch-chars.raw", "--save-screen", dir / "batch-screen1.raw",
+            "--save-view", "result", dir / "result.png", "--save-view", "preview", dir / "preview.png",
+            "--save-view", "source", dir / "source.png", "--save-view", "codebook", dir / "codebook.png",
+            "--screen", "0", "--save-screen", dir / "batch-screen0.raw"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.out, "");
+  EXPECT_EQ(batch.err, "");
+
+  // The same clicks, as the window makes them.
+  auto ws = std::make_unique<Workspace>();
+  ScriptedHost host;
+  ClearCodebook(*ws);
+  DrawCodebook(*ws);
+  HighlightSlot(*ws, 0);
+  LoadPicture(*ws, host, dir / "big.png");
+  ShowSourceAt(*ws, host, -10, 0);  // one scroll bar, then the other
+  ShowSourceAt(*ws, host, -10, -20);
+  host.dither = DitherMode::None;
+  QuantizePreview(*ws, DitherMode::None, true);
+  host.threshold = "4";
+  BuildCodebook(*ws, host, true);
+  AddCellAt(*ws, 100, 50);
+  SelectSlotAt(*ws, 64, 8);
+  LoadPicture(*ws, host, dir / "small.png");
+  BuildCodebook(*ws, host, false);
+  host.additive = false;  // in None mode the box quantizes nothing
+  host.dither = DitherMode::Ordered;
+  QuantizePreview(*ws, DitherMode::Ordered, false);
+  ProcessScreen(*ws, host);
+  host.screen = 1;
+  RenderScreen(*ws, host);
+  ShowSourceAt(*ws, host, -5, 0);
+  ProcessScreen(*ws, host);
+  WriteCodebookFile(*ws, dir / "direct-chars.raw");
+  WriteScreenFile(*ws, 1, dir / "direct-screen1.raw");
+  const Bytes result = SurfaceBits(ws->ResultView), preview = SurfaceBits(ws->PreviewView),
+              source = SurfaceBits(ws->SourceView), codebook = SurfaceBits(ws->CodebookView);
+  WriteScreenFile(*ws, 0, dir / "direct-screen0.raw");
+
+  EXPECT_EQ(ReadBytes(dir / "batch-chars.raw"), ReadBytes(dir / "direct-chars.raw"));
+  EXPECT_EQ(ReadBytes(dir / "batch-screen1.raw"), ReadBytes(dir / "direct-screen1.raw"));
+  EXPECT_EQ(ReadBytes(dir / "batch-screen0.raw"), ReadBytes(dir / "direct-screen0.raw"));
+  EXPECT_NE(ReadBytes(dir / "batch-screen0.raw"), ReadBytes(dir / "batch-screen1.raw"));
+  EXPECT_EQ(PngBits(dir / "result.png"), result);
+  EXPECT_EQ(PngBits(dir / "preview.png"), preview);
+  EXPECT_EQ(PngBits(dir / "source.png"), source);
+  EXPECT_EQ(PngBits(dir / "codebook.png"), codebook);
+}
+
+TEST(BatchTest, StatsOfHandWorkedScreens) {
+  Scratch dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  // Column 0 holds cells of rows 0,3,3,3 (S), columns 1..19 all 3 (A), 20..39 all 0.
+  // Threshold 30: A is 24 from S, so only S is stored; A cells map to S (SAD 24 each,
+  // 475 of them), black cells to the empty slot 1.
+  // Threshold 8: S and A are stored; black cells map to the first empty slot, 2.
+  const Outcome run = RunBatch(dir, {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30",
+                                     "--new", "--process", "--stats", "--screen", "1", "--threshold", "8",
+                                     "--new", "--process", "--stats"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "screen 0\n"
+            "slots used: 2\n"
+            "slots not empty: 1\n"
+            "SAD: 11400 (mean 11.400 per cell)\n"
+            "cells matched exactly: 525 of 1000\n"
+            "screen 1\n"
+            "slots used: 3\n"
+            "slots not empty: 2\n"
+            "SAD: 0 (mean 0.000 per cell)\n"
+            "cells matched exactly: 1000 of 1000\n");
+}
+
+TEST(BatchTest, ViewsAsTheWindowShowsThem) {
+  Scratch dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  const Outcome run = RunBatch(dir, {"--save-view", "preview", dir / "blank.png", "--save-view", "codebook",
+                                     dir / "start.png", "--open", dir / "halves.png", "--save-view", "source",
+                                     dir / "source.png", "--dither", "none", "--save-view", "preview",
+                                     dir / "preview.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto pixel = [&](const std::string& name, int x, int y) {
+    const Bytes file = ReadBytes(dir / name);
+    const Picture picture = ReadPng(file.data(), file.size());
+    return picture.Row(y)[x] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(pixel("blank.png", 5, 5), 0xFFFFFFu);  // never painted
+  EXPECT_EQ(pixel("start.png", 0, 0), 0xFFFFFFu);  // the box around slot 0
+  EXPECT_EQ(pixel("start.png", 1, 1), 0x000000u);
+  EXPECT_EQ(pixel("source.png", 2, 0), 0xFFFFFFu);
+  EXPECT_EQ(pixel("source.png", 1, 199), 0x000000u);
+  EXPECT_EQ(pixel("preview.png", 2, 0), 0x959595u);  // level 3
+  EXPECT_EQ(pixel("preview.png", 160, 0), 0x000000u);
+}
+
+TEST(BatchTest, HelpVersionAndVerbose) {
+  Scratch dir;
+  const Outcome version = RunBatch(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorn-batch 1.0.0\n");
+  const Outcome help = RunBatch(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--save-view VIEW FILE"), std::string::npos);
+
+  const Outcome verbose = RunBatch(dir, {"--clear", "--verbose", "--slot", "3"});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out, "");
+  const std::string clear = "vorn-batch: --clear (", slot = "vorn-batch: --slot 3 (";
+  const auto split = verbose.err.find('\n') + 1;
+  EXPECT_EQ(verbose.err.compare(0, clear.size(), clear), 0) << verbose.err;
+  EXPECT_EQ(verbose.err.compare(split, slot.size(), slot), 0) << verbose.err;
+  EXPECT_EQ(verbose.err.substr(split - 5, 5), " ms)\n");
+  EXPECT_EQ(verbose.err.substr(verbose.err.size() - 5), " ms)\n");
+  EXPECT_EQ(verbose.err.find('\n', split), verbose.err.size() - 1);  // two lines, one a step
+}
+
+TEST(BatchTest, UsageErrorsRunNothing) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"stray.png"}, "unexpected argument 'stray.png' (every step starts with --)"},
+      {{"--open"}, "--open needs PICTURE"},
+      {{"--open", "--new"}, "--open needs PICTURE"},
+      {{"--save-view", "result"}, "--save-view needs VIEW FILE"},
+      {{"--save-view", "middle", "x.png"}, "--save-view middle x.png: 'middle' is not source, preview, result or codebook"},
+      {{"--screen", "64"}, "--screen 64: 64 is out of range 0..63"},
+      {{"--slot", "-1"}, "--slot -1: -1 is out of range 0..255"},
+      {{"--scroll", "1,0"}, "--scroll 1,0: 1 is out of range (0 or negative)"},
+      {{"--scroll", "5"}, "--scroll 5: '5' is not two numbers joined by a comma"},
+      {{"--add-cell", "10,200"}, "--add-cell 10,200: 200 is out of range 0..199"},
+      {{"--threshold", "eight"}, "--threshold eight: 'eight' is not a whole number"},
+      {{"--threshold", "2147483648"}, "--threshold 2147483648: 2147483648 is out of range (a signed 32-bit number)"},
+      {{"--dither", "floyd"}, "--dither floyd: 'floyd' is neither none nor ordered"},
+      {{"--additive", "yes"}, "--additive yes: 'yes' is neither off nor on"},
+  };
+  Scratch dir;
+  for (const Case& c : cases) {
+    Args args = {"--save-codebook", dir / "first.raw"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--save-codebook", dir / "last.raw"});
+    SCOPED_TRACE(c.message);
+    const Outcome run = RunBatch(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("vorn-batch: ") + c.message + "\nTry 'vorn-batch --help'.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(dir.Names().empty());
+  }
+  EXPECT_EQ(RunBatch(dir, {}).err, "vorn-batch: no steps given\nTry 'vorn-batch --help'.\n");
+}
+
+TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
+  Scratch dir;
+  WritePicture(dir / "view.png", 320, 200, Busy);
+  WriteBytes(dir / "text.txt", {'H', 'e', 'l', 'l', 'o', '\n'});
+  Bytes corrupt = ReadBytes(dir / "view.png");
+  corrupt.resize(corrupt.size() / 2);
+  WriteBytes(dir / "cut.png", corrupt);
+  WriteBytes(dir / "short.raw", Bytes(100, 0));
+  const std::string pic = dir / "view.png";
+
+  struct Case {
+    Args args;
+    std::string failing;  // the step as shown
+    std::string reason;   // part of the message
+  };
+  const std::vector<Case> cases = {
+      {{"--process"}, "--process", "no picture is open"},
+      {{"--new"}, "--new", "no picture is open"},
+      {{"--add-cell", "0,0"}, "--add-cell 0,0", "no picture is open"},
+      {{"--open", pic, "--save-screen", dir / "s.raw"}, "--save-screen " + dir / "s.raw", "no screen has been processed"},
+      {{"--stats"}, "--stats", "no screen has been processed"},
+      {{"--open", pic, "--scroll", "-1,0"}, "--scroll -1,0", "outside the scroll range: horizontal 0..0, vertical 0..0"},
+      {{"--open", dir / "missing.png"}, "--open " + dir / "missing.png", "No such file"},
+      {{"--open", dir / "text.txt"}, "--open " + dir / "text.txt", "not a"},
+      {{"--open", dir / "cut.png"}, "--open " + dir / "cut.png", "PNG error: "},
+      {{"--load-codebook", dir / "short.raw"}, "--load-codebook " + dir / "short.raw", "2048"},
+      {{"--save-codebook", dir / "no/such/folder/c.raw"}, "--save-codebook " + dir / "no/such/folder/c.raw", "Cannot write"},
+  };
+  const std::vector<std::string> fixtures = dir.Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    Args args = {"--save-codebook", dir / "first.raw"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--save-codebook", dir / "last.raw"});
+    const Outcome run = RunBatch(dir, args);
+    EXPECT_EQ(run.status, 1);
+    const std::string prefix = "vorn-batch: " + c.failing + ": ";
+    EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.reason, prefix.size()), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "first.raw").size(), 2048u);
+    std::vector<std::string> expected = fixtures;
+    expected.push_back("first.raw");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.Names(), expected);  // no last.raw, no temporary file left
+    std::filesystem::remove(dir / "first.raw");
+  }
+}
+
+}  // namespace
