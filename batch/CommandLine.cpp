@@ -76,21 +76,23 @@ std::optional<std::int64_t> ParseInteger(const std::string& text) {
   throw UsageError(step.shown + ": " + reason);
 }
 
-int NumberIn(const Step& step, const std::string& text, std::int64_t low, std::int64_t high) {
+// range: how the allowed values read in a message; "low..high" when empty.
+int NumberIn(const Step& step, const std::string& text, std::int64_t low, std::int64_t high,
+             const std::string& range = "") {
   const auto value = ParseInteger(text);
   if (!value) Refuse(step, "'" + text + "' is not a whole number");
   if (*value < low || *value > high)
-    Refuse(step, text + " is out of range " + std::to_string(low) + ".." + std::to_string(high));
+    Refuse(step, text + " is out of range " + (range.empty() ? std::to_string(low) + ".." + std::to_string(high) : range));
   return static_cast<int>(*value);
 }
 
 // "A,B" into two numbers, each within its range.
 void PairIn(Step& step, const std::string& text, std::int64_t lowA, std::int64_t highA, std::int64_t lowB,
-            std::int64_t highB) {
+            std::int64_t highB, const std::string& range = "") {
   const auto comma = text.find(',');
   if (comma == std::string::npos) Refuse(step, "'" + text + "' is not two numbers joined by a comma");
-  step.a = NumberIn(step, text.substr(0, comma), lowA, highA);
-  step.b = NumberIn(step, text.substr(comma + 1), lowB, highB);
+  step.a = NumberIn(step, text.substr(0, comma), lowA, highA, range);
+  step.b = NumberIn(step, text.substr(comma + 1), lowB, highB, range);
 }
 
 int Choice(const Step& step, const std::string& text, const char* off, const char* on) {
@@ -105,11 +107,11 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::LoadCodebook:
     case Command::SaveCodebook:
     case Command::SaveScreen: step.path = args[0]; break;
-    case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0); break;
+    case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;
     case Command::Dither: step.a = Choice(step, args[0], "none", "ordered"); break;
     case Command::Additive: step.a = Choice(step, args[0], "off", "on"); break;
     case Command::Threshold:
-      NumberIn(step, args[0], INT32_MIN, INT32_MAX);
+      NumberIn(step, args[0], INT32_MIN, INT32_MAX, "(a signed 32-bit number)");
       step.text = args[0];
       break;
     case Command::AddCell: PairIn(step, args[0], 0, 319, 0, 199); break;
