@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
     if (line.verbose) {
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      std::cerr << "vorn-batch: " << step.shown << " (" << std::fixed << std::setprecision(1) << took.count()
+      std::cerr << "vorn-batch: " << step.shown << " (" << std::fixed << std::setprecision(2) << took.count()
                 << " ms)\n";
     }
   }
