@@ -1,0 +1,97 @@
+#pragma once
+// Pictures the window tests write for themselves, and a script for the window's modal boxes.
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Picture.h"
+#include "Unit1.h"
+
+// A picture from a colour function 0xRRGGBB of (x, y).
+inline Picture MakePicture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.Row(y)[x] = colour(x, y);
+  return picture;
+}
+
+// A 24-bit bottom-up BMP with a 40-byte info header, rows padded to 4 bytes.
+inline bool WriteBmp(const QString& path, const Picture& picture) {
+  const int stride = (3 * picture.width + 3) / 4 * 4;
+  const std::uint32_t dataSize = static_cast<std::uint32_t>(stride * picture.height);
+  std::vector<std::uint8_t> bytes(54 + dataSize, 0);
+  auto put32 = [&](int at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, 54 + dataSize);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(picture.width));
+  put32(22, static_cast<std::uint32_t>(picture.height));
+  bytes[26] = 1;   // planes
+  bytes[28] = 24;  // bits per pixel
+  put32(34, dataSize);
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint8_t* row = &bytes[54 + static_cast<std::size_t>(picture.height - 1 - y) * stride];
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = picture.Row(y)[x];
+      row[3 * x] = c & 0xFF;
+      row[3 * x + 1] = (c >> 8) & 0xFF;
+      row[3 * x + 2] = (c >> 16) & 0xFF;
+    }
+  }
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+             static_cast<qint64>(bytes.size());
+}
+
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers the window's file dialogs from a queue (nothing queued: cancel) and records
+// every dialog and error box it was shown.
+struct BoxScript {
+  struct DialogSeen {
+    QFileDialog::AcceptMode mode;
+    QStringList nameFilters;
+    QString defaultSuffix;
+    QStringList proposed;
+  };
+  struct ErrorSeen {
+    QString title, text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+  };
+  std::deque<std::optional<QString>> answers;
+  std::vector<DialogSeen> dialogs;
+  std::vector<ErrorSeen> errors;
+
+  FormSeams Seams() {
+    FormSeams seams;
+    seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
+      dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles()});
+      if (answers.empty()) return std::nullopt;
+      auto answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    seams.runErrorBox = [this](QMessageBox& box) {
+      errors.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+    };
+    return seams;
+  }
+};

@@ -1,0 +1,391 @@
+// The main window driven through its own controls, with the file dialogs and the error
+// box answered by a script.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "Charset.h"
+#include "Codebook.h"
+#include "Controls.h"
+#include "Fixtures.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+#include "ScriptedHost.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+// Left half black, right half white: every left cell is the dithered black cell and every
+// right cell solid level 3.
+std::uint32_t TwoTone(int x, int) { return x < 160 ? 0x000000 : 0xFFFFFF; }
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  BoxScript script;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<QTemporaryDir> dir;
+
+  template <typename W = QWidget>
+  W* Control(const char* name) {
+    W* control = form->findChild<W*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+  }
+  void Press(const char* name) { Control<QPushButton>(name)->click(); }
+  Workspace& Ws() { return form->Work(); }
+  QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
+  Colour Preview(int x, int y) { return Ws().PreviewView.ReadPixel(x, y); }
+
+  void OpenTwoTone() {
+    const QString path = Path("two-tone.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, TwoTone)));
+    script.answers.push_back(path);
+    Press("BitBtn1");
+    QVERIFY(Ws().PictureLoaded);
+  }
+  void SendMouse(QEvent::Type type, const char* view, int x, int y) {
+    QWidget* target = Control(view);
+    const QPointF at(x, y);
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+
+ private slots:
+  void init() {
+    script = BoxScript{};
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<TForm1>(script.Seams());
+  }
+  void cleanup() {
+    form.reset();
+    dir.reset();
+  }
+
+  void startUp() {
+    QVERIFY(form->windowTitle().startsWith(QLatin1String("VORN Image Quantizer")));
+    QVERIFY(Control<QRadioButton>("RadioButton2")->isChecked());
+    QVERIFY(!Control<QRadioButton>("RadioButton1")->isChecked());
+    QVERIFY(Control<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!Control<QCheckBox>("CheckBox2")->isChecked());
+    QCOMPARE(Control<QLineEdit>("Edit1")->text(), QStringLiteral("8"));
+    QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("0"));
+    QCOMPARE(form->ScreenNumber(), 0);
+    for (const char* name : {"ScrollBar1", "ScrollBar2"}) {
+      QCOMPARE(Control<QScrollBar>(name)->minimum(), 0);
+      QCOMPARE(Control<QScrollBar>(name)->maximum(), 0);
+      QCOMPARE(Control<QScrollBar>(name)->value(), 0);
+    }
+    QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
+    QVERIFY(script.errors.empty());
+    // Slot 0 boxed in white on the black codebook view.
+    const Surface& codebook = Ws().CodebookView;
+    for (int i = 0; i < 8; ++i) {
+      QCOMPARE(codebook.ReadPixel(i, 0), 0xFFFFFFu);
+      QCOMPARE(codebook.ReadPixel(i, 7), 0xFFFFFFu);
+      QCOMPARE(codebook.ReadPixel(0, i), 0xFFFFFFu);
+      QCOMPARE(codebook.ReadPixel(7, i), 0xFFFFFFu);
+    }
+    QCOMPARE(codebook.ReadPixel(1, 1), 0x000000u);
+    QCOMPARE(codebook.ReadPixel(8, 0), 0x000000u);
+    // The other views show only their frames until something is painted.
+    QVERIFY(!Ws().SourceView.Written());
+    QVERIFY(!Ws().PreviewView.Written());
+    QVERIFY(!Ws().ResultView.Written());
+  }
+
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    const struct { const char* name; int l, t, w, h; const char* caption; } rows[] = {
+        {"Image1", 0, 8, 713, 65, ""},         {"Panel1", 0, 80, 337, 217, ""},
+        {"Image2", 8, 8, 320, 200, ""},        {"ScrollBar1", 0, 304, 337, 16, ""},
+        {"ScrollBar2", 344, 80, 16, 217, ""},  {"Panel3", 376, 80, 337, 217, ""},
+        {"Image3", 8, 8, 320, 200, ""},        {"Panel4", 376, 304, 337, 217, ""},
+        {"Image4", 8, 8, 320, 200, ""},        {"Panel2", 0, 336, 273, 81, ""},
+        {"Image5", 8, 8, 256, 64, ""},         {"GroupBox3", 280, 328, 89, 89, "Load options"},
+        {"BitBtn1", 8, 16, 73, 25, "Image"},   {"BitBtn2", 8, 48, 73, 25, "Codebook"},
+        {"GroupBox1", 0, 424, 137, 129, "Codebook options"},
+        {"Edit1", 8, 16, 49, 21, "8"},         {"Label1", 64, 16, 62, 13, "Diff threshold"},
+        {"Button1", 8, 40, 113, 17, "New codebook"},
+        {"Button2", 8, 64, 113, 17, "Append to codebook"},
+        {"BitBtn5", 8, 88, 113, 17, "Clear codebook"},
+        {"GroupBox2", 144, 424, 129, 73, "Dither options"},
+        {"RadioButton1", 8, 16, 113, 17, "None"},
+        {"RadioButton2", 8, 32, 97, 17, "Ordered"},
+        {"CheckBox1", 8, 48, 97, 17, "Additive Dither"},
+        {"GroupBox5", 144, 496, 129, 33, "Misc"},
+        {"CheckBox2", 8, 16, 57, 15, "Grid"},  {"Button3", 144, 536, 129, 17, "Process"},
+        {"GroupBox4", 280, 424, 89, 129, "Save options"},
+        {"BitBtn3", 8, 16, 73, 25, "Codebook"}, {"BitBtn4", 8, 48, 73, 25, "Screendata"},
+        {"Edit2", 16, 80, 41, 21, "0"},        {"UpDown1", 57, 80, 15, 21, ""},
+        {"ProgressBar1", 376, 528, 337, 25, ""}, {"StatusBar1", 0, 558, 714, 19, ""},
+    };
+    for (const auto& row : rows)
+      QTest::newRow(row.name) << QString::fromLatin1(row.name) << QRect(row.l, row.t, row.w, row.h)
+                              << QString::fromLatin1(row.caption);
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    QCOMPARE(form->centralWidget()->size(), QSize(714, 577));
+    QWidget* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QRect at = control->geometry();
+    // A label is as wide as its text, never narrower than its place.
+    if (name == QLatin1String("Label1") && at.width() >= place.width()) at.setWidth(place.width());
+    QCOMPARE(at, place);
+    if (caption.isEmpty()) return;
+    QVariant text = control->property("text");
+    if (!text.isValid()) text = control->property("title");
+    QCOMPARE(text.toString(), caption);
+  }
+
+  void menu() {
+    const QList<QAction*> bar = form->menuBar()->actions();
+    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
+    QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+    QCOMPARE(bar[1]->objectName(), QStringLiteral("About1"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("About"));
+    QStringList items;
+    for (QAction* action : bar[0]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
+    QCOMPARE(items, QStringList({"OpenImage1=Open Image", "OpenCodebook1=Open Codebook", "Exit1=Save Codebook",
+                                 "Save1kScreendata1=Save 1k Screen data", "Exit2=Exit"}));
+  }
+
+  void wholeRun() {
+    OpenTwoTone();
+    QCOMPARE(Control<QLabel>("StatusPanel0")->text(), QStringLiteral("Loaded ") + Path("two-tone.bmp"));
+    Press("Button1");
+    QCOMPARE(Ws().CodebookCursor, 2);
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("3"));
+    Press("Button3");
+    QVERIFY(Ws().Processed);
+    QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
+    script.answers.push_back(Path("level"));
+    form->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
+    script.answers.push_back(Path("level"));
+    Press("BitBtn4");
+    QVERIFY(script.errors.empty());
+
+    // Slot 0: the dithered black cell, level 1 at the right of rows 0 and 4; slot 1: all level 3.
+    QByteArray codebook(2048, '\0');
+    codebook[0] = codebook[4] = '\x01';
+    for (int i = 8; i < 16; ++i) codebook[i] = '\xFF';
+    QCOMPARE(ReadAll(Path("level.raw")), codebook);
+    QByteArray screen;
+    for (int row = 0; row < 25; ++row) screen += QByteArray(20, '\0') + QByteArray(20, '\x01');
+    QCOMPARE(ReadAll(Path("level3.raw")), screen);
+
+    // The same steps straight through the engine give the same bytes.
+    auto direct = std::make_unique<Workspace>();
+    ScriptedHost host;
+    direct->SourceView.DrawPicture(MakePicture(320, 200, TwoTone), 0, 0);
+    direct->PictureLoaded = true;
+    CaptureLuma(*direct, host);
+    QuantizePreview(*direct, DitherMode::Ordered, true);
+    BuildCodebook(*direct, host, true);
+    host.screen = 3;
+    ProcessScreen(*direct, host);
+    EncodeCharset(*direct);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(direct->CharsetImage), 2048), codebook);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(direct->ScreenBank + 3 * 1024), 1000), screen);
+
+    // Pointing at the preview boxes the same cell of the result.
+    SendMouse(QEvent::MouseMove, "Image3", 13, 9);
+    QCOMPARE(Ws().ResultView.ReadPixel(8, 8), 0xFFFFFFu);
+    QCOMPARE(Ws().ResultView.ReadPixel(9, 9), 0x000000u);
+  }
+
+  void dialogsKeepTheirSettings() {
+    script.answers.push_back(std::nullopt);
+    Press("BitBtn2");  // open codebook, cancelled
+    QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Raw Data file (*.raw)"}));
+    QCOMPARE(script.dialogs.back().defaultSuffix, QStringLiteral("raw"));
+    script.answers.push_back(Path("first"));
+    Press("BitBtn3");
+    script.answers.push_back(std::nullopt);
+    Press("BitBtn3");
+    QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptSave);
+    QCOMPARE(script.dialogs.back().proposed, QStringList({Path("first")}));
+    QVERIFY(QFile::exists(Path("first.raw")));
+  }
+
+  void gridFollowsTheDitherSwitch() {
+    OpenTwoTone();
+    Control<QCheckBox>("CheckBox2")->click();
+    QCOMPARE(Preview(0, 0), 0x959595u);  // black under the grid
+    Control<QRadioButton>("RadioButton1")->click();
+    QCOMPARE(Preview(0, 0), 0x959595u);
+    QCOMPARE(Preview(160, 0), 0x000000u);  // white under the grid
+    QCOMPARE(Preview(1, 1), 0x000000u);    // off the lines
+    Control<QCheckBox>("CheckBox2")->click();
+    QCOMPARE(Preview(0, 0), 0x000000u);
+    QCOMPARE(Preview(160, 0), 0x959595u);
+  }
+
+  void cancelledOpenKeepsTheGrid() {
+    OpenTwoTone();
+    Control<QCheckBox>("CheckBox2")->click();
+    script.answers.push_back(std::nullopt);
+    form->findChild<QAction*>(QStringLiteral("OpenImage1"))->trigger();
+    QCOMPARE(Preview(0, 0), 0x959595u);
+    QCOMPARE(Preview(160, 0), 0x000000u);
+  }
+
+  void additiveMattersOnlyWhenOrdered() {
+    OpenTwoTone();
+    QCOMPARE(Preview(6, 0), 0x444444u);  // fat pixel 3 of row 0: the one dither step above black
+    Control<QCheckBox>("CheckBox1")->click();
+    QCOMPARE(Preview(6, 0), 0x000000u);
+    Control<QRadioButton>("RadioButton1")->click();
+    const std::vector<std::uint32_t> before(Ws().PreviewView.Bits(), Ws().PreviewView.Bits() + 320 * 200);
+    Control<QCheckBox>("CheckBox1")->click();
+    QVERIFY(std::equal(before.begin(), before.end(), Ws().PreviewView.Bits()));
+  }
+
+  void scrollingMovesTheSource() {
+    const QString path = Path("wide.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(400, 250, [](int x, int y) { return std::uint32_t(x % 256) << 16 | y; })));
+    script.answers.push_back(path);
+    Press("BitBtn1");
+    QCOMPARE(Control<QScrollBar>("ScrollBar1")->minimum(), -80);
+    QCOMPARE(Control<QScrollBar>("ScrollBar2")->minimum(), -50);
+    Control<QScrollBar>("ScrollBar1")->setValue(-10);
+    Control<QScrollBar>("ScrollBar2")->setValue(-3);
+    QCOMPARE(Ws().SourceView.ReadPixel(0, 0), 0x0A0003u);
+  }
+
+  void guards() {
+    Press("Button3");  // Process without a picture
+    QVERIFY(!Ws().Processed);
+    QVERIFY(!Ws().ResultView.Written());
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("5"));  // a screen change without a picture
+    QVERIFY(!Ws().ResultView.Written());
+    OpenTwoTone();
+    script.answers.push_back(Path("screen"));
+    form->findChild<QAction*>(QStringLiteral("Save1kScreendata1"))->trigger();  // before any Process
+    QCOMPARE(script.dialogs.size(), std::size_t{1});  // only the picture's dialog was shown
+    QVERIFY(!QFile::exists(Path("screen5.raw")));
+  }
+
+  void codebookClickMovesTheHighlight() {
+    SendMouse(QEvent::MouseButtonRelease, "Image5", 9, 17);
+    QCOMPARE(Ws().CodebookCursor, 65);
+    QCOMPARE(Ws().CodebookView.ReadPixel(8, 16), 0xFFFFFFu);
+    QCOMPARE(Ws().CodebookView.ReadPixel(0, 0), 0x000000u);
+  }
+
+  void screenNumberFromTheSpinner() {
+    auto* up = Control<UpDown>("UpDown1");
+    QList<QToolButton*> arrows = up->findChildren<QToolButton*>();
+    QCOMPARE(arrows.size(), 2);
+    QToolButton* upArrow = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+    upArrow->click();
+    QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("1"));
+    QCOMPARE(form->ScreenNumber(), 1);
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("70"));
+    QCOMPARE(form->ScreenNumber(), 63);
+    upArrow->click();  // no wrap
+    QCOMPARE(form->ScreenNumber(), 63);
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("x"));
+    QCOMPARE(form->ScreenNumber(), 63);
+  }
+
+  void progressIsClamped() {
+    form->SetProgress(150);
+    QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 100);
+    form->SetProgress(-5);
+    QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
+  }
+
+  void decoderErrorShowsOneBox() {
+    const QString path = Path("notes.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Bring milk and bread\n");
+    file.close();
+    script.answers.push_back(path);
+    Control<QCheckBox>("CheckBox2")->click();
+    Press("BitBtn1");
+    QCOMPARE(script.errors.size(), std::size_t{1});
+    QCOMPARE(script.errors[0].title, QStringLiteral("VORN Image Quantizer"));
+    QCOMPARE(script.errors[0].text, QStringLiteral("Bitmap image is not valid."));
+    QCOMPARE(script.errors[0].icon, QMessageBox::Critical);
+    QCOMPARE(script.errors[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!Ws().PictureLoaded);
+    QCOMPARE(Control<QLabel>("StatusPanel0")->text(), QString());
+    // The window goes on working.
+    OpenTwoTone();
+    QCOMPARE(script.errors.size(), std::size_t{1});
+  }
+
+  void errorText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "abc" << "abc.";
+    QTest::newRow("exclamation") << "abc!" << "abc!";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full stop") << "abc." << "abc.";
+    QTest::newRow("digit") << "JPEG error #53" << "JPEG error #53.";
+    QTest::newRow("parenthesis") << "(none)" << "(none)";
+  }
+  void errorText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message.toStdString()), shown);
+  }
+
+  void nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("raw") << "Raw Data file (*.raw)|*.raw" << "Raw Data file (*.raw)";
+    QTest::newRow("patterns win") << "Image file (*.jpg)|*.bmp" << "Image file (*.bmp)";
+    QTest::newRow("several") << "Pictures|*.jpg;*.bmp" << "Pictures (*.jpg *.bmp)";
+    QTest::newRow("two filters") << "A|*.a|B|*.b" << "A (*.a);;B (*.b)";
+  }
+  void nameFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qt);
+    QCOMPARE(NameFilterOf(filter.toStdString()), qt);
+  }
+
+  void aboutIsModal() {
+    TForm2 about(form.get());
+    form->SetAboutBox(&about);
+    bool wasShown = false;
+    QTimer::singleShot(0, &about, [&] {
+      wasShown = about.isVisible() && QApplication::activeModalWidget() == &about;
+      about.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    form->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+    QVERIFY(wasShown);
+    QVERIFY(!about.isVisible());
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"

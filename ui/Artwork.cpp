@@ -1,0 +1,95 @@
+#include "Artwork.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include "Workspace.h"
+
+namespace {
+
+// The 4 x 4 ordered matrix the preview uses, so the artwork dithers the way previews do.
+constexpr int kMatrix[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+
+QColor PaletteColour(int level) { return QColor::fromRgb(kLevelPalette[level]); }
+
+// Level of a grey 0..255 at fat pixel (j, y), additive ordered dither.
+int DitheredLevel(int grey, int j, int y) {
+  const int d = std::min(255, grey + 4 * kMatrix[j % 4][y % 4]);
+  return d / 64;
+}
+
+// Fills `area` with fat pixels of `pixel` x `pixel` / 2 screen pixels, grey from `ramp`.
+template <typename Ramp>
+void FillFatPixels(QPainter& painter, const QRect& area, int pixel, Ramp ramp) {
+  const int w = pixel, h = pixel / 2;
+  for (int y = 0; y * h < area.height(); ++y)
+    for (int j = 0; j * w < area.width(); ++j)
+      painter.fillRect(area.left() + j * w, area.top() + y * h, w, h,
+                       PaletteColour(DitheredLevel(ramp(j, y), j, y)));
+}
+
+}  // namespace
+
+QImage DrawBanner() {
+  QImage banner(713, 65, QImage::Format_RGB32);
+  QPainter painter(&banner);
+  // Left to right: black into the lightest grey, so the title sits on the dark end.
+  const int across = 713 / 6 + 1;
+  FillFatPixels(painter, banner.rect(), 6, [&](int j, int) { return std::max(0, 255 * (j - 72) / (across - 72)); });
+  // The four palette greys as swatches at the right end.
+  for (int level = 0; level < 4; ++level) {
+    const QRect swatch(713 - 4 * 30 - 8 + level * 30, 40, 24, 14);
+    painter.fillRect(swatch.adjusted(-1, -1, 1, 1), Qt::white);
+    painter.fillRect(swatch, PaletteColour(level));
+  }
+  QFont title("DejaVu Sans");
+  title.setStyleHint(QFont::SansSerif);
+  title.setPixelSize(30);
+  title.setBold(true);
+  painter.setFont(title);
+  painter.setPen(PaletteColour(1));
+  painter.drawText(QPoint(16, 39), "VORN Image Quantizer");
+  painter.setPen(Qt::white);
+  painter.drawText(QPoint(14, 37), "VORN Image Quantizer");
+  QFont line = title;
+  line.setPixelSize(11);
+  line.setBold(false);
+  painter.setFont(line);
+  painter.setPen(QColor::fromRgb(0xC8C8C8));
+  painter.drawText(QPoint(16, 55), QString::fromUtf8("pictures to 40 \u00d7 25 character screens in four greys"));
+  return banner;
+}
+
+QImage DrawLogo() {
+  QImage logo(92, 105, QImage::Format_RGB32);
+  QPainter painter(&logo);
+  // A ramp from the lightest grey at the top down to black.
+  FillFatPixels(painter, logo.rect(), 4, [](int, int y) { return std::max(0, 255 - 5 * y); });
+  // The "V", in fat pixels: each row a pair of 3-fat-pixel strokes closing in.
+  for (int row = 0; row < 16; ++row) {
+    const int y = 14 + row * 4;
+    const int inset = row * 2 + (row / 2) * 1;
+    const int left = 8 + inset;
+    const int right = 92 - 8 - inset - 18;
+    for (int k = 0; k < 3; ++k) {
+      painter.fillRect(left + 6 * k, y, 6, 4, k == 0 ? QColor(Qt::white) : PaletteColour(3));
+      painter.fillRect(right + 6 * k, y, 6, 4, k == 2 ? PaletteColour(1) : PaletteColour(3));
+    }
+  }
+  // A row of the four greys as the base.
+  for (int level = 0; level < 4; ++level) painter.fillRect(14 + level * 16, 90, 16, 8, PaletteColour(level));
+  painter.setPen(Qt::white);
+  painter.drawRect(13, 89, 65, 9);
+  return logo;
+}
+
+QImage DrawIcon(int size) {
+  QImage icon(size, size, QImage::Format_ARGB32);
+  icon.fill(Qt::transparent);
+  const QImage logo = DrawLogo();
+  QPainter painter(&icon);
+  const double scale = std::min(size / 92.0, size / 105.0);
+  const QRectF target((size - 92 * scale) / 2, (size - 105 * scale) / 2, 92 * scale, 105 * scale);
+  painter.drawImage(target, logo);
+  return icon;
+}

@@ -1,0 +1,84 @@
+#include "Controls.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <algorithm>
+
+QFont FormFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+SurfaceImage::SurfaceImage(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface) {
+  setFixedSize(surface.Width(), surface.Height());
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void SurfaceImage::paintEvent(QPaintEvent*) {
+  if (!surface_.Written()) return;
+  const QImage view(reinterpret_cast<const uchar*>(surface_.Bits()), surface_.Width(), surface_.Height(),
+                    surface_.Width() * 4, QImage::Format_RGB32);
+  QPainter(this).drawImage(0, 0, view);
+}
+
+void SurfaceImage::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  emit MouseUp(at.x(), at.y());
+}
+
+void SurfaceImage::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  emit MouseMove(at.x(), at.y());
+}
+
+PictureImage::PictureImage(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {}
+
+void PictureImage::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, picture_); }
+
+UpDown::UpDown(int minimum, int maximum, QWidget* parent)
+    : QWidget(parent), minimum_(minimum), maximum_(maximum), position_(minimum),
+      up_(new QToolButton(this)), down_(new QToolButton(this)) {
+  setFocusPolicy(Qt::TabFocus);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* arrow : {up_, down_}) {
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->setAutoRepeat(true);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void UpDown::SetAssociate(QLineEdit* edit) {
+  associate_ = edit;
+  connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    bool number = false;
+    const int value = text.trimmed().toInt(&number);
+    if (number) position_ = std::clamp(value, minimum_, maximum_);
+  });
+}
+
+void UpDown::Step(int delta) {
+  position_ = std::clamp(position_ + delta, minimum_, maximum_);
+  if (associate_) associate_->setText(QString::number(position_));
+  emit Click();
+}
+
+void UpDown::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up) Step(1);
+  else if (event->key() == Qt::Key_Down) Step(-1);
+  else QWidget::keyPressEvent(event);
+}
+
+void UpDown::resizeEvent(QResizeEvent*) {
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The two controls Qt has no direct counterpart for: a picture control that shows an
+// engine surface 1:1, and a bare up-down spinner bound to a separate edit field.
+#include <QImage>
+#include <QWidget>
+
+#include "Surface.h"
+
+class QFont;
+class QLineEdit;
+class QToolButton;
+
+// The forms' font: a condensed sans-serif at 11 pixels, whose widths fit the captions
+// into their controls.
+QFont FormFont();
+
+// Shows a surface by wrapping its memory (no copy); until the surface is first written
+// only the parent's background shows. Reports mouse releases and moves in its own pixels.
+class SurfaceImage : public QWidget {
+  Q_OBJECT
+ public:
+  SurfaceImage(const Surface& surface, QWidget* parent);
+
+ signals:
+  void MouseUp(int x, int y);
+  void MouseMove(int x, int y);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  const Surface& surface_;
+};
+
+// A fixed picture (the banner, the logo), drawn once.
+class PictureImage : public QWidget {
+ public:
+  PictureImage(QImage picture, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QImage picture_;
+};
+
+// Up and down arrows stepping a position within 0..Maximum() without wrapping. Bound to
+// an edit field: a step writes the position into the field, and text typed into the
+// field that reads as a number moves the position (clamped into range).
+class UpDown : public QWidget {
+  Q_OBJECT
+ public:
+  UpDown(int minimum, int maximum, QWidget* parent);
+  void SetAssociate(QLineEdit* edit);
+  int Position() const { return position_; }
+
+ signals:
+  void Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void Step(int delta);
+
+  int minimum_;
+  int maximum_;
+  int position_;
+  QLineEdit* associate_ = nullptr;
+  QToolButton* up_;
+  QToolButton* down_;
+};

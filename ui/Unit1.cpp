@@ -1,0 +1,358 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "Artwork.h"
+#include "Codebook.h"
+#include "CodebookFiles.h"
+#include "Controls.h"
+#include "PictureLoading.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+#include "Unit2.h"
+
+const char kApplicationTitle[] = "VORN Image Quantizer";
+
+QString ErrorBoxText(const std::string& message) {
+  QString text = QString::fromStdString(message);
+  if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
+  return text;
+}
+
+QString NameFilterOf(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    // Qt reads the patterns from the description's last parentheses, so the ones we are
+    // given replace any the description already shows.
+    if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('(')))
+      description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+    const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+template <typename W, typename... Args>
+W* Put(QWidget* parent, const char* name, int left, int top, int width, int height, Args&&... args) {
+  W* widget = new W(std::forward<Args>(args)..., parent);
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QFrame* PutPanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  QFrame* panel = Put<QFrame>(parent, name, left, top, width, height);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orientation, int left, int top,
+                         int width, int height) {
+  QScrollBar* bar = Put<QScrollBar>(parent, name, left, top, width, height, orientation);
+  bar->setRange(0, 0);
+  bar->setSingleStep(1);
+  bar->setPageStep(1);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return bar;
+}
+
+// A dialog's default extension may list several ("jpg;bmp"); Qt takes one, without wildcards.
+QString FirstExtension(const std::string& extensions) {
+  const QString first = QString::fromStdString(extensions).section(QLatin1Char(';'), 0, 0).trimmed();
+  return first.contains(QLatin1Char('*')) ? QString() : first;
+}
+
+}  // namespace
+
+TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), ws_(std::make_unique<Workspace>()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QLatin1String(kApplicationTitle));
+  const QFont font = FormFont();
+  setFont(font);
+  setAttribute(Qt::WA_WindowPropagation);  // the menus, dialogs and boxes use it too
+  CreateControls();
+  CreateMenu();
+  Wire();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  Run([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  client->setFixedSize(714, 577);
+  setCentralWidget(client);
+  Workspace& ws = *ws_;
+
+  Put<PictureImage>(client, "Image1", 0, 8, 713, 65, DrawBanner());
+  QFrame* panel1 = PutPanel(client, "Panel1", 0, 80, 337, 217);
+  Image2 = Put<SurfaceImage>(panel1, "Image2", 8, 8, 320, 200, ws.SourceView);
+  ScrollBar1 = PutScrollBar(client, "ScrollBar1", Qt::Horizontal, 0, 304, 337, 16);
+  ScrollBar2 = PutScrollBar(client, "ScrollBar2", Qt::Vertical, 344, 80, 16, 217);
+  QFrame* panel3 = PutPanel(client, "Panel3", 376, 80, 337, 217);
+  Image3 = Put<SurfaceImage>(panel3, "Image3", 8, 8, 320, 200, ws.PreviewView);
+  Image3->setMouseTracking(true);
+  QFrame* panel4 = PutPanel(client, "Panel4", 376, 304, 337, 217);
+  Image4 = Put<SurfaceImage>(panel4, "Image4", 8, 8, 320, 200, ws.ResultView);
+  QFrame* panel2 = PutPanel(client, "Panel2", 0, 336, 273, 81);
+  Image5 = Put<SurfaceImage>(panel2, "Image5", 8, 8, 256, 64, ws.CodebookView);
+
+  auto* load = Put<QGroupBox>(client, "GroupBox3", 280, 328, 89, 89, QStringLiteral("Load options"));
+  auto* bitBtn1 = Put<QPushButton>(load, "BitBtn1", 8, 16, 73, 25, QStringLiteral("Image"));
+  auto* bitBtn2 = Put<QPushButton>(load, "BitBtn2", 8, 48, 73, 25, QStringLiteral("Codebook"));
+
+  auto* codebook = Put<QGroupBox>(client, "GroupBox1", 0, 424, 137, 129, QStringLiteral("Codebook options"));
+  Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QStringLiteral("8"));
+  auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff threshold"));
+  label1->resize(std::max(62, label1->sizeHint().width()), 13);  // a label is as wide as its text
+  auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
+  auto* button2 = Put<QPushButton>(codebook, "Button2", 8, 64, 113, 17, QStringLiteral("Append to codebook"));
+  auto* bitBtn5 = Put<QPushButton>(codebook, "BitBtn5", 8, 88, 113, 17, QStringLiteral("Clear codebook"));
+
+  auto* dither = Put<QGroupBox>(client, "GroupBox2", 144, 424, 129, 73, QStringLiteral("Dither options"));
+  RadioButton1 = Put<QRadioButton>(dither, "RadioButton1", 8, 16, 113, 17, QStringLiteral("None"));
+  RadioButton2 = Put<QRadioButton>(dither, "RadioButton2", 8, 32, 97, 17, QStringLiteral("Ordered"));
+  RadioButton2->setChecked(true);
+  CheckBox1 = Put<QCheckBox>(dither, "CheckBox1", 8, 48, 97, 17, QStringLiteral("Additive Dither"));
+  CheckBox1->setChecked(true);
+
+  auto* misc = Put<QGroupBox>(client, "GroupBox5", 144, 496, 129, 33, QStringLiteral("Misc"));
+  CheckBox2 = Put<QCheckBox>(misc, "CheckBox2", 8, 16, 57, 15, QStringLiteral("Grid"));
+  auto* button3 = Put<QPushButton>(client, "Button3", 144, 536, 129, 17, QStringLiteral("Process"));
+
+  auto* save = Put<QGroupBox>(client, "GroupBox4", 280, 424, 89, 129, QStringLiteral("Save options"));
+  auto* bitBtn3 = Put<QPushButton>(save, "BitBtn3", 8, 16, 73, 25, QStringLiteral("Codebook"));
+  auto* bitBtn4 = Put<QPushButton>(save, "BitBtn4", 8, 48, 73, 25, QStringLiteral("Screendata"));
+  Edit2 = Put<QLineEdit>(save, "Edit2", 16, 80, 41, 21, QStringLiteral("0"));
+  UpDown1 = Put<UpDown>(save, "UpDown1", 57, 80, 15, 21, 0, 63);
+  UpDown1->SetAssociate(Edit2);
+
+  ProgressBar1 = Put<QProgressBar>(client, "ProgressBar1", 376, 528, 337, 25);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+
+  auto* statusBar = Put<QStatusBar>(client, "StatusBar1", 0, 558, 714, 19);
+  statusBar->setSizeGripEnabled(false);
+  StatusPanel = new QLabel(statusBar);
+  StatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
+  StatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long paths clip, never widen
+  statusBar->addWidget(StatusPanel, 1);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+
+  for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
+                         static_cast<QWidget*>(panel4)})
+    panel->setFocusPolicy(Qt::NoFocus);
+  const QList<QWidget*> tabOrder = {button1, Edit1,   button2, bitBtn5, button3, RadioButton1, RadioButton2,
+                                    CheckBox1, bitBtn1, bitBtn2, bitBtn3, bitBtn4, Edit2,   UpDown1,
+                                    ScrollBar1, ScrollBar2, CheckBox2};
+  for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
+
+void TForm1::CreateMenu() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("File1"));
+  const struct { const char* name; const char* caption; } items[] = {
+      {"OpenImage1", "Open Image"},  {"OpenCodebook1", "Open Codebook"}, {"Exit1", "Save Codebook"},
+      {"Save1kScreendata1", "Save 1k Screen data"}, {"Exit2", "Exit"}};
+  for (const auto& item : items) file->addAction(QLatin1String(item.caption))->setObjectName(QLatin1String(item.name));
+  menuBar()->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("About1"));
+}
+
+void TForm1::Wire() {
+  auto click = [this](QObject* sender, const char* name, void (TForm1::*handler)()) {
+    QObject* control = sender->findChild<QObject*>(QLatin1String(name));
+    if (auto* button = qobject_cast<QPushButton*>(control))
+      connect(button, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+    else if (auto* action = qobject_cast<QAction*>(control))
+      connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  };
+  QWidget* client = centralWidget();
+  click(menuBar(), "OpenImage1", &TForm1::OpenImage1Click);
+  click(menuBar(), "OpenCodebook1", &TForm1::OpenCodebook1Click);
+  click(menuBar(), "Exit1", &TForm1::Exit1Click);
+  click(menuBar(), "Save1kScreendata1", &TForm1::Save1kScreendata1Click);
+  click(menuBar(), "Exit2", &TForm1::Exit2Click);
+  click(menuBar(), "About1", &TForm1::About1Click);
+  click(client, "BitBtn1", &TForm1::BitBtn1Click);
+  click(client, "BitBtn2", &TForm1::BitBtn2Click);
+  click(client, "BitBtn3", &TForm1::BitBtn3Click);
+  click(client, "BitBtn4", &TForm1::BitBtn4Click);
+  click(client, "BitBtn5", &TForm1::BitBtn5Click);
+  click(client, "Button1", &TForm1::Button1Click);
+  click(client, "Button2", &TForm1::Button2Click);
+  click(client, "Button3", &TForm1::Button3Click);
+
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar1Change(); }); });
+  connect(ScrollBar2, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar2Change(); }); });
+  // A radio button's event is its becoming chosen; a check box's is any change of state.
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) { if (on) Run([this] { RadioButton1Click(); }); });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) { if (on) Run([this] { RadioButton2Click(); }); });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }); });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }); });
+  connect(Image3, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }); });
+  connect(Image3, &SurfaceImage::MouseMove, this, [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }); });
+  connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
+  connect(UpDown1, &UpDown::Click, this, [this] { Run([this] { UpDown1Click(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Run([this] { Edit2Change(); }); });
+}
+
+void TForm1::Run(const std::function<void()>& handler) {
+  // Qt's frames must never see an exception, so everything stops here.
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    try { ShowError(error.what()); } catch (...) {}
+  } catch (...) {
+    try { ShowError({}); } catch (...) {}
+  }
+  RepaintViews();
+}
+
+void TForm1::ShowError(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QLatin1String(kApplicationTitle), ErrorBoxText(message), QMessageBox::Ok, this);
+  if (seams_.runErrorBox) seams_.runErrorBox(box);
+  else box.exec();
+}
+
+void TForm1::RepaintViews() {
+  for (SurfaceImage* view : {Image2, Image3, Image4, Image5}) view->update();
+}
+
+void TForm1::GridRule() {
+  if (CheckBox2->isChecked()) ApplyGridOverlay(*ws_);
+}
+
+// ---- handlers ----
+
+void TForm1::FormCreate() {
+  SetScrollPositions(0, 0);
+  ClearCodebook(*ws_);
+  DrawCodebook(*ws_);
+  HighlightSlot(*ws_, ws_->CodebookCursor);
+}
+
+void TForm1::OpenImage1Click() {
+  if (OpenPicture(*ws_, *this)) GridRule();
+}
+void TForm1::BitBtn1Click() { OpenImage1Click(); }
+
+void TForm1::ScrollBar1Change() {
+  ShowSourceAt(*ws_, *this, ScrollBar1->value(), ScrollBar2->value());
+  GridRule();
+}
+void TForm1::ScrollBar2Change() { ScrollBar1Change(); }
+
+void TForm1::RadioButton1Click() {
+  QuantizePreview(*ws_, DitherChoice(), AdditiveDither());
+  GridRule();
+}
+void TForm1::RadioButton2Click() { RadioButton1Click(); }
+
+void TForm1::CheckBox1Click() {
+  if (RadioButton2->isChecked()) RadioButton1Click();
+}
+void TForm1::CheckBox2Click() { ApplyGridOverlay(*ws_); }
+
+void TForm1::Button1Click() { BuildCodebook(*ws_, *this, true); }
+void TForm1::Button2Click() { BuildCodebook(*ws_, *this, false); }
+void TForm1::BitBtn5Click() { Clear(*ws_); }
+void TForm1::Image3MouseUp(int x, int y) { AddCellAt(*ws_, x, y); }
+void TForm1::Image3MouseMove(int x, int y) { HoverCell(*ws_, x, y); }
+void TForm1::Image5MouseUp(int x, int y) { SelectSlotAt(*ws_, x, y); }
+void TForm1::Button3Click() { ProcessScreen(*ws_, *this); }
+void TForm1::UpDown1Click() { RenderScreen(*ws_, *this); }
+void TForm1::Edit2Change() { RenderScreen(*ws_, *this); }
+void TForm1::BitBtn2Click() { OpenCodebookFile(*ws_, *this); }
+void TForm1::OpenCodebook1Click() { OpenCodebookFile(*ws_, *this); }
+void TForm1::BitBtn3Click() { SaveCodebookFile(*ws_, *this); }
+void TForm1::Exit1Click() { SaveCodebookFile(*ws_, *this); }
+void TForm1::BitBtn4Click() { SaveScreenFile(*ws_, *this); }
+void TForm1::Save1kScreendata1Click() { SaveScreenFile(*ws_, *this); }
+void TForm1::Exit2Click() { QCoreApplication::quit(); }
+
+void TForm1::About1Click() {
+  if (about_) about_->ShowModalOver(this);
+}
+
+// ---- what the operations ask of the window ----
+
+DitherMode TForm1::DitherChoice() { return RadioButton1->isChecked() ? DitherMode::None : DitherMode::Ordered; }
+bool TForm1::AdditiveDither() { return CheckBox1->isChecked(); }
+std::string TForm1::DiffThresholdText() { return Edit1->text().toStdString(); }
+int TForm1::ScreenNumber() { return std::clamp(UpDown1->Position(), 0, 63); }
+
+void TForm1::SetProgress(int position) {
+  // Qt ignores values outside the range; a position past the end shows the bar full.
+  const int shown = std::clamp(position, 0, 100);
+  if (ProgressBar1->value() == shown) return;
+  ProgressBar1->setValue(shown);
+  ProgressBar1->repaint();  // the operation holds the event loop, so paint now
+}
+
+std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request) {
+  OpenDialog1->setNameFilter(NameFilterOf(request.filter));
+  OpenDialog1->setDefaultSuffix(FirstExtension(request.defaultExtension));
+  OpenDialog1->selectFile(QString::fromStdString(request.initialName));
+  const std::optional<QString> chosen = RunFileDialog(*OpenDialog1);
+  if (!chosen || chosen->isEmpty()) return std::nullopt;
+  return QFile::encodeName(*chosen).toStdString();
+}
+
+std::optional<std::string> TForm1::ChooseFileToSave(const std::string& filter) {
+  SaveDialog1->setNameFilter(NameFilterOf(filter));
+  if (!lastSaved_.isEmpty()) SaveDialog1->selectFile(lastSaved_);
+  const std::optional<QString> chosen = RunFileDialog(*SaveDialog1);
+  if (!chosen || chosen->isEmpty()) return std::nullopt;
+  lastSaved_ = *chosen;
+  return QFile::encodeName(*chosen).toStdString();
+}
+
+std::optional<QString> TForm1::RunFileDialog(QFileDialog& dialog) {
+  if (seams_.runFileDialog) return seams_.runFileDialog(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.selectedFiles().value(0);
+}
+
+void TForm1::SetScrollPositions(int h, int v) {
+  ScrollBar1->setValue(h);
+  ScrollBar2->setValue(v);
+}
+void TForm1::SetHorizontalMinimum(int minimum) { ScrollBar1->setMinimum(minimum); }
+void TForm1::SetVerticalMinimum(int minimum) { ScrollBar2->setMinimum(minimum); }
+void TForm1::SetStatusText(const std::string& text) { StatusPanel->setText(QString::fromStdString(text)); }
