@@ -5,9 +5,15 @@
 // the library as CMYK and are turned into RGB here. Warnings are ignored, so a
 // truncated file decodes (the library pads it); errors become "JPEG error #N".
 //
+// Colour rows are written by the library straight into the picture, in the library's
+// 4-byte RGB layout whose bytes make a native 0xFFRRGGBB word (the same RGB values as
+// its 3-byte layout); greyscale and CMYK rows pass through one scanline buffer.
+//
 // The library reports errors through error_exit, which must not return: ours longjmps
 // back into DecodeScanlines, whose only locals are never read after the jump. No C++
 // exception ever crosses the library's frames.
+#include <bit>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -17,6 +23,7 @@
 
 #include "Decoders.h"
 #include "Failure.h"
+#include "PictureMemory.h"
 
 namespace {
 
@@ -50,10 +57,11 @@ void ConvertRow(const jpeg_decompress_struct& info, const JSAMPLE* from, std::ui
       if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
       to[x] = Pack((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }
-  } else {
-    for (JDIMENSION x = 0; x < width; ++x, from += 3) to[x] = Pack(from[0], from[1], from[2]);
   }
 }
+
+// The 4-byte RGB layout whose bytes, read as one native word, are 0xFFRRGGBB.
+constexpr J_COLOR_SPACE kPictureLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 // The whole decode between jpeg_create_decompress and jpeg_finish_decompress. The
 // library's errors come back here through the trap; the caller destroys the decompressor.
@@ -87,20 +95,30 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, const std
     info->out_color_space = JCS_CMYK;  // the library turns YCCK into CMYK, not into RGB
     info->quantize_colors = FALSE;
   } else {
-    info->out_color_space = JCS_RGB;
+    info->out_color_space = kPictureLayout;
     info->quantize_colors = FALSE;
   }
   jpeg_start_decompress(info);
 
-  picture->width = static_cast<int>(info->output_width);
-  picture->height = static_cast<int>(info->output_height);
-  picture->pixels.assign(std::size_t{info->output_width} * info->output_height, 0xFF000000u);
-  row->resize(std::size_t{info->output_width} * info->output_components);
-  JSAMPROW rows[1] = {row->data()};
-  while (info->output_scanline < info->output_height) {
-    const JDIMENSION y = info->output_scanline;
-    if (jpeg_read_scanlines(info, rows, 1) != 1) break;  // cannot suspend on a memory source
-    ConvertRow(*info, row->data(), picture->Row(static_cast<int>(y)));
+  SizePicture(*picture, static_cast<int>(info->output_width), static_cast<int>(info->output_height));
+  if (info->out_color_space == kPictureLayout) {
+    constexpr int kBatch = 16;  // rows handed over per call, one MCU row at most
+    JSAMPROW rows[kBatch];
+    while (info->output_scanline < info->output_height) {
+      const JDIMENSION y = info->output_scanline;
+      const JDIMENSION count = std::min<JDIMENSION>(kBatch, info->output_height - y);
+      for (JDIMENSION i = 0; i < count; ++i)
+        rows[i] = reinterpret_cast<JSAMPROW>(picture->Row(static_cast<int>(y + i)));
+      if (jpeg_read_scanlines(info, rows, count) == 0) break;  // cannot suspend on a memory source
+    }
+  } else {
+    row->resize(std::size_t{info->output_width} * info->output_components);
+    JSAMPROW rows[1] = {row->data()};
+    while (info->output_scanline < info->output_height) {
+      const JDIMENSION y = info->output_scanline;
+      if (jpeg_read_scanlines(info, rows, 1) != 1) break;
+      ConvertRow(*info, row->data(), picture->Row(static_cast<int>(y)));
+    }
   }
   jpeg_finish_decompress(info);
   return Outcome::Decoded;
