@@ -70,7 +70,8 @@ bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (pixels > kMaxPicturePixels) png_error(png, "the picture is too large");
   const std::uint64_t leastPixelBytes = pixels * png_get_channels(png, info) * bitDepth / 8;
-  if (leastPixelBytes > kMaxInflateRatio * (reading.size + 1)) png_error(png, "the file ends before the picture does");
+  if (leastPixelBytes > kMaxInflateRatio * (reading.size + 1))
+    png_error(png, "the file is too short for the picture its header declares");
 
   png_set_expand(png);
   png_set_strip_16(png);

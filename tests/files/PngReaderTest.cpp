@@ -133,7 +133,7 @@ std::vector<BadCase> BadCases() {
   cases.push_back({"width 0", PngWithHeader(0, 4, {}), ""});
   cases.push_back({"more pixels than allowed", PngWithHeader(20000, 20000, {}), "too large"});
   // 16000 x 16000 is allowed, but could not come out of a file this short.
-  cases.push_back({"pixels the file cannot hold", PngWithHeader(16000, 16000, {}), "ends before"});
+  cases.push_back({"pixels the file cannot hold", PngWithHeader(16000, 16000, {}), "too short"});
   return cases;
 }
 
