@@ -51,7 +51,8 @@ inline Bytes ReadBytes(const std::string& path) {
 // Component c (0..components-1) of pixel (x, y).
 using SampleFunction = std::function<std::uint8_t(int x, int y, int c)>;
 
-// A baseline JPEG; components 1 (greyscale) or 3 (RGB in, YCbCr 4:2:0 in the file).
+// A baseline JPEG; components 1 (greyscale), 3 (RGB in, YCbCr 4:2:0 in the file) or 4
+// (CMYK, stored as given with an Adobe marker, which means inverted inks).
 // With exif set, the file carries an Exif APP1 segment instead of the JFIF one.
 inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunction& sample,
                         int quality = 90, bool exif = false, bool progressive = false) {
@@ -65,7 +66,7 @@ inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunct
   info.image_width = width;
   info.image_height = height;
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   if (exif) info.write_JFIF_header = FALSE;

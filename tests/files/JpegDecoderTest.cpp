@@ -71,6 +71,17 @@ TEST(JpegDecoder, ChannelsLandInPlace) {
   }
 }
 
+// Inverted inks: C = 255 and Y = 255 are no cyan and no yellow, M = 0 full magenta, K = 255
+// no black, so red = 255 * 255 / 255, green = 0, blue = 255.
+TEST(JpegDecoder, AdobeCmykBecomesRgb) {
+  const std::uint8_t inks[4] = {255, 0, 255, 255};
+  const Bytes file = EncodeJpeg(16, 16, 4, [&](int, int, int c) { return inks[c]; }, 100);
+  const std::uint32_t p = DecodeJpeg(file.data(), file.size()).pixels[8 * 16 + 8];
+  EXPECT_GE((p >> 16) & 0xFF, 252u);
+  EXPECT_LE((p >> 8) & 0xFF, 3u);
+  EXPECT_GE(p & 0xFF, 252u);
+}
+
 TEST(JpegDecoder, ExifLayoutDecodes) {
   const Bytes file = EncodeJpeg(17, 9, 3, Gradient, 90, true);
   ASSERT_EQ(file[3], 0xE1);  // APP1 straight after the start of image
