@@ -12,8 +12,8 @@
 // The library reports errors through error_exit, which must not return: ours longjmps
 // back into DecodeScanlines, whose only locals are never read after the jump. No C++
 // exception ever crosses the library's frames.
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -40,7 +40,7 @@ enum class Outcome { Decoded, LibraryError, TooLarge };
 
 std::uint32_t Pack(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | r << 16 | g << 8 | b; }
 
-// One row of library output into one row of the picture.
+// One row of greyscale indices or CMYK inks into one row of the picture.
 void ConvertRow(const jpeg_decompress_struct& info, const JSAMPLE* from, std::uint32_t* to) {
   const JDIMENSION width = info.output_width;
   if (info.quantize_colors) {
