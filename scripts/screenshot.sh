@@ -9,7 +9,7 @@ build=${BUILD:-build}
 [ -x "$build/ui/vorn-quantizer-demo" ] || bash scripts/setup.sh "$build"
 command -v import >/dev/null || { echo "ImageMagick's import is needed (apt-get install imagemagick)" >&2; exit 1; }
 
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/vorn-demo.XXXX)
 display=":$((90 + RANDOM % 400))"
 Xvfb "$display" -screen 0 760x660x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!

@@ -63,23 +63,22 @@ QImage DrawBanner() {
 QImage DrawLogo() {
   QImage logo(92, 105, QImage::Format_RGB32);
   QPainter painter(&logo);
-  // A ramp from the lightest grey at the top down to black.
-  FillFatPixels(painter, logo.rect(), 4, [](int, int y) { return std::max(0, 255 - 5 * y); });
-  // The "V", in fat pixels: each row a pair of 3-fat-pixel strokes closing in.
-  for (int row = 0; row < 16; ++row) {
-    const int y = 14 + row * 4;
-    const int inset = row * 2 + (row / 2) * 1;
-    const int left = 8 + inset;
-    const int right = 92 - 8 - inset - 18;
+  // Black at the top, dithered up towards the middle grey at the bottom.
+  FillFatPixels(painter, logo.rect(), 4, [](int, int y) { return 3 * y; });
+  // The "V": two strokes three fat pixels wide that meet at the bottom, lit from the left.
+  constexpr int kRows = 16, kStroke = 18, kTop = 10, kStep = 4;
+  for (int row = 0; row < kRows; ++row) {
+    const int left = 4 + 2 * ((row * (46 - kStroke / 2 - 4)) / (2 * (kRows - 1)));
+    const int right = 92 - left - kStroke;
+    const int y = kTop + row * kStep;
     for (int k = 0; k < 3; ++k) {
-      painter.fillRect(left + 6 * k, y, 6, 4, k == 0 ? QColor(Qt::white) : PaletteColour(3));
-      painter.fillRect(right + 6 * k, y, 6, 4, k == 2 ? PaletteColour(1) : PaletteColour(3));
+      painter.fillRect(right + 6 * k, y, 6, kStep, k == 2 ? PaletteColour(1) : PaletteColour(3));
+      painter.fillRect(left + 6 * k, y, 6, kStep, k == 0 ? QColor(Qt::white) : PaletteColour(3));
     }
   }
-  // A row of the four greys as the base.
-  for (int level = 0; level < 4; ++level) painter.fillRect(14 + level * 16, 90, 16, 8, PaletteColour(level));
-  painter.setPen(Qt::white);
-  painter.drawRect(13, 89, 65, 9);
+  // The four greys as the base.
+  painter.fillRect(13, 87, 66, 10, Qt::white);
+  for (int level = 0; level < 4; ++level) painter.fillRect(14 + level * 16, 88, 16, 8, PaletteColour(level));
   return logo;
 }
 

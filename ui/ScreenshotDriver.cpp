@@ -1,5 +1,5 @@
 // Drives the real window for scripts/screenshot.sh: draws a picture of its own into
-// <folder>/scene.bmp, opens it through the window's file-dialog seam, presses "New
+// <folder>/mountains.bmp, opens it through the window's file-dialog seam, presses "New
 // codebook" and "Process", points at a cell, prints "ready" and waits to be ended.
 #include <QApplication>
 #include <QLinearGradient>
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  const QString picture = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/scene.bmp");
+  const QString picture = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/mountains.bmp");
   if (!DrawScene().save(picture, "BMP")) return 1;
 
   FormSeams seams;

@@ -373,6 +373,11 @@ class Form1Test : public QObject {
     QCOMPARE(NameFilterOf(filter.toStdString()), qt);
   }
 
+  void exitEndsTheLoop() {
+    QTimer::singleShot(0, form.get(), [this] { form->findChild<QAction*>(QStringLiteral("Exit2"))->trigger(); });
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
   void aboutIsModal() {
     TForm2 about(form.get());
     form->SetAboutBox(&about);
