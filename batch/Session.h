@@ -45,8 +45,6 @@ class Session {
   // Raises Failure (or another std::exception) when the step cannot be done.
   void Run(const Step& step);
 
-  const Workspace& workspace() const { return *ws_; }
-
  private:
   void PrintStats();
 
