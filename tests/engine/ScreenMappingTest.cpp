@@ -74,8 +74,11 @@ TEST_F(ScreenMappingTest, ProcessRecordsTheNearestSlotOfEveryCellInTheChosenScre
   EXPECT_EQ(screen[999], 2);
   EXPECT_EQ(screen[998], 1);
   for (int i = 1000; i < 1024; ++i) ASSERT_EQ(screen[i], 0xAB) << i;  // never written
-  for (int i = 0; i < kScreenBankBytes; ++i)
-    if (i < 5 * 1024 || i >= 6 * 1024) ASSERT_EQ(ws->ScreenBank[i], 0xAB) << i;
+  for (int i = 0; i < kScreenBankBytes; ++i) {
+    if (i < 5 * 1024 || i >= 6 * 1024) {
+      ASSERT_EQ(ws->ScreenBank[i], 0xAB) << i;
+    }
+  }
   // Painted: cell (39, 24) is level 3, cell (0, 0) level 1.
   EXPECT_EQ(ws->ResultView.ReadPixel(319, 199), 0x959595u);
   EXPECT_EQ(ws->ResultView.ReadPixel(312, 192), 0x959595u);
