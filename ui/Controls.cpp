@@ -18,7 +18,6 @@ QFont FormFont() {
 
 SurfaceImage::SurfaceImage(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface) {
   setFixedSize(surface.Width(), surface.Height());
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void SurfaceImage::paintEvent(QPaintEvent*) {

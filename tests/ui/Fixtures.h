@@ -62,7 +62,7 @@ inline QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Answers the window's file dialogs from a queue (nothing queued: cancel) and records
+// Answers the window's file dialogs from a queue (a null string or nothing queued: cancel) and records
 // every dialog and error box it was shown.
 struct BoxScript {
   struct DialogSeen {
@@ -76,7 +76,7 @@ struct BoxScript {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
   };
-  std::deque<std::optional<QString>> answers;
+  std::deque<QString> answers;
   std::vector<DialogSeen> dialogs;
   std::vector<ErrorSeen> errors;
 
@@ -85,8 +85,9 @@ struct BoxScript {
     seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles()});
       if (answers.empty()) return std::nullopt;
-      auto answer = answers.front();
+      const QString answer = answers.front();
       answers.pop_front();
+      if (answer.isNull()) return std::nullopt;
       return answer;
     };
     seams.runErrorBox = [this](QMessageBox& box) {

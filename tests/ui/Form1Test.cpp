@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -97,6 +98,8 @@ class Form1Test : public QObject {
     }
     QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
     QVERIFY(script.errors.empty());
+    form->layout()->activate();
+    QCOMPARE(form->minimumSize(), form->maximumSize());  // not resizable
     // Slot 0 boxed in white on the black codebook view.
     const Surface& codebook = Ws().CodebookView;
     for (int i = 0; i < 8; ++i) {
@@ -220,14 +223,14 @@ class Form1Test : public QObject {
   }
 
   void dialogsKeepTheirSettings() {
-    script.answers.push_back(std::nullopt);
+    script.answers.push_back(QString());
     Press("BitBtn2");  // open codebook, cancelled
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);
     QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Raw Data file (*.raw)"}));
     QCOMPARE(script.dialogs.back().defaultSuffix, QStringLiteral("raw"));
     script.answers.push_back(Path("first"));
     Press("BitBtn3");
-    script.answers.push_back(std::nullopt);
+    script.answers.push_back(QString());
     Press("BitBtn3");
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptSave);
     QCOMPARE(script.dialogs.back().proposed, QStringList({Path("first")}));
@@ -250,7 +253,7 @@ class Form1Test : public QObject {
   void cancelledOpenKeepsTheGrid() {
     OpenTwoTone();
     Control<QCheckBox>("CheckBox2")->click();
-    script.answers.push_back(std::nullopt);
+    script.answers.push_back(QString());
     form->findChild<QAction*>(QStringLiteral("OpenImage1"))->trigger();
     QCOMPARE(Preview(0, 0), 0x959595u);
     QCOMPARE(Preview(160, 0), 0x000000u);
