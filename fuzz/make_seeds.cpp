@@ -102,11 +102,11 @@ Bytes Png(int width, int height, png_uint_32 format) {
   image.width = width;
   image.height = height;
   image.format = format;
+  if (format & PNG_FORMAT_FLAG_COLORMAP) image.colormap_entries = 7;
   Bytes pixels(PNG_IMAGE_SIZE(image));
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 % 7);
   Bytes colormap(PNG_IMAGE_COLORMAP_SIZE(image));
   for (std::size_t i = 0; i < colormap.size(); ++i) colormap[i] = static_cast<std::uint8_t>(i * 29);
-  if (format & PNG_FORMAT_FLAG_COLORMAP) image.colormap_entries = 7;
   png_alloc_size_t size = 0;
   png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colormap.data());
   Bytes out(size);
