@@ -87,16 +87,16 @@ Outcome RunBatch(const Scratch& scratch, const Args& args) {
 // An 8-bit RGB PNG with pixel (x, y) = colour(x, y) as 0xRRGGBB.
 template <typename ColourOf>
 void WritePicture(const std::string& path, int width, int height, ColourOf colour) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
+  PngShape shape;
+  shape.width = width;
+  shape.height = height;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::uint32_t c = colour(x, y);
-      spec.rows.insert(spec.rows.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+      shape.rows.insert(shape.rows.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
                                          static_cast<std::uint8_t>(c)});
     }
-  WriteBytes(path, EncodePng(spec));
+  WriteBytes(path, EncodePng(shape));
 }
 
 // Enough variety that New, Append and Process all have work to do.

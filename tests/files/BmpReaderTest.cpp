@@ -10,7 +10,7 @@ namespace {
 
 // What a test BMP holds; Build() writes the file header, the info header, the masks,
 // the palette and the pixel bytes as given.
-struct BmpSpec {
+struct BmpShape {
   std::uint32_t headerSize = 40;
   std::int32_t width = 1;
   std::int32_t height = 1;
@@ -33,7 +33,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 
-std::vector<std::uint8_t> Build(const BmpSpec& s) {
+std::vector<std::uint8_t> Build(const BmpShape& s) {
   std::vector<std::uint8_t> header;
   Put32(header, s.headerSize);
   if (s.headerSize == 12) {
@@ -89,7 +89,7 @@ void ExpectPixels(const Picture& picture, int width, int height, const std::vect
 
 struct Case {
   const char* name;
-  BmpSpec spec;
+  BmpShape shape;
   int width;
   int height;
   std::vector<std::uint32_t> rgb;
@@ -169,7 +169,7 @@ TEST(BmpReader, ReadsEveryDepthAndHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectPixels(Read(Build(c.spec)), c.width, c.height, c.rgb);
+    ExpectPixels(Read(Build(c.shape)), c.width, c.height, c.rgb);
   }
 }
 
@@ -217,10 +217,10 @@ TEST(BmpReader, DecodesRunLengthData) {
   };
   for (const RleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const BmpSpec spec{.width = c.width, .height = 2, .bits = static_cast<std::uint16_t>(c.bits),
+    const BmpShape shape{.width = c.width, .height = 2, .bits = static_cast<std::uint16_t>(c.bits),
                        .compression = c.bits == 8 ? 1u : 2u, .colorsUsed = 5, .palette = {A, B, C, D, E},
                        .pixels = c.data};
-    ExpectPixels(Read(Build(spec)), c.width, 2, c.rgb);
+    ExpectPixels(Read(Build(shape)), c.width, 2, c.rgb);
   }
 }
 

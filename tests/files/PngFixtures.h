@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct PngSpec {
+struct PngShape {
   int width = 1;
   int height = 1;
   int colourType = PNG_COLOR_TYPE_RGB;
@@ -27,8 +27,8 @@ inline void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-// Empty when libpng refuses the spec.
-inline std::vector<std::uint8_t> EncodePng(const PngSpec& spec) {
+// Empty when libpng refuses the shape.
+inline std::vector<std::uint8_t> EncodePng(const PngShape& shape) {
   std::vector<std::uint8_t> out;
   std::vector<png_bytep> rows;  // declared before the jump target, so a jump skips no destructor
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -38,18 +38,18 @@ inline std::vector<std::uint8_t> EncodePng(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, AppendBytes, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colourType,
+               shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-  if (spec.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &spec.transparentColour);
+  if (!shape.palette.empty())
+    png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
+  if (!shape.paletteAlpha.empty())
+    png_set_tRNS(png, info, shape.paletteAlpha.data(), static_cast<int>(shape.paletteAlpha.size()), nullptr);
+  if (shape.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &shape.transparentColour);
   png_write_info(png, info);
-  const std::size_t rowBytes = spec.rows.size() / spec.height;
-  for (int y = 0; y < spec.height; ++y)
-    rows.push_back(const_cast<png_bytep>(spec.rows.data() + rowBytes * y));
+  const std::size_t rowBytes = shape.rows.size() / shape.height;
+  for (int y = 0; y < shape.height; ++y)
+    rows.push_back(const_cast<png_bytep>(shape.rows.data() + rowBytes * y));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -16,52 +16,52 @@ Picture Decode(const std::vector<std::uint8_t>& file) { return ReadPng(file.data
 
 struct KindCase {
   const char* name;
-  PngSpec spec;
+  PngShape shape;
   std::vector<std::uint32_t> expected;  // row by row
 };
 
-PngSpec Spec(int width, int height, int colourType, int bitDepth, std::vector<std::uint8_t> rows) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colourType = colourType;
-  spec.bitDepth = bitDepth;
-  spec.rows = std::move(rows);
-  return spec;
+PngShape Shape(int width, int height, int colourType, int bitDepth, std::vector<std::uint8_t> rows) {
+  PngShape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.colourType = colourType;
+  shape.bitDepth = bitDepth;
+  shape.rows = std::move(rows);
+  return shape;
 }
 
 std::vector<KindCase> KindCases() {
   std::vector<KindCase> cases;
   cases.push_back({"rgb 8-bit",
-                   Spec(2, 2, PNG_COLOR_TYPE_RGB, 8,
+                   Shape(2, 2, PNG_COLOR_TYPE_RGB, 8,
                         {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFE, 0xFD, 0xFC}),
                    {0xFF102030, 0xFFFF0080, 0xFF000000, 0xFFFEFDFC}});
   cases.push_back({"rgb 16-bit keeps the high bytes",
-                   Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF}),
+                   Shape(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF}),
                    {0xFF12AB00}});
   cases.push_back({"rgba: alpha ignored, even where transparent",
-                   Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0x80}),
+                   Shape(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0x80}),
                    {0xFF112233, 0xFF445566}});
   {
     // Indices 2, 0, 1 at 4 bits: 0x20, 0x10; entries 0 and 1 transparent in tRNS.
-    KindCase palette{"4-bit palette with tRNS", Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x20, 0x10}),
+    KindCase palette{"4-bit palette with tRNS", Shape(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x20, 0x10}),
                      {0xFFFF0000, 0xFF010203, 0xFFAABBCC}};
-    palette.spec.palette = {{0x01, 0x02, 0x03}, {0xAA, 0xBB, 0xCC}, {0xFF, 0x00, 0x00}};
-    palette.spec.paletteAlpha = {0x00, 0x80};
+    palette.shape.palette = {{0x01, 0x02, 0x03}, {0xAA, 0xBB, 0xCC}, {0xFF, 0x00, 0x00}};
+    palette.shape.paletteAlpha = {0x00, 0x80};
     cases.push_back(palette);
   }
-  cases.push_back({"grey 16-bit", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFF, 0x00, 0xFF}),
+  cases.push_back({"grey 16-bit", Shape(3, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFF, 0x00, 0xFF}),
                    {0xFF121212, kWhite, kBlack}});
   cases.push_back({"grey 1-bit expands to 0 and 255",
-                   Spec(10, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0, 0xC0}),
+                   Shape(10, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0, 0xC0}),
                    {kWhite, kBlack, kWhite, kBlack, kBlack, kBlack, kBlack, kBlack, kWhite, kWhite}});
-  cases.push_back({"grey and alpha", Spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x80, 0x00, 0x7F, 0xFF}),
+  cases.push_back({"grey and alpha", Shape(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x80, 0x00, 0x7F, 0xFF}),
                    {0xFF808080, 0xFF7F7F7F}});
   {
-    KindCase grey{"grey with a transparent colour", Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40, 0x41}),
+    KindCase grey{"grey with a transparent colour", Shape(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40, 0x41}),
                   {0xFF404040, 0xFF414141}};
-    grey.spec.hasTransparentColour = true;
-    grey.spec.transparentColour.gray = 0x40;
+    grey.shape.hasTransparentColour = true;
+    grey.shape.transparentColour.gray = 0x40;
     cases.push_back(grey);
   }
   return cases;
@@ -70,24 +70,24 @@ std::vector<KindCase> KindCases() {
 TEST(PngReaderTest, EveryKindBecomesEightBitRgb) {
   for (const KindCase& c : KindCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> file = EncodePng(c.spec);
+    const std::vector<std::uint8_t> file = EncodePng(c.shape);
     ASSERT_FALSE(file.empty());
     const Picture picture = Decode(file);
-    EXPECT_EQ(picture.width, c.spec.width);
-    EXPECT_EQ(picture.height, c.spec.height);
+    EXPECT_EQ(picture.width, c.shape.width);
+    EXPECT_EQ(picture.height, c.shape.height);
     EXPECT_EQ(picture.pixels, c.expected);
   }
 }
 
 // Pixel (x, y) is red 20x, green 25y, blue x + y: distinct in every pass of Adam7.
-PngSpec InterlacedGradient(int width, int height) {
-  PngSpec spec = Spec(width, height, PNG_COLOR_TYPE_RGB, 8, {});
-  spec.interlaced = true;
+PngShape InterlacedGradient(int width, int height) {
+  PngShape shape = Shape(width, height, PNG_COLOR_TYPE_RGB, 8, {});
+  shape.interlaced = true;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      spec.rows.insert(spec.rows.end(), {static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(25 * y),
+      shape.rows.insert(shape.rows.end(), {static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(25 * y),
                                          static_cast<std::uint8_t>(x + y)});
-  return spec;
+  return shape;
 }
 
 TEST(PngReaderTest, InterlacedPictureIsWhole) {
