@@ -14,7 +14,7 @@ Picture ReadPictureFile(const std::string& path) {
   constexpr std::size_t kHead = 16;
   const std::vector<std::uint8_t> head = ReadFileStart(path, kHead);
   const PictureKind kind = RecognisePicture(head.data(), head.size());
-  if (kind == PictureKind::None) throw Failure(path + " is not a JPEG or BMP picture");
+  if (kind == PictureKind::None) throw Failure(path + " is not a JPEG, BMP or PNG picture");
 
   const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
   switch (kind) {
@@ -23,7 +23,7 @@ Picture ReadPictureFile(const std::string& path) {
     case PictureKind::Png: return ReadPng(bytes.data(), bytes.size());
     case PictureKind::None: break;
   }
-  throw Failure(path + " is not a JPEG or BMP picture");
+  throw Failure(path + " is not a JPEG, BMP or PNG picture");
 }
 
 bool OpenPicture(Workspace& ws, FilesHost& host) {

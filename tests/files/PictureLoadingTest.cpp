@@ -133,8 +133,8 @@ TEST_F(PictureLoading, BadFilesFailAndChangeNothing) {
   const struct {
     std::string path, message;
   } cases[] = {
-      {folder / "notes.txt", folder / "notes.txt" + " is not a JPEG or BMP picture"},
-      {folder / "empty.jpg", folder / "empty.jpg" + " is not a JPEG or BMP picture"},
+      {folder / "notes.txt", folder / "notes.txt" + " is not a JPEG, BMP or PNG picture"},
+      {folder / "empty.jpg", folder / "empty.jpg" + " is not a JPEG, BMP or PNG picture"},
       {folder / "missing.jpg", "Cannot read " + folder / "missing.jpg" + ": No such file or directory"},
       {folder.path().string(), "Cannot read " + folder.path().string() + ": Is a directory"},
       {folder / "broken.jpg", "JPEG error #"},  // the code differs between library versions
