@@ -30,14 +30,14 @@ int FindNearestSlot(Workspace& ws) {
 
 void DrawSlotAtCell(Workspace& ws, int column, int row, int slot) {
   std::uint32_t* view = ws.ResultView.MutableBits();
+  // Both view pixels of a fat pixel in one 64-bit store.
+  std::uint64_t pair[4];
+  for (int k = 0; k < 4; ++k) pair[k] = (0xFF000000u | kLevelPalette[k]) * 0x100000001ull;
   for (int i = 0; i < 8; ++i) {
+    std::uint8_t levels[4];
+    std::memcpy(levels, &ws.Codebook[SlotRowOffset(slot, i)], 4);
     std::uint32_t* line = view + (8 * row + i) * kViewWidth + 8 * column;
-    const std::uint8_t* levels = &ws.Codebook[SlotRowOffset(slot, i)];
-    for (int k = 0; k < 4; ++k) {
-      const std::uint32_t colour = 0xFF000000u | kLevelPalette[levels[k] & 3];
-      line[2 * k] = colour;
-      line[2 * k + 1] = colour;
-    }
+    for (int k = 0; k < 4; ++k) std::memcpy(line + 2 * k, &pair[levels[k] & 3], 8);
   }
 }
 

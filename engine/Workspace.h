@@ -35,6 +35,9 @@ constexpr int SlotRowOffset(int slot, int row) {
   return 1024 * (slot / 32) + 4 * (slot % 32) + kCodebookStride * row;
 }
 
+static_assert(sizeof(Surface) % 4096 >= 1024 && sizeof(Surface) % 4096 <= 3072,
+              "neighbouring surfaces must not share their offset within a 4 KB page");
+
 struct Workspace {
   std::uint8_t LumaBuffer[kViewHeight][kViewWidth] = {};
   std::uint8_t LevelMap[kViewHeight][kFatWidth] = {};
@@ -49,8 +52,10 @@ struct Workspace {
 
   Surface SourceView{kViewWidth, kViewHeight};
   Surface PreviewView{kViewWidth, kViewHeight};
-  Surface ResultView{kViewWidth, kViewHeight};
   Surface CodebookView{kCodebookViewWidth, kCodebookViewHeight};
+  // Side by side: a Surface is about half a page past a multiple of 4 KB, so copies
+  // between these two never see their loads falsely wait on their own stores.
+  Surface ResultView{kViewWidth, kViewHeight};
   Surface ResultSnapshot{kViewWidth, kViewHeight};
 
   Picture SourcePicture;  // empty until the first successful load

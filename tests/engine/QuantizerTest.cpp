@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "Fixtures.h"
 #include "Quantizer.h"
 #include "ScriptedHost.h"
@@ -107,6 +110,39 @@ TEST(QuantizePreview, OrderedMatrixIsIndexedByFatColumnThenRow) {
   auto mid = Uniform(70, DitherMode::Ordered, false);
   EXPECT_EQ(mid->LevelMap[3][0], 0);
   EXPECT_EQ(mid->LevelMap[0][0], 1);  // - 4
+}
+
+// The vector paths work on 16 values at a time: every lane of every row must agree with
+// the one-pixel rule on varied input.
+TEST(QuantizePreview, EveryLaneFollowsTheOnePixelRule) {
+  auto ws = NewWorkspace();
+  ScriptedHost host;
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      ws->SourceView.WritePixel(x, y, seed >> 8 & 0xFFFFFF);
+    }
+  CaptureLuma(*ws, host);
+  for (int y = 0; y < 200; y += 7)
+    for (int x = 0; x < 320; ++x) {
+      const Colour c = ws->SourceView.ReadPixel(x, y);
+      ASSERT_EQ(ws->LumaBuffer[y][x], (((c >> 16) + (c >> 8 & 0xFF)) / 2 + (c & 0xFF)) / 2) << x << "," << y;
+    }
+  const int matrix[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+  for (int mode = 0; mode < 3; ++mode) {
+    auto copy = NewWorkspace();
+    std::memcpy(copy->LumaBuffer, ws->LumaBuffer, sizeof ws->LumaBuffer);
+    QuantizePreview(*copy, mode == 0 ? DitherMode::None : DitherMode::Ordered, mode == 1);
+    for (int y = 0; y < 200; ++y)
+      for (int j = 0; j < 160; ++j) {
+        int d = (ws->LumaBuffer[y][2 * j] + ws->LumaBuffer[y][2 * j + 1]) / 2;
+        if (mode == 1) d = std::min(255, d + 4 * matrix[j % 4][y % 4]);
+        if (mode == 2) d = std::max(0, d - 4 * matrix[j % 4][y % 4]);
+        ASSERT_EQ(copy->LevelMap[y][j], d / 64) << "mode " << mode << " at " << j << "," << y;
+        ASSERT_EQ(copy->PreviewView.ReadPixel(2 * j + 1, y), kLevelPalette[d / 64]);
+      }
+  }
 }
 
 TEST(ApplyGridOverlay, InvertsLinePixelsOnceAndIsItsOwnInverse) {
