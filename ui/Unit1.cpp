@@ -106,6 +106,13 @@ void TForm1::CreateControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
   client->setFixedSize(714, 577);
+  // Group box captions sit on the frame's top line, so the children placed 16 pixels down
+  // lie inside the frame even in the shallow "Misc" box.
+  // A style sheet stops the form's font from reaching the children, so it names it again.
+  client->setStyleSheet(QStringLiteral(
+      "QWidget { font-family: \"DejaVu Sans Condensed\", \"DejaVu Sans\", sans-serif; font-size: 11px; }"
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
   setCentralWidget(client);
   Workspace& ws = *ws_;
 
