@@ -351,9 +351,16 @@ std::optional<std::string> TForm1::ChooseFileToSave(const std::string& filter) {
 }
 
 std::optional<QString> TForm1::RunFileDialog(QFileDialog& dialog) {
-  if (seams_.runFileDialog) return seams_.runFileDialog(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.selectedFiles().value(0);
+  std::optional<QString> chosen;
+  if (seams_.runFileDialog) {
+    chosen = seams_.runFileDialog(dialog);
+  } else if (dialog.exec() == QDialog::Accepted) {
+    chosen = dialog.selectedFiles().value(0);
+  }
+  // A name typed and taken with Return can leave the name completer's popup open after
+  // the dialog has gone; it would swallow the next click on the window.
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  return chosen;
 }
 
 void TForm1::SetScrollPositions(int h, int v) {

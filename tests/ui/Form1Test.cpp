@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -235,6 +236,22 @@ class Form1Test : public QObject {
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptSave);
     QCOMPARE(script.dialogs.back().proposed, QStringList({Path("first")}));
     QVERIFY(QFile::exists(Path("first.raw")));
+  }
+
+  void popupLeftByADialogIsClosed() {
+    // A completer popup still open when the dialog goes would swallow the next click.
+    QPointer<QWidget> popup;
+    FormSeams seams;
+    seams.runFileDialog = [&popup](QFileDialog&) -> std::optional<QString> {
+      popup = new QWidget(nullptr, Qt::Popup);
+      popup->setAttribute(Qt::WA_DeleteOnClose);
+      popup->show();
+      return std::nullopt;
+    };
+    TForm1 other(seams);
+    other.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(popup.isNull() || !popup->isVisible());
   }
 
   void gridFollowsTheDitherSwitch() {
