@@ -18,31 +18,13 @@
 #include "PictureLoading.h"
 #include "Quantizer.h"
 #include "ScreenMapping.h"
+#include "ScratchFolder.h"
 #include "ScriptedHost.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Args = std::vector<std::string>;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-batch-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -70,7 +52,7 @@ std::string Quoted(const std::string& word) {
   return quoted + "'";
 }
 
-Outcome RunBatch(const Scratch& scratch, const Args& args) {
+Outcome RunBatch(const ScratchFolder& scratch, const Args& args) {
   std::string command = Quoted(VORN_BATCH);
   for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
   command.append(" >").append(Quoted(scratch / "stdout.txt")).append(" 2>").append(Quoted(scratch / "stderr.txt"));
@@ -130,7 +112,7 @@ Bytes PngBits(const std::string& path) {
 }
 
 TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
-  Scratch dir;
+  ScratchFolder dir;
   WritePicture(dir / "big.png", 640, 400, Busy);
   WritePicture(dir / "small.png", 100, 60, Rings);
 
@@ -188,7 +170,7 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
 }
 
 TEST(BatchTest, StatsOfHandWorkedScreens) {
-  Scratch dir;
+  ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
   // Column 0 holds cells of rows 0,3,3,3 (S), columns 1..19 all 3 (A), 20..39 all 0.
   // Threshold 30: A is 24 from S, so only S is stored; A cells map to S (SAD 24 each,
@@ -212,7 +194,7 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
 }
 
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
-  Scratch dir;
+  ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
   const Outcome run = RunBatch(dir, {"--save-view", "preview", dir / "blank.png", "--save-view", "codebook",
                                      dir / "start.png", "--open", dir / "halves.png", "--save-view", "source",
@@ -234,7 +216,7 @@ TEST(BatchTest, ViewsAsTheWindowShowsThem) {
 }
 
 TEST(BatchTest, HelpVersionAndVerbose) {
-  Scratch dir;
+  ScratchFolder dir;
   const Outcome version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vorn-batch 1.0.0\n");
@@ -276,7 +258,7 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--dither", "floyd"}, "--dither floyd: 'floyd' is neither none nor ordered"},
       {{"--additive", "yes"}, "--additive yes: 'yes' is neither off nor on"},
   };
-  Scratch dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     Args args = {"--save-codebook", dir / "first.raw"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -292,7 +274,7 @@ TEST(BatchTest, UsageErrorsRunNothing) {
 }
 
 TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
-  Scratch dir;
+  ScratchFolder dir;
   WritePicture(dir / "view.png", 320, 200, Busy);
   WriteBytes(dir / "text.txt", {'H', 'e', 'l', 'l', 'o', '\n'});
   Bytes corrupt = ReadBytes(dir / "view.png");
