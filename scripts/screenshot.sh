@@ -1,32 +1,73 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, lets the demo driver open a picture it draws itself,
-# press "New codebook" and "Process", and saves a PNG of the screen (default
-# docs/screenshot.png). Needs a build in build/ (or $BUILD) and ImageMagick's import.
+# Starts the real program under Xvfb and uses it as a person would, by mouse and
+# keyboard: "Image", a picture drawn here typed into the file dialog, "New codebook",
+# "Process", the pointer over a preview cell. Then saves a PNG of the window (default
+# docs/screenshot.png). Builds into build/ (or $BUILD) when the program is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
 build=${BUILD:-build}
-[ -x "$build/ui/vorn-quantizer-demo" ] || bash scripts/setup.sh "$build"
-command -v import >/dev/null || { echo "ImageMagick's import is needed (apt-get install imagemagick)" >&2; exit 1; }
+[ -x "$build/ui/vorn-quantizer" ] || bash scripts/setup.sh "$build"
 
-work=$(mktemp -d /tmp/vorn-demo.XXXX)
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+work=$(mktemp -d /tmp/vorn-shot.XXXX)
 display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 760x660x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-driver=""
+xvfb="" app=""
 cleanup() {
-  [ -n "$driver" ] && kill "$driver" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+export DISPLAY=$display
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer-demo" "$work" >"$work/driver.log" 2>&1 &
-driver=$!
-for _ in $(seq 100); do grep -q ready "$work/driver.log" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/driver.log" || { echo "the window did not come up:" >&2; cat "$work/driver.log" >&2; exit 1; }
+# A landscape larger than the view, so the scroll bars have somewhere to go.
+picture="$work/mountains.jpg"
+convert -size 480x300 gradient:'#283c78-#fadcaa' \
+  -fill '#fffae6' -draw 'circle 230,70 264,70' \
+  -fill '#3c463c' -draw 'polygon 0,170 90,95 160,150 260,80 400,175 480,130 480,300 0,300' \
+  -fill '#191e19' -draw 'rectangle 0,190 480,300' \
+  -fill '#c8c8be' -draw 'rectangle 20,160 50,190' -draw 'rectangle 70,164 100,190' \
+  -draw 'rectangle 120,168 150,190' -draw 'rectangle 170,172 200,190' -quality 92 "$picture"
+
+QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" >"$work/app.log" 2>&1 &
+app=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^VORN Image Quantizer' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the window did not come up:" >&2; cat "$work/app.log" >&2; exit 1; }
 sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+menu=$((HEIGHT - 577))  # the client area is 714 x 577 below the menu bar
+
+# Positions in the client area, from the window's layout.
+at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.2; }
+press() { at "$1" "$2"; xdotool click 1; sleep "${3:-0.5}"; }
+
+press 324 356 1.5                      # "Image"
+xdotool key ctrl+a type --delay 10 "$picture"
+xdotool key Return
+sleep 1.5
+press 64 472                           # "New codebook"
+press 208 544                          # "Process"
+at $((376 + 8 + 132)) $((80 + 8 + 92)) # over a preview cell: its twin is boxed in the result
+sleep 0.5
+
 mkdir -p "$(dirname "$out")"
-DISPLAY=$display import -window root -trim +repage -strip "$out"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
 echo "wrote $out"
