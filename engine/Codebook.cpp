@@ -7,9 +7,10 @@
 
 namespace {
 
-// CellIsNovel over gathered slots; leaves SlotBuffer as the slot-by-slot test would.
-bool CellIsNovelGathered(Workspace& ws, const GatheredSlots& slots, std::uint32_t threshold) {
-  const int s = FirstSlotBelow(ws.CellBuffer, slots, threshold);
+// True when no slot lies below limit from CellBuffer; leaves SlotBuffer holding the last
+// slot compared, as loading the slots one by one would.
+bool NoSlotBelow(Workspace& ws, const GatheredSlots& slots, std::uint32_t limit) {
+  const int s = FirstSlotBelow(ws.CellBuffer, slots, limit);
   std::memcpy(ws.SlotBuffer, slots.cells[s < kSlots ? s : kSlots - 1], kCellBytes);
   return s == kSlots;
 }
@@ -44,19 +45,15 @@ void LoadSlot(Workspace& ws, int slot) {
 }
 
 bool CellIsNovel(Workspace& ws, std::int32_t threshold) {
-  for (int s = 0; s < kSlots; ++s) {
-    LoadSlot(ws, s);
-    if (SumOfAbsoluteDifferences(ws.CellBuffer, ws.SlotBuffer) < static_cast<std::uint32_t>(threshold)) return false;
-  }
-  return true;
+  GatheredSlots slots;
+  GatherSlots(ws, slots);
+  return NoSlotBelow(ws, slots, static_cast<std::uint32_t>(threshold));
 }
 
 bool CellIsUnique(Workspace& ws) {
-  for (int s = 0; s < kSlots; ++s) {
-    LoadSlot(ws, s);
-    if (SumOfAbsoluteDifferences(ws.CellBuffer, ws.SlotBuffer) == 0) return false;
-  }
-  return true;
+  GatheredSlots slots;
+  GatherSlots(ws, slots);
+  return NoSlotBelow(ws, slots, 1);  // SAD below 1: an exact copy
 }
 
 void ClearCodebook(Workspace& ws) {
@@ -101,7 +98,7 @@ void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh) {
     host.SetProgress(8 * row);
     for (int column = 0; column < kColumns; ++column) {
       ExtractCell(ws, column, row);
-      if (CellIsNovelGathered(ws, slots, threshold)) {
+      if (NoSlotBelow(ws, slots, threshold)) {
         StoreCell(ws, ws.CodebookCursor);
         std::memcpy(slots.cells[ws.CodebookCursor], ws.CellBuffer, kCellBytes);
         ++ws.CodebookCursor;

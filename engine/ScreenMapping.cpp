@@ -15,17 +15,10 @@ int ClampedScreenNumber(EngineHost& host) {
 }  // namespace
 
 int FindNearestSlot(Workspace& ws) {
-  int best = 0;
-  unsigned bestSad = 0;
-  for (int s = 0; s < kSlots; ++s) {
-    LoadSlot(ws, s);
-    const unsigned sad = SumOfAbsoluteDifferences(ws.CellBuffer, ws.SlotBuffer);
-    if (s == 0 || sad < bestSad) {
-      bestSad = sad;
-      best = s;
-    }
-  }
-  return best;
+  GatheredSlots slots;
+  GatherSlots(ws, slots);
+  LoadSlot(ws, kSlots - 1);  // the search compares every slot, the last one last
+  return NearestSlot(ws.CellBuffer, slots);
 }
 
 void DrawSlotAtCell(Workspace& ws, int column, int row, int slot) {
