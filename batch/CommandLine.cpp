@@ -72,9 +72,7 @@ std::optional<std::int64_t> ParseInteger(const std::string& text) {
   return value;
 }
 
-[[noreturn]] void Refuse(const Step& step, const std::string& reason) {
-  throw UsageError(step.shown + ": " + reason);
-}
+[[noreturn]] void Refuse(const Step& step, const std::string& reason) { throw UsageError(step.shown + ": " + reason); }
 
 // range: how the allowed values read in a message; "low..high" when empty.
 int NumberIn(const Step& step, const std::string& text, std::int64_t low, std::int64_t high,
@@ -82,7 +80,8 @@ int NumberIn(const Step& step, const std::string& text, std::int64_t low, std::i
   const auto value = ParseInteger(text);
   if (!value) Refuse(step, "'" + text + "' is not a whole number");
   if (*value < low || *value > high)
-    Refuse(step, text + " is out of range " + (range.empty() ? std::to_string(low) + ".." + std::to_string(high) : range));
+    Refuse(step,
+           text + " is out of range " + (range.empty() ? std::to_string(low) + ".." + std::to_string(high) : range));
   return static_cast<int>(*value);
 }
 
@@ -121,7 +120,10 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
       static const char* const kViews[] = {"source", "preview", "result", "codebook"};
       bool known = false;
       for (int i = 0; i < 4; ++i)
-        if (args[0] == kViews[i]) { step.view = static_cast<View>(i); known = true; }
+        if (args[0] == kViews[i]) {
+          step.view = static_cast<View>(i);
+          known = true;
+        }
       if (!known) Refuse(step, "'" + args[0] + "' is not source, preview, result or codebook");
       step.path = args[1];
       break;
@@ -140,9 +142,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (word == "--help") { line.help = true; continue; }
-    if (word == "--version") { line.version = true; continue; }
-    if (word == "--verbose") { line.verbose = true; continue; }
+    if (word == "--help") {
+      line.help = true;
+      continue;
+    }
+    if (word == "--version") {
+      line.version = true;
+      continue;
+    }
+    if (word == "--verbose") {
+      line.verbose = true;
+      continue;
+    }
     const Option* option = nullptr;
     for (const Option& candidate : kOptions)
       if (word == candidate.name) option = &candidate;

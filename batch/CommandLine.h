@@ -6,8 +6,23 @@
 #include <vector>
 
 enum class Command {
-  Open, Scroll, Dither, Additive, Threshold, New, Append, Clear, AddCell, Slot, Screen,
-  Process, LoadCodebook, SaveCodebook, SaveScreen, SaveView, Stats,
+  Open,
+  Scroll,
+  Dither,
+  Additive,
+  Threshold,
+  New,
+  Append,
+  Clear,
+  AddCell,
+  Slot,
+  Screen,
+  Process,
+  LoadCodebook,
+  SaveCodebook,
+  SaveScreen,
+  SaveView,
+  Stats,
 };
 
 enum class View { Source, Preview, Result, Codebook };

@@ -154,7 +154,10 @@ void BM_KernelNearest(benchmark::State& state) {
       int bestSlot = 0;
       for (int s = 1; s < 256; ++s) {
         const unsigned sad = KernelSad(cells->cell[i], slots[s]);
-        if (sad < best) { best = sad; bestSlot = s; }
+        if (sad < best) {
+          best = sad;
+          bestSlot = s;
+        }
       }
       screen[i] = static_cast<std::uint8_t>(bestSlot);
     }

@@ -123,15 +123,15 @@ void Open(benchmark::State& state, const Fixture& f) {
     Picture picture = ReadPictureFile(f.path);
     benchmark::DoNotOptimize(picture.pixels.data());
   }
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Djpeg(benchmark::State& state, const Fixture& f) {
   rusage usage{};
   for (auto _ : state) Run({"/usr/bin/djpeg", "-dct", "float", "-outfile", "/dev/null", f.path}, &usage);
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The peak resident size in kB of a child that opens path (nothing when path is empty).
@@ -180,21 +180,27 @@ int main(int argc, char** argv) {
       {"Bmp12MP", folder + "/12mp.bmp", 4000, 3000, false},
   };
   for (const Fixture& f : fixtures) {
-    if (f.jpeg) WriteJpeg(f.path, f.width, f.height);
-    else WriteBmp(f.path, f.width, f.height);
-    std::fprintf(stderr, "%s: %ju bytes\n", f.name.c_str(), static_cast<std::uintmax_t>(std::filesystem::file_size(f.path)));
+    if (f.jpeg)
+      WriteJpeg(f.path, f.width, f.height);
+    else
+      WriteBmp(f.path, f.width, f.height);
+    std::fprintf(stderr, "%s: %ju bytes\n", f.name.c_str(),
+                 static_cast<std::uintmax_t>(std::filesystem::file_size(f.path)));
   }
 
   for (const Fixture& f : fixtures) {
     benchmark::RegisterBenchmark(("Open/" + f.name).c_str(), Open, f)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (f.jpeg) {
       benchmark::RegisterBenchmark(("DjpegFloat/" + f.name).c_str(), Djpeg, f)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   for (const Fixture& f : fixtures)
     benchmark::RegisterBenchmark(("PeakMemory/" + f.name).c_str(), PeakMemory, f)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -17,9 +17,7 @@ bool NoSlotBelow(Workspace& ws, const GatheredSlots& slots, std::uint32_t limit)
 
 }  // namespace
 
-unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) {
-  return LoadedCell(a).SadTo(b);
-}
+unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) { return LoadedCell(a).SadTo(b); }
 
 std::int32_t ParseDiffThreshold(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -32,8 +30,7 @@ std::int32_t ParseDiffThreshold(std::string_view text) {
 }
 
 void ExtractCell(Workspace& ws, int column, int row) {
-  for (int r = 0; r < 8; ++r)
-    std::memcpy(&ws.CellBuffer[4 * r], &ws.LevelMap[8 * row + r][4 * column], 4);
+  for (int r = 0; r < 8; ++r) std::memcpy(&ws.CellBuffer[4 * r], &ws.LevelMap[8 * row + r][4 * column], 4);
 }
 
 void StoreCell(Workspace& ws, int slot) {

@@ -27,9 +27,7 @@ Colour GridColour(Colour colour) {
   }
 }
 
-void RewriteGridPixel(Surface& view, int x, int y) {
-  view.WritePixel(x, y, GridColour(view.ReadPixel(x, y)));
-}
+void RewriteGridPixel(Surface& view, int x, int y) { view.WritePixel(x, y, GridColour(view.ReadPixel(x, y))); }
 
 // One row of grey values: (((R + G) >> 1) + B) >> 1 of each 0xFFRRGGBB word.
 void CaptureRow(const std::uint32_t* row, std::uint8_t* grey) {
@@ -61,11 +59,11 @@ void CaptureRow(const std::uint32_t* row, std::uint8_t* grey) {
 // the row's dither offsets (add or subtract, per fat column mod 4) and clamped to 0..255.
 void LevelRow(const std::uint8_t* luma, const int (&add)[4], const int (&subtract)[4], std::uint8_t* levels) {
 #if defined(__SSE2__)
-  const __m128i offset = _mm_setr_epi16(
-      static_cast<short>(add[0] - subtract[0]), static_cast<short>(add[1] - subtract[1]),
-      static_cast<short>(add[2] - subtract[2]), static_cast<short>(add[3] - subtract[3]),
-      static_cast<short>(add[0] - subtract[0]), static_cast<short>(add[1] - subtract[1]),
-      static_cast<short>(add[2] - subtract[2]), static_cast<short>(add[3] - subtract[3]));
+  const __m128i offset =
+      _mm_setr_epi16(static_cast<short>(add[0] - subtract[0]), static_cast<short>(add[1] - subtract[1]),
+                     static_cast<short>(add[2] - subtract[2]), static_cast<short>(add[3] - subtract[3]),
+                     static_cast<short>(add[0] - subtract[0]), static_cast<short>(add[1] - subtract[1]),
+                     static_cast<short>(add[2] - subtract[2]), static_cast<short>(add[3] - subtract[3]));
   const __m128i evenMask = _mm_set1_epi16(0xFF);
   const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_set1_epi16(255);

@@ -38,7 +38,10 @@ class Surface {
   bool Written() const { return written_; }
   // Width() * Height() words, rows top to bottom, each 0xFFRRGGBB.
   const std::uint32_t* Bits() const { return pixels_; }
-  std::uint32_t* MutableBits() { written_ = true; return pixels_; }
+  std::uint32_t* MutableBits() {
+    written_ = true;
+    return pixels_;
+  }
 
  private:
   int width_;

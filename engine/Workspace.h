@@ -7,15 +7,15 @@
 #include "Picture.h"
 #include "Surface.h"
 
-constexpr int kViewWidth = 320;      // view pixels
+constexpr int kViewWidth = 320;  // view pixels
 constexpr int kViewHeight = 200;
-constexpr int kFatWidth = 160;       // fat pixels across the view
-constexpr int kColumns = 40;         // cells across a screen
-constexpr int kRows = 25;            // cells down a screen
+constexpr int kFatWidth = 160;  // fat pixels across the view
+constexpr int kColumns = 40;    // cells across a screen
+constexpr int kRows = 25;       // cells down a screen
 constexpr int kCellsPerScreen = kColumns * kRows;
-constexpr int kCellBytes = 32;       // 8 rows of 4 levels
+constexpr int kCellBytes = 32;  // 8 rows of 4 levels
 constexpr int kSlots = 256;
-constexpr int kCodebookStride = 128; // levels per codebook row; 64 rows
+constexpr int kCodebookStride = 128;  // levels per codebook row; 64 rows
 constexpr int kCodebookBytes = 8192;
 constexpr int kScreens = 64;
 constexpr int kScreenStride = 1024;
@@ -31,9 +31,7 @@ constexpr Colour kLevelPalette[4] = {0x000000, 0x444444, 0x6C6C6C, 0x959595};
 constexpr Colour kHighlight = 0xFFFFFF;
 
 // Byte offset of row r (0..7) of slot s (0..255) in the codebook.
-constexpr int SlotRowOffset(int slot, int row) {
-  return 1024 * (slot / 32) + 4 * (slot % 32) + kCodebookStride * row;
-}
+constexpr int SlotRowOffset(int slot, int row) { return 1024 * (slot / 32) + 4 * (slot % 32) + kCodebookStride * row; }
 
 static_assert(sizeof(Surface) % 4096 >= 1024 && sizeof(Surface) % 4096 <= 3072,
               "neighbouring surfaces must not share their offset within a 4 KB page");

@@ -79,7 +79,7 @@ struct Layout {
   bool topDown = false;
   int bits = 0;
   std::uint32_t compression = kRgb;
-  std::uint32_t masks[3] = {};  // red, green, blue
+  std::uint32_t masks[3] = {};             // red, green, blue
   std::array<std::uint32_t, 256> palette;  // entries the file lacks stay black
   std::uint64_t pixelOffset = 0;
 };
@@ -131,14 +131,12 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
     f.topDown = true;
     f.height = -f.height;  // 64-bit, so the most negative height is fine too
   }
-  if (f.width <= 0 || f.height == 0 || planes != 1 || !DepthExists(f.bits) ||
-      !CompressionFits(f.compression, f.bits))
+  if (f.width <= 0 || f.height == 0 || planes != 1 || !DepthExists(f.bits) || !CompressionFits(f.compression, f.bits))
     throw Failure(kNotValid);
   // Run-length data has no way to say top-down.
   if (f.topDown && (f.compression == kRle8 || f.compression == kRle4)) throw Failure(kNotValid);
   if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height) > kMaxPicturePixels)
-    throw Failure("Bitmap image is too large (" + std::to_string(f.width) + " x " + std::to_string(f.height) +
-                  ")");
+    throw Failure("Bitmap image is too large (" + std::to_string(f.width) + " x " + std::to_string(f.height) + ")");
 
   std::uint64_t end = kFileHeaderSize + headerSize;
   if (f.compression == kBitFields) {

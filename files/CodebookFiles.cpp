@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "Charset.h"
-#include "FileAccess.h"
 #include "Failure.h"
+#include "FileAccess.h"
 
 const char kRawFilter[] = "Raw Data file (*.raw)|*.raw";
 
@@ -23,9 +23,7 @@ bool EndsWithRaw(const std::string& name) {
 
 }  // namespace
 
-std::string CodebookFileName(const std::string& chosen) {
-  return EndsWithRaw(chosen) ? chosen : chosen + ".raw";
-}
+std::string CodebookFileName(const std::string& chosen) { return EndsWithRaw(chosen) ? chosen : chosen + ".raw"; }
 
 std::string ScreenFileName(const std::string& chosen, int screen) {
   const std::string stem = EndsWithRaw(chosen) ? chosen.substr(0, chosen.size() - 4) : chosen;

@@ -15,8 +15,8 @@ void OpenCodebookFile(Workspace& ws, FilesHost& host);
 void SaveScreenFile(Workspace& ws, FilesHost& host);  // needs a Process
 
 // The same work on a path used exactly as given.
-void WriteCodebookFile(Workspace& ws, const std::string& path);  // EncodeCharset, then 2048 bytes
-void ReadCodebookFile(Workspace& ws, const std::string& path);   // first 2048 bytes, DecodeCharset
+void WriteCodebookFile(Workspace& ws, const std::string& path);                  // EncodeCharset, then 2048 bytes
+void ReadCodebookFile(Workspace& ws, const std::string& path);                   // first 2048 bytes, DecodeCharset
 void WriteScreenFile(const Workspace& ws, int screen, const std::string& path);  // screen 0..63
 
 // "level" and "level.raw" give "level.raw".

@@ -20,7 +20,9 @@ class Descriptor {
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { if (fd_ >= 0) ::close(fd_); }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   int get() const { return fd_; }
   // Closes now, so that a failing close can be reported.
   int Close() {
@@ -95,9 +97,12 @@ void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t 
   while (done < size && error == 0) {
     const ssize_t n = ::write(file.get(), data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else if (n == 0) error = EIO;
-    else done += static_cast<std::size_t>(n);
+    if (n < 0)
+      error = errno;
+    else if (n == 0)
+      error = EIO;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (error == 0 && ::fsync(file.get()) != 0) error = errno;
   if (file.Close() != 0 && error == 0) error = errno;

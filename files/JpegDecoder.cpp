@@ -65,8 +65,8 @@ constexpr J_COLOR_SPACE kPictureLayout = std::endian::native == std::endian::lit
 
 // The whole decode between jpeg_create_decompress and jpeg_finish_decompress. The
 // library's errors come back here through the trap; the caller destroys the decompressor.
-Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, const std::uint8_t* data,
-                        std::size_t size, Picture* picture, std::vector<JSAMPLE>* row) {
+Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, const std::uint8_t* data, std::size_t size,
+                        Picture* picture, std::vector<JSAMPLE>* row) {
   if (setjmp(trap->jump)) return Outcome::LibraryError;
   jpeg_create_decompress(info);
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
@@ -147,14 +147,12 @@ Picture DecodeJpeg(const std::uint8_t* data, std::size_t size) {
   jpeg_destroy_decompress(&info);
 
   switch (outcome) {
-    case Outcome::Decoded:
-      return picture;
+    case Outcome::Decoded: return picture;
     case Outcome::TooLarge:
       throw Failure("The picture is too large: " + std::to_string(picture.width) + " x " +
                     std::to_string(picture.height) +
                     " pixels, more than the 268435456 (16384 x 16384) that can be opened");
-    case Outcome::LibraryError:
-      break;
+    case Outcome::LibraryError: break;
   }
   throw Failure("JPEG error #" + std::to_string(code));
 }

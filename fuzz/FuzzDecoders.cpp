@@ -35,13 +35,19 @@ std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size) {
   // JPEG: walk the segments to the frame header.
   std::uint64_t largest = 0;
   for (std::size_t i = 2; i + 9 < size;) {
-    if (data[i] != 0xFF) { ++i; continue; }
+    if (data[i] != 0xFF) {
+      ++i;
+      continue;
+    }
     const std::uint8_t marker = data[i + 1];
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       const std::uint64_t pixels = std::uint64_t{Big16(data + i + 5)} * Big16(data + i + 7);
       if (pixels > largest) largest = pixels;
     }
-    if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) { i += 2; continue; }
+    if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+      i += 2;
+      continue;
+    }
     i += 2 + Big16(data + i + 2);
   }
   return largest;
@@ -52,8 +58,7 @@ void Feed(Decoder decode, const std::uint8_t* data, std::size_t size) {
   try {
     const Picture picture = decode(data, size);
     if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) __builtin_trap();
-  } catch (const Failure&) {
-  }
+  } catch (const Failure&) {}
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ void FillFatPixels(QPainter& painter, const QRect& area, int pixel, Ramp ramp) {
   const int w = pixel, h = pixel / 2;
   for (int y = 0; y * h < area.height(); ++y)
     for (int j = 0; j * w < area.width(); ++j)
-      painter.fillRect(area.left() + j * w, area.top() + y * h, w, h,
-                       PaletteColour(DitheredLevel(ramp(j, y), j, y)));
+      painter.fillRect(area.left() + j * w, area.top() + y * h, w, h, PaletteColour(DitheredLevel(ramp(j, y), j, y)));
 }
 
 }  // namespace

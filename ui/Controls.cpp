@@ -42,8 +42,12 @@ PictureImage::PictureImage(QImage picture, QWidget* parent) : QWidget(parent), p
 void PictureImage::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, picture_); }
 
 UpDown::UpDown(int minimum, int maximum, QWidget* parent)
-    : QWidget(parent), minimum_(minimum), maximum_(maximum), position_(minimum),
-      up_(new QToolButton(this)), down_(new QToolButton(this)) {
+    : QWidget(parent),
+      minimum_(minimum),
+      maximum_(maximum),
+      position_(minimum),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)) {
   setFocusPolicy(Qt::TabFocus);
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
@@ -71,9 +75,12 @@ void UpDown::Step(int delta) {
 }
 
 void UpDown::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Up) Step(1);
-  else if (event->key() == Qt::Key_Down) Step(-1);
-  else QWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Up)
+    Step(1);
+  else if (event->key() == Qt::Key_Down)
+    Step(-1);
+  else
+    QWidget::keyPressEvent(event);
 }
 
 void UpDown::resizeEvent(QResizeEvent*) {

@@ -69,8 +69,8 @@ QFrame* PutPanel(QWidget* parent, const char* name, int left, int top, int width
   return panel;
 }
 
-QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orientation, int left, int top,
-                         int width, int height) {
+QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orientation, int left, int top, int width,
+                         int height) {
   QScrollBar* bar = Put<QScrollBar>(parent, name, left, top, width, height, orientation);
   bar->setRange(0, 0);
   bar->setSingleStep(1);
@@ -185,18 +185,23 @@ void TForm1::CreateControls() {
   for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
                          static_cast<QWidget*>(panel4)})
     panel->setFocusPolicy(Qt::NoFocus);
-  const QList<QWidget*> tabOrder = {button1, Edit1,   button2, bitBtn5, button3, RadioButton1, RadioButton2,
-                                    CheckBox1, bitBtn1, bitBtn2, bitBtn3, bitBtn4, Edit2,   UpDown1,
-                                    ScrollBar1, ScrollBar2, CheckBox2};
+  const QList<QWidget*> tabOrder = {button1,      Edit1,     button2,    bitBtn5,    button3,  RadioButton1,
+                                    RadioButton2, CheckBox1, bitBtn1,    bitBtn2,    bitBtn3,  bitBtn4,
+                                    Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 }
 
 void TForm1::CreateMenu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("File1"));
-  const struct { const char* name; const char* caption; } items[] = {
-      {"OpenImage1", "Open Image"},  {"OpenCodebook1", "Open Codebook"}, {"Exit1", "Save Codebook"},
-      {"Save1kScreendata1", "Save 1k Screen data"}, {"Exit2", "Exit"}};
+  const struct {
+    const char* name;
+    const char* caption;
+  } items[] = {{"OpenImage1", "Open Image"},
+               {"OpenCodebook1", "Open Codebook"},
+               {"Exit1", "Save Codebook"},
+               {"Save1kScreendata1", "Save 1k Screen data"},
+               {"Exit2", "Exit"}};
   for (const auto& item : items) file->addAction(QLatin1String(item.caption))->setObjectName(QLatin1String(item.name));
   menuBar()->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("About1"));
 }
@@ -228,8 +233,12 @@ void TForm1::Wire() {
   connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar1Change(); }); });
   connect(ScrollBar2, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar2Change(); }); });
   // A radio button's event is its becoming chosen; a check box's is any change of state.
-  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) { if (on) Run([this] { RadioButton1Click(); }); });
-  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) { if (on) Run([this] { RadioButton2Click(); }); });
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Run([this] { RadioButton1Click(); });
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Run([this] { RadioButton2Click(); });
+  });
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }); });
   connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }); });
   connect(Image3, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }); });
@@ -244,17 +253,24 @@ void TForm1::Run(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    try { ShowError(error.what()); } catch (...) {}
+    try {
+      ShowError(error.what());
+    } catch (...) {}
   } catch (...) {
-    try { ShowError({}); } catch (...) {}
+    try {
+      ShowError({});
+    } catch (...) {}
   }
   RepaintViews();
 }
 
 void TForm1::ShowError(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QLatin1String(kApplicationTitle), ErrorBoxText(message), QMessageBox::Ok, this);
-  if (seams_.runErrorBox) seams_.runErrorBox(box);
-  else box.exec();
+  QMessageBox box(QMessageBox::Critical, QLatin1String(kApplicationTitle), ErrorBoxText(message), QMessageBox::Ok,
+                  this);
+  if (seams_.runErrorBox)
+    seams_.runErrorBox(box);
+  else
+    box.exec();
 }
 
 void TForm1::RepaintViews() {

@@ -17,8 +17,8 @@
 #include "Decoders.h"
 #include "PictureLoading.h"
 #include "Quantizer.h"
-#include "ScreenMapping.h"
 #include "ScratchFolder.h"
+#include "ScreenMapping.h"
 #include "ScriptedHost.h"
 
 namespace {
@@ -76,7 +76,7 @@ void WritePicture(const std::string& path, int width, int height, ColourOf colou
     for (int x = 0; x < width; ++x) {
       const std::uint32_t c = colour(x, y);
       shape.rows.insert(shape.rows.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                                         static_cast<std::uint8_t>(c)});
+                                           static_cast<std::uint8_t>(c)});
     }
   WriteBytes(path, EncodePng(shape));
 }
@@ -106,8 +106,8 @@ Bytes PngBits(const std::string& path) {
   const Picture picture = ReadPng(file.data(), file.size());
   Bytes bytes;
   for (std::uint32_t c : picture.pixels)
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                               static_cast<std::uint8_t>(c)});
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
   return bytes;
 }
 
@@ -116,14 +116,52 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
   WritePicture(dir / "big.png", 640, 400, Busy);
   WritePicture(dir / "small.png", 100, 60, Rings);
 
-  const Outcome batch = RunBatch(
-      dir, {"--open", dir / "big.png", "--scroll", "-10,-20", "--dither", "none", "--threshold", "4", "--new",
-            "--add-cell", "100,50", "--slot", "40", "--open", dir / "small.png", "--append", "--additive", "off",
-            "--dither", "ordered", "--process", "--screen", "1", "--scroll", "-5,0", "--process",
-            "--save-codebook", dir / "batch-chars.raw", "--save-screen", dir / "batch-screen1.raw",
-            "--save-view", "result", dir / "result.png", "--save-view", "preview", dir / "preview.png",
-            "--save-view", "source", dir / "source.png", "--save-view", "codebook", dir / "codebook.png",
-            "--screen", "0", "--save-screen", dir / "batch-screen0.raw"});
+  const Outcome batch = RunBatch(dir, {"--open",
+                                       dir / "big.png",
+                                       "--scroll",
+                                       "-10,-20",
+                                       "--dither",
+                                       "none",
+                                       "--threshold",
+                                       "4",
+                                       "--new",
+                                       "--add-cell",
+                                       "100,50",
+                                       "--slot",
+                                       "40",
+                                       "--open",
+                                       dir / "small.png",
+                                       "--append",
+                                       "--additive",
+                                       "off",
+                                       "--dither",
+                                       "ordered",
+                                       "--process",
+                                       "--screen",
+                                       "1",
+                                       "--scroll",
+                                       "-5,0",
+                                       "--process",
+                                       "--save-codebook",
+                                       dir / "batch-chars.raw",
+                                       "--save-screen",
+                                       dir / "batch-screen1.raw",
+                                       "--save-view",
+                                       "result",
+                                       dir / "result.png",
+                                       "--save-view",
+                                       "preview",
+                                       dir / "preview.png",
+                                       "--save-view",
+                                       "source",
+                                       dir / "source.png",
+                                       "--save-view",
+                                       "codebook",
+                                       dir / "codebook.png",
+                                       "--screen",
+                                       "0",
+                                       "--save-screen",
+                                       dir / "batch-screen0.raw"});
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.out, "");
   EXPECT_EQ(batch.err, "");
@@ -176,9 +214,9 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
   // Threshold 30: A is 24 from S, so only S is stored; A cells map to S (SAD 24 each,
   // 475 of them), black cells to the empty slot 1.
   // Threshold 8: S and A are stored; black cells map to the first empty slot, 2.
-  const Outcome run = RunBatch(dir, {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30",
-                                     "--new", "--process", "--stats", "--screen", "1", "--threshold", "8",
-                                     "--new", "--process", "--stats"});
+  const Outcome run =
+      RunBatch(dir, {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new", "--process",
+                     "--stats", "--screen", "1", "--threshold", "8", "--new", "--process", "--stats"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "screen 0\n"
@@ -196,10 +234,10 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
-  const Outcome run = RunBatch(dir, {"--save-view", "preview", dir / "blank.png", "--save-view", "codebook",
-                                     dir / "start.png", "--open", dir / "halves.png", "--save-view", "source",
-                                     dir / "source.png", "--dither", "none", "--save-view", "preview",
-                                     dir / "preview.png"});
+  const Outcome run =
+      RunBatch(dir, {"--save-view", "preview", dir / "blank.png", "--save-view", "codebook", dir / "start.png",
+                     "--open", dir / "halves.png", "--save-view", "source", dir / "source.png", "--dither", "none",
+                     "--save-view", "preview", dir / "preview.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto pixel = [&](const std::string& name, int x, int y) {
     const Bytes file = ReadBytes(dir / name);
@@ -247,7 +285,8 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--open"}, "--open needs PICTURE"},
       {{"--open", "--new"}, "--open needs PICTURE"},
       {{"--save-view", "result"}, "--save-view needs VIEW FILE"},
-      {{"--save-view", "middle", "x.png"}, "--save-view middle x.png: 'middle' is not source, preview, result or codebook"},
+      {{"--save-view", "middle", "x.png"},
+       "--save-view middle x.png: 'middle' is not source, preview, result or codebook"},
       {{"--screen", "64"}, "--screen 64: 64 is out of range 0..63"},
       {{"--slot", "-1"}, "--slot -1: -1 is out of range 0..255"},
       {{"--scroll", "1,0"}, "--scroll 1,0: 1 is out of range (0 or negative)"},
@@ -292,14 +331,20 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
       {{"--process"}, "--process", "no picture is open"},
       {{"--new"}, "--new", "no picture is open"},
       {{"--add-cell", "0,0"}, "--add-cell 0,0", "no picture is open"},
-      {{"--open", pic, "--save-screen", dir / "s.raw"}, "--save-screen " + dir / "s.raw", "no screen has been processed"},
+      {{"--open", pic, "--save-screen", dir / "s.raw"},
+       "--save-screen " + dir / "s.raw",
+       "no screen has been processed"},
       {{"--stats"}, "--stats", "no screen has been processed"},
-      {{"--open", pic, "--scroll", "-1,0"}, "--scroll -1,0", "outside the scroll range: horizontal 0..0, vertical 0..0"},
+      {{"--open", pic, "--scroll", "-1,0"},
+       "--scroll -1,0",
+       "outside the scroll range: horizontal 0..0, vertical 0..0"},
       {{"--open", dir / "missing.png"}, "--open " + dir / "missing.png", "No such file"},
       {{"--open", dir / "text.txt"}, "--open " + dir / "text.txt", "not a"},
       {{"--open", dir / "cut.png"}, "--open " + dir / "cut.png", "PNG error: "},
       {{"--load-codebook", dir / "short.raw"}, "--load-codebook " + dir / "short.raw", "2048"},
-      {{"--save-codebook", dir / "no/such/folder/c.raw"}, "--save-codebook " + dir / "no/such/folder/c.raw", "Cannot write"},
+      {{"--save-codebook", dir / "no/such/folder/c.raw"},
+       "--save-codebook " + dir / "no/such/folder/c.raw",
+       "Cannot write"},
   };
   const std::vector<std::string> fixtures = dir.Names();
   for (const Case& c : cases) {

@@ -12,7 +12,10 @@ TEST(EncodeCharset, PacksFourLevelsPerByteLeftmostHigh) {
   auto ws = NewWorkspace();
   std::memset(ws->CharsetImage, 0x55, sizeof ws->CharsetImage);
   std::uint8_t levels[32] = {3, 0, 1, 2, 0, 1, 2, 3};
-  levels[28] = 3; levels[29] = 3; levels[30] = 3; levels[31] = 3;
+  levels[28] = 3;
+  levels[29] = 3;
+  levels[30] = 3;
+  levels[31] = 3;
   SetSlot(*ws, 32, levels);
   SetSlot(*ws, 5, levels);
   EncodeCharset(*ws);

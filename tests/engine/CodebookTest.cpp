@@ -53,11 +53,11 @@ TEST_F(CodebookTest, ExtractCellTakesFourFatPixelsOfEightRows) {
 TEST_F(CodebookTest, StoreAndLoadUseTheSlotLayout) {
   for (int i = 0; i < 32; ++i) ws->CellBuffer[i] = static_cast<std::uint8_t>(i + 1);
   StoreCell(*ws, 33);
-  EXPECT_EQ(ws->Codebook[1028], 1);         // row 0 of slot 33
+  EXPECT_EQ(ws->Codebook[1028], 1);  // row 0 of slot 33
   EXPECT_EQ(ws->Codebook[1031], 4);
-  EXPECT_EQ(ws->Codebook[1028 + 128], 5);   // row 1
+  EXPECT_EQ(ws->Codebook[1028 + 128], 5);  // row 1
   EXPECT_EQ(ws->Codebook[1028 + 7 * 128 + 3], 32);
-  EXPECT_EQ(ws->Codebook[1032], 0);         // slot 34 untouched
+  EXPECT_EQ(ws->Codebook[1032], 0);  // slot 34 untouched
   LoadSlot(*ws, 33);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(ws->SlotBuffer[i], i + 1);
 }
@@ -75,11 +75,25 @@ TEST(SumOfAbsoluteDifferences, CountsBothDirections) {
 }
 
 TEST(ParseDiffThreshold, TakesSigned32BitIntegersAndZeroForTheRest) {
-  struct Case { const char* text; std::int32_t value; };
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  };
   const Case cases[] = {
-      {"8", 8}, {"0", 0}, {"-1", -1}, {"+5", 5}, {" 12 ", 12}, {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483648", 0}, {"", 0}, {"abc", 0}, {"12x", 0},
-      {"1.5", 0}, {"-", 0}, {"+-3", 0},
+      {"8", 8},
+      {"0", 0},
+      {"-1", -1},
+      {"+5", 5},
+      {" 12 ", 12},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 0},
+      {"", 0},
+      {"abc", 0},
+      {"12x", 0},
+      {"1.5", 0},
+      {"-", 0},
+      {"+-3", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDiffThreshold(c.text), c.value) << '"' << c.text << '"';
 }
@@ -90,8 +104,8 @@ TEST_F(CodebookTest, NoveltyAgainstThresholds) {
   for (int i = 0; i < 7; ++i) ws->CellBuffer[i] = 1;
   EXPECT_FALSE(CellIsNovel(*ws, 8));
   EXPECT_TRUE(CellIsNovel(*ws, 7));
-  EXPECT_TRUE(CellIsNovel(*ws, 0));     // 0 makes every cell novel
-  EXPECT_FALSE(CellIsNovel(*ws, -1));   // compared unsigned: no cell is novel
+  EXPECT_TRUE(CellIsNovel(*ws, 0));    // 0 makes every cell novel
+  EXPECT_FALSE(CellIsNovel(*ws, -1));  // compared unsigned: no cell is novel
   // Once no slot is near, it is novel.
   Filled three(3);
   for (int s = 0; s < 256; ++s) SetSlot(*ws, s, three.levels);
@@ -136,10 +150,10 @@ TEST_F(CodebookTest, NewWithThresholdZeroFillsAllSlotsInReadingOrder) {
   BuildCodebook(*ws, host, true);
   EXPECT_EQ(ws->CodebookCursor, 256);
   EXPECT_TRUE(SlotHoldsCell(*ws, 0, 0, 0));
-  EXPECT_TRUE(SlotHoldsCell(*ws, 1, 0, 0));    // cell (0, 0) is stored twice
+  EXPECT_TRUE(SlotHoldsCell(*ws, 1, 0, 0));  // cell (0, 0) is stored twice
   EXPECT_TRUE(SlotHoldsCell(*ws, 2, 1, 0));
   EXPECT_TRUE(SlotHoldsCell(*ws, 41, 0, 1));
-  EXPECT_TRUE(SlotHoldsCell(*ws, 255, 14, 6)); // the 255th cell of the scan
+  EXPECT_TRUE(SlotHoldsCell(*ws, 255, 14, 6));  // the 255th cell of the scan
   // The scan stopped in row 6: its progress was the last before 0.
   EXPECT_EQ(host.progress[host.progress.size() - 2], 48);
   EXPECT_EQ(host.progress.back(), 0);
@@ -217,9 +231,9 @@ TEST_F(CodebookTest, AddCellAtStoresOnlyCellsNoSlotHolds) {
   EXPECT_TRUE(SlotHoldsCell(*ws, 0, 2, 1));
   EXPECT_EQ(ws->CodebookView.ReadPixel(8, 0), 0xFFFFFFu);  // box on slot 1
   EXPECT_EQ(ws->CodebookView.ReadPixel(0, 0), 0x959595u);  // slot 0 drawn, box gone
-  AddCellAt(*ws, 16, 8);        // already present
+  AddCellAt(*ws, 16, 8);                                   // already present
   EXPECT_EQ(ws->CodebookCursor, 1);
-  AddCellAt(*ws, 320, 0);       // outside the view
+  AddCellAt(*ws, 320, 0);  // outside the view
   AddCellAt(*ws, -1, 5);
   EXPECT_EQ(ws->CodebookCursor, 1);
 }
@@ -237,7 +251,9 @@ TEST_F(CodebookTest, AddCellAtNeedsAPictureAndRoom) {
 }
 
 TEST_F(CodebookTest, SelectSlotAtMovesTheCursorWithoutAPicture) {
-  struct Case { int x, y, slot; };
+  struct Case {
+    int x, y, slot;
+  };
   for (const Case& c : {Case{255, 63, 255}, Case{9, 17, 65}, Case{0, 0, 0}, Case{7, 8, 32}}) {
     SelectSlotAt(*ws, c.x, c.y);
     EXPECT_EQ(ws->CodebookCursor, c.slot) << c.x << "," << c.y;

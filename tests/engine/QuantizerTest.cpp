@@ -10,10 +10,13 @@
 namespace {
 
 TEST(CaptureLuma, WeighsRedAndGreenAQuarterAndBlueAHalf) {
-  struct Case { Colour source; int grey; };
+  struct Case {
+    Colour source;
+    int grey;
+  };
   const Case cases[] = {
       {0xFF0000, 63}, {0x0000FF, 127}, {0xFFFFFF, 255}, {0x010000, 0},
-      {0x00FF00, 63}, {0x0A141E, 22}, {0x000001, 0}, {0x000003, 1},
+      {0x00FF00, 63}, {0x0A141E, 22},  {0x000001, 0},   {0x000003, 1},
   };
   auto ws = NewWorkspace();
   ScriptedHost host;
@@ -45,11 +48,13 @@ int LevelOfPair(int left, int right) {
 }
 
 TEST(QuantizePreview, NoneModeThresholdsOnTheTruncatedAverage) {
-  struct Case { int left, right, level; };
+  struct Case {
+    int left, right, level;
+  };
   const Case cases[] = {
-      {63, 63, 0}, {64, 64, 1}, {127, 127, 1}, {128, 128, 2}, {191, 191, 2}, {192, 192, 3},
-      {63, 64, 0},   // average 63.5 truncates to 63
-      {127, 128, 1}, {191, 192, 2}, {100, 101, 1}, {0, 255, 1}, {255, 255, 3},
+      {63, 63, 0},   {64, 64, 1},   {127, 127, 1}, {128, 128, 2}, {191, 191, 2},
+      {192, 192, 3}, {63, 64, 0},  // average 63.5 truncates to 63
+      {127, 128, 1}, {191, 192, 2}, {100, 101, 1}, {0, 255, 1},   {255, 255, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(LevelOfPair(c.left, c.right), c.level) << c.left << "," << c.right;
 }
@@ -59,7 +64,7 @@ TEST(QuantizePreview, PaintsBothViewPixelsOfEveryFatPixel) {
   ws->LumaBuffer[10][20] = 200;
   ws->LumaBuffer[10][21] = 200;  // fat pixel 10 -> level 3
   ws->LumaBuffer[10][22] = 70;
-  ws->LumaBuffer[10][23] = 70;   // fat pixel 11 -> level 1
+  ws->LumaBuffer[10][23] = 70;  // fat pixel 11 -> level 1
   QuantizePreview(*ws, DitherMode::None, false);
   EXPECT_EQ(ws->PreviewView.ReadPixel(20, 10), 0x959595u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(21, 10), 0x959595u);

@@ -148,13 +148,13 @@ TEST_F(ScreenMappingTest, HoverLeavesExactlyOneBox) {
   ws->PictureLoaded = true;
   ProcessScreen(*ws, host);  // all black
   HoverCell(*ws, 3, 3);
-  HoverCell(*ws, 100, 57);   // cell (12, 7): x 96..103, y 56..63
+  HoverCell(*ws, 100, 57);  // cell (12, 7): x 96..103, y 56..63
   EXPECT_EQ(CountColour(ws->ResultView, 0xFFFFFF), 28);
   EXPECT_EQ(ws->ResultView.ReadPixel(96, 56), 0xFFFFFFu);
   EXPECT_EQ(ws->ResultView.ReadPixel(103, 63), 0xFFFFFFu);
   EXPECT_EQ(ws->ResultView.ReadPixel(0, 0), 0x000000u);
   EXPECT_EQ(CountColour(ws->ResultSnapshot, 0xFFFFFF), 0);
-  HoverCell(*ws, 320, 10);   // outside: nothing changes
+  HoverCell(*ws, 320, 10);  // outside: nothing changes
   EXPECT_EQ(ws->ResultView.ReadPixel(96, 56), 0xFFFFFFu);
 }
 

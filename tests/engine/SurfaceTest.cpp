@@ -19,7 +19,8 @@ TEST(Workspace, StartsZeroWithWhiteUnwrittenSurfaces) {
   EXPECT_EQ(ws->CodebookCursor, 0);
   EXPECT_FALSE(ws->PictureLoaded);
   EXPECT_FALSE(ws->Processed);
-  for (const Surface* s : {&ws->SourceView, &ws->PreviewView, &ws->ResultView, &ws->CodebookView, &ws->ResultSnapshot}) {
+  for (const Surface* s :
+       {&ws->SourceView, &ws->PreviewView, &ws->ResultView, &ws->CodebookView, &ws->ResultSnapshot}) {
     EXPECT_FALSE(s->Written());
     EXPECT_EQ(s->ReadPixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(s->ReadPixel(s->Width() - 1, s->Height() - 1), 0xFFFFFFu);

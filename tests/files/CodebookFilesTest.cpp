@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "CodebookFiles.h"
 #include "Charset.h"
 #include "Codebook.h"
+#include "CodebookFiles.h"
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "ScriptedHost.h"

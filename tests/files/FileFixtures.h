@@ -34,8 +34,8 @@ using SampleFunction = std::function<std::uint8_t(int x, int y, int c)>;
 // A baseline JPEG; components 1 (greyscale), 3 (RGB in, YCbCr 4:2:0 in the file) or 4
 // (CMYK, stored as given with an Adobe marker, which means inverted inks).
 // With exif set, the file carries an Exif APP1 segment instead of the JFIF one.
-inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunction& sample,
-                        int quality = 90, bool exif = false, bool progressive = false) {
+inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunction& sample, int quality = 90,
+                        bool exif = false, bool progressive = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesReference,
 
 // Independent of the reference: red lands in the high byte, and greys stay grey.
 TEST(JpegDecoder, ChannelsLandInPlace) {
-  const Bytes red = EncodeJpeg(16, 16, 3, [](int, int, int c) { return c == 0 ? 255 : 0; }, 100);
+  const Bytes red = EncodeJpeg(
+      16, 16, 3, [](int, int, int c) { return c == 0 ? 255 : 0; }, 100);
   const Picture picture = DecodeJpeg(red.data(), red.size());
   const std::uint32_t p = picture.pixels[8 * 16 + 8];
   EXPECT_EQ(p >> 24, 0xFFu);
@@ -75,7 +76,8 @@ TEST(JpegDecoder, ChannelsLandInPlace) {
 // no black, so red = 255 * 255 / 255, green = 0, blue = 255.
 TEST(JpegDecoder, AdobeCmykBecomesRgb) {
   const std::uint8_t inks[4] = {255, 0, 255, 255};
-  const Bytes file = EncodeJpeg(16, 16, 4, [&](int, int, int c) { return inks[c]; }, 100);
+  const Bytes file = EncodeJpeg(
+      16, 16, 4, [&](int, int, int c) { return inks[c]; }, 100);
   const std::uint32_t p = DecodeJpeg(file.data(), file.size()).pixels[8 * 16 + 8];
   EXPECT_GE((p >> 16) & 0xFF, 252u);
   EXPECT_LE((p >> 8) & 0xFF, 3u);

@@ -87,8 +87,10 @@ TEST_F(PictureLoading, SmallPictureAfterALargeOneKeepsRangesAndSurroundings) {
   EXPECT_EQ(host.hMinimum, -320);
   EXPECT_EQ(host.vMinimum, -200);
   const Picture& small = ws->SourcePicture;
-  const struct { int x, y; bool fromSmall; } probes[] = {
-      {0, 0, true}, {99, 49, true}, {100, 0, false}, {0, 50, false}, {319, 199, false}, {150, 20, false}};
+  const struct {
+    int x, y;
+    bool fromSmall;
+  } probes[] = {{0, 0, true}, {99, 49, true}, {100, 0, false}, {0, 50, false}, {319, 199, false}, {150, 20, false}};
   for (const auto& p : probes) {
     const Picture& from = p.fromSmall ? small : big;
     EXPECT_EQ(ws->SourceView.ReadPixel(p.x, p.y), from.Row(p.y)[p.x] & 0xFFFFFF) << p.x << ", " << p.y;
@@ -113,8 +115,7 @@ TEST_F(PictureLoading, ExifJpegLoads) {
 
 // Hand-worked: (255, 0, 0) is grey 63, (0, 0, 255) grey 127, white 255.
 TEST_F(PictureLoading, BmpLoadsItsExactPixels) {
-  WriteBytes(folder / "tiny.bmp", EncodeBmp24(3, 2, {0xFF0000, 0x0000FF, 0xFFFFFF,
-                                                     0x102030, 0x000000, 0x00FF00}));
+  WriteBytes(folder / "tiny.bmp", EncodeBmp24(3, 2, {0xFF0000, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000, 0x00FF00}));
   LoadPicture(*ws, host, folder / "tiny.bmp");
   EXPECT_EQ(ws->SourceView.ReadPixel(0, 0), 0xFF0000u);
   EXPECT_EQ(ws->SourceView.ReadPixel(2, 0), 0xFFFFFFu);
@@ -127,7 +128,8 @@ TEST_F(PictureLoading, BmpLoadsItsExactPixels) {
 
 TEST_F(PictureLoading, BadFilesFailAndChangeNothing) {
   WriteBytes(folder / "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
-  WriteBytes(folder / "bees.txt", {'B', 'e', 'e', 's', ' ', 'b', 'u', 'z', 'z', ' ', 'a', 'l', 'l', ' ', 'd', 'a', 'y'});
+  WriteBytes(folder / "bees.txt",
+             {'B', 'e', 'e', 's', ' ', 'b', 'u', 'z', 'z', ' ', 'a', 'l', 'l', ' ', 'd', 'a', 'y'});
   WriteBytes(folder / "empty.jpg", {});
   WriteBytes(folder / "broken.jpg", {0xFF, 0xD8, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
   const struct {

@@ -41,15 +41,13 @@ inline std::vector<std::uint8_t> EncodePng(const PngShape& shape) {
   png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colourType,
                shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!shape.palette.empty())
-    png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
+  if (!shape.palette.empty()) png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
   if (!shape.paletteAlpha.empty())
     png_set_tRNS(png, info, shape.paletteAlpha.data(), static_cast<int>(shape.paletteAlpha.size()), nullptr);
   if (shape.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &shape.transparentColour);
   png_write_info(png, info);
   const std::size_t rowBytes = shape.rows.size() / shape.height;
-  for (int y = 0; y < shape.height; ++y)
-    rows.push_back(const_cast<png_bytep>(shape.rows.data() + rowBytes * y));
+  for (int y = 0; y < shape.height; ++y) rows.push_back(const_cast<png_bytep>(shape.rows.data() + rowBytes * y));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -32,10 +32,10 @@ PngShape Shape(int width, int height, int colourType, int bitDepth, std::vector<
 
 std::vector<KindCase> KindCases() {
   std::vector<KindCase> cases;
-  cases.push_back({"rgb 8-bit",
-                   Shape(2, 2, PNG_COLOR_TYPE_RGB, 8,
-                        {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFE, 0xFD, 0xFC}),
-                   {0xFF102030, 0xFFFF0080, 0xFF000000, 0xFFFEFDFC}});
+  cases.push_back(
+      {"rgb 8-bit",
+       Shape(2, 2, PNG_COLOR_TYPE_RGB, 8, {0x10, 0x20, 0x30, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFE, 0xFD, 0xFC}),
+       {0xFF102030, 0xFFFF0080, 0xFF000000, 0xFFFEFDFC}});
   cases.push_back({"rgb 16-bit keeps the high bytes",
                    Shape(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF}),
                    {0xFF12AB00}});
@@ -44,22 +44,25 @@ std::vector<KindCase> KindCases() {
                    {0xFF112233, 0xFF445566}});
   {
     // Indices 2, 0, 1 at 4 bits: 0x20, 0x10; entries 0 and 1 transparent in tRNS.
-    KindCase palette{"4-bit palette with tRNS", Shape(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x20, 0x10}),
+    KindCase palette{"4-bit palette with tRNS",
+                     Shape(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x20, 0x10}),
                      {0xFFFF0000, 0xFF010203, 0xFFAABBCC}};
     palette.shape.palette = {{0x01, 0x02, 0x03}, {0xAA, 0xBB, 0xCC}, {0xFF, 0x00, 0x00}};
     palette.shape.paletteAlpha = {0x00, 0x80};
     cases.push_back(palette);
   }
-  cases.push_back({"grey 16-bit", Shape(3, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFF, 0x00, 0xFF}),
+  cases.push_back({"grey 16-bit",
+                   Shape(3, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFF, 0x00, 0xFF}),
                    {0xFF121212, kWhite, kBlack}});
   cases.push_back({"grey 1-bit expands to 0 and 255",
                    Shape(10, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0, 0xC0}),
                    {kWhite, kBlack, kWhite, kBlack, kBlack, kBlack, kBlack, kBlack, kWhite, kWhite}});
-  cases.push_back({"grey and alpha", Shape(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x80, 0x00, 0x7F, 0xFF}),
+  cases.push_back({"grey and alpha",
+                   Shape(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x80, 0x00, 0x7F, 0xFF}),
                    {0xFF808080, 0xFF7F7F7F}});
   {
-    KindCase grey{"grey with a transparent colour", Shape(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40, 0x41}),
-                  {0xFF404040, 0xFF414141}};
+    KindCase grey{
+        "grey with a transparent colour", Shape(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40, 0x41}), {0xFF404040, 0xFF414141}};
     grey.shape.hasTransparentColour = true;
     grey.shape.transparentColour.gray = 0x40;
     cases.push_back(grey);
@@ -86,7 +89,7 @@ PngShape InterlacedGradient(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       shape.rows.insert(shape.rows.end(), {static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(25 * y),
-                                         static_cast<std::uint8_t>(x + y)});
+                                           static_cast<std::uint8_t>(x + y)});
   return shape;
 }
 

@@ -15,7 +15,7 @@ class ScriptedHost : public FilesHost {
   std::string threshold = "8";
   int screen = 0;
 
-  std::vector<int> progress;  // every position set, in order
+  std::vector<int> progress;                           // every position set, in order
   std::deque<std::optional<std::string>> openAnswers;  // nothing queued: cancel
   std::deque<std::optional<std::string>> saveAnswers;
   std::vector<OpenRequest> openRequests;
@@ -37,7 +37,10 @@ class ScriptedHost : public FilesHost {
     saveFilters.push_back(filter);
     return Next(saveAnswers);
   }
-  void SetScrollPositions(int newH, int newV) override { h = newH; v = newV; }
+  void SetScrollPositions(int newH, int newV) override {
+    h = newH;
+    v = newV;
+  }
   void SetHorizontalMinimum(int minimum) override { hMinimum = minimum; }
   void SetVerticalMinimum(int minimum) override { vMinimum = minimum; }
   void SetStatusText(const std::string& text) override { status = text; }

@@ -121,16 +121,28 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("caption");
-    const struct { const char* name; int l, t, w, h; const char* caption; } rows[] = {
-        {"Image1", 0, 8, 713, 65, ""},         {"Panel1", 0, 80, 337, 217, ""},
-        {"Image2", 8, 8, 320, 200, ""},        {"ScrollBar1", 0, 304, 337, 16, ""},
-        {"ScrollBar2", 344, 80, 16, 217, ""},  {"Panel3", 376, 80, 337, 217, ""},
-        {"Image3", 8, 8, 320, 200, ""},        {"Panel4", 376, 304, 337, 217, ""},
-        {"Image4", 8, 8, 320, 200, ""},        {"Panel2", 0, 336, 273, 81, ""},
-        {"Image5", 8, 8, 256, 64, ""},         {"GroupBox3", 280, 328, 89, 89, "Load options"},
-        {"BitBtn1", 8, 16, 73, 25, "Image"},   {"BitBtn2", 8, 48, 73, 25, "Codebook"},
+    const struct {
+      const char* name;
+      int l, t, w, h;
+      const char* caption;
+    } rows[] = {
+        {"Image1", 0, 8, 713, 65, ""},
+        {"Panel1", 0, 80, 337, 217, ""},
+        {"Image2", 8, 8, 320, 200, ""},
+        {"ScrollBar1", 0, 304, 337, 16, ""},
+        {"ScrollBar2", 344, 80, 16, 217, ""},
+        {"Panel3", 376, 80, 337, 217, ""},
+        {"Image3", 8, 8, 320, 200, ""},
+        {"Panel4", 376, 304, 337, 217, ""},
+        {"Image4", 8, 8, 320, 200, ""},
+        {"Panel2", 0, 336, 273, 81, ""},
+        {"Image5", 8, 8, 256, 64, ""},
+        {"GroupBox3", 280, 328, 89, 89, "Load options"},
+        {"BitBtn1", 8, 16, 73, 25, "Image"},
+        {"BitBtn2", 8, 48, 73, 25, "Codebook"},
         {"GroupBox1", 0, 424, 137, 129, "Codebook options"},
-        {"Edit1", 8, 16, 49, 21, "8"},         {"Label1", 64, 16, 62, 13, "Diff threshold"},
+        {"Edit1", 8, 16, 49, 21, "8"},
+        {"Label1", 64, 16, 62, 13, "Diff threshold"},
         {"Button1", 8, 40, 113, 17, "New codebook"},
         {"Button2", 8, 64, 113, 17, "Append to codebook"},
         {"BitBtn5", 8, 88, 113, 17, "Clear codebook"},
@@ -139,11 +151,15 @@ class Form1Test : public QObject {
         {"RadioButton2", 8, 32, 97, 17, "Ordered"},
         {"CheckBox1", 8, 48, 97, 17, "Additive Dither"},
         {"GroupBox5", 144, 496, 129, 33, "Misc"},
-        {"CheckBox2", 8, 16, 57, 15, "Grid"},  {"Button3", 144, 536, 129, 17, "Process"},
+        {"CheckBox2", 8, 16, 57, 15, "Grid"},
+        {"Button3", 144, 536, 129, 17, "Process"},
         {"GroupBox4", 280, 424, 89, 129, "Save options"},
-        {"BitBtn3", 8, 16, 73, 25, "Codebook"}, {"BitBtn4", 8, 48, 73, 25, "Screendata"},
-        {"Edit2", 16, 80, 41, 21, "0"},        {"UpDown1", 57, 80, 15, 21, ""},
-        {"ProgressBar1", 376, 528, 337, 25, ""}, {"StatusBar1", 0, 558, 714, 19, ""},
+        {"BitBtn3", 8, 16, 73, 25, "Codebook"},
+        {"BitBtn4", 8, 48, 73, 25, "Screendata"},
+        {"Edit2", 16, 80, 41, 21, "0"},
+        {"UpDown1", 57, 80, 15, 21, ""},
+        {"ProgressBar1", 376, 528, 337, 25, ""},
+        {"StatusBar1", 0, 558, 714, 19, ""},
     };
     for (const auto& row : rows)
       QTest::newRow(row.name) << QString::fromLatin1(row.name) << QRect(row.l, row.t, row.w, row.h)
@@ -308,7 +324,7 @@ class Form1Test : public QObject {
     OpenTwoTone();
     script.answers.push_back(Path("screen"));
     form->findChild<QAction*>(QStringLiteral("Save1kScreendata1"))->trigger();  // before any Process
-    QCOMPARE(script.dialogs.size(), std::size_t{1});  // only the picture's dialog was shown
+    QCOMPARE(script.dialogs.size(), std::size_t{1});                            // only the picture's dialog was shown
     QVERIFY(!QFile::exists(Path("screen5.raw")));
   }
 
@@ -366,12 +382,18 @@ class Form1Test : public QObject {
   void errorText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("exclamation") << "abc!" << "abc!";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("full stop") << "abc." << "abc.";
-    QTest::newRow("digit") << "JPEG error #53" << "JPEG error #53.";
-    QTest::newRow("parenthesis") << "(none)" << "(none)";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("exclamation") << "abc!"
+                                 << "abc!";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("full stop") << "abc."
+                               << "abc.";
+    QTest::newRow("digit") << "JPEG error #53"
+                           << "JPEG error #53.";
+    QTest::newRow("parenthesis") << "(none)"
+                                 << "(none)";
   }
   void errorText() {
     QFETCH(QString, message);
@@ -382,10 +404,14 @@ class Form1Test : public QObject {
   void nameFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("qt");
-    QTest::newRow("raw") << "Raw Data file (*.raw)|*.raw" << "Raw Data file (*.raw)";
-    QTest::newRow("patterns win") << "Image file (*.jpg)|*.bmp" << "Image file (*.bmp)";
-    QTest::newRow("several") << "Pictures|*.jpg;*.bmp" << "Pictures (*.jpg *.bmp)";
-    QTest::newRow("two filters") << "A|*.a|B|*.b" << "A (*.a);;B (*.b)";
+    QTest::newRow("raw") << "Raw Data file (*.raw)|*.raw"
+                         << "Raw Data file (*.raw)";
+    QTest::newRow("patterns win") << "Image file (*.jpg)|*.bmp"
+                                  << "Image file (*.bmp)";
+    QTest::newRow("several") << "Pictures|*.jpg;*.bmp"
+                             << "Pictures (*.jpg *.bmp)";
+    QTest::newRow("two filters") << "A|*.a|B|*.b"
+                                 << "A (*.a);;B (*.b)";
   }
   void nameFilters() {
     QFETCH(QString, filter);
