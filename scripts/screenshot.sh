@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
 build=${BUILD:-build}
-[ -x "$build/ui/vorn-quantizer" ] || bash scripts/setup.sh "$build"
+[ -x "$build/ui/vorn-quantizer" ] || bash scripts/setup.sh dev
 
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)

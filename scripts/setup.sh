@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and
-# builds into build/ (or $1 with the CMake options that follow it).
+# builds one CMake preset (default "dev"; see CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +17,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-dir=${1:-build}; shift || true
-cmake -S . -B "$dir" -G Ninja "$@"
-cmake --build "$dir" --parallel
+preset=${1:-dev}; shift || true
+cmake --preset "$preset" "$@"
+cmake --build --preset "$preset" --parallel

@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-bash scripts/setup.sh build
+bash scripts/setup.sh dev
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-bash scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON -DVORN_BUILD_BENCH=OFF
+bash scripts/setup.sh sanitize
 ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
