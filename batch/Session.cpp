@@ -7,9 +7,9 @@
 #include "Failure.h"
 #include "FileAccess.h"
 #include "PictureLoading.h"
+#include "PngWriter.h"
 #include "Quantizer.h"
 #include "ScreenMapping.h"
-#include "ViewPng.h"
 
 void BatchHost::SetScrollPositions(int newH, int newV) {
   // Two scroll bars, two change events: horizontal first.

@@ -17,6 +17,7 @@
 
 #include "Decoders.h"
 #include "Failure.h"
+#include "PngTrap.h"
 
 namespace {
 
@@ -26,20 +27,11 @@ namespace {
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 struct Reading {
+  PngTrap trap;
   const std::uint8_t* data;
   std::size_t size;
   std::size_t position;
-  char message[200];
 };
-
-void OnError(png_structp png, png_const_charp message) {
-  auto* reading = static_cast<Reading*>(png_get_error_ptr(png));
-  std::strncpy(reading->message, message ? message : "unknown error", sizeof reading->message - 1);
-  reading->message[sizeof reading->message - 1] = '\0';
-  png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
 
 void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
@@ -55,7 +47,7 @@ struct ReadStruct {
   ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// False after a libpng error, with the message in reading.message.
+// False after a libpng error, with the message in reading.trap.
 bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   png_structp png = rs.png;
   png_infop info = rs.info;
@@ -101,12 +93,12 @@ bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
 }  // namespace
 
 Picture ReadPng(const std::uint8_t* data, std::size_t size) {
-  Reading reading{data, size, 0, "unknown error"};
+  Reading reading{{}, data, size, 0};
   ReadStruct rs;
-  rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnError, OnWarning);
+  rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading.trap, PngTrapError, PngTrapWarning);
   if (rs.png) rs.info = png_create_info_struct(rs.png);
   if (!rs.png || !rs.info) throw Failure("PNG error: out of memory");
   Picture picture;
-  if (!DecodeInto(rs, reading, picture)) throw Failure(std::string("PNG error: ") + reading.message);
+  if (!DecodeInto(rs, reading, picture)) throw Failure(PngTrapText(reading.trap));
   return picture;
 }
