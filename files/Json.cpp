@@ -1,0 +1,334 @@
+#include "Json.h"
+
+#include <cstdio>
+
+JsonValue JsonValue::Boolean(bool value) {
+  JsonValue v;
+  v.kind = Kind::Boolean;
+  v.boolean = value;
+  return v;
+}
+
+JsonValue JsonValue::Integer(std::int64_t value) {
+  JsonValue v;
+  v.kind = Kind::Integer;
+  v.integer = value;
+  return v;
+}
+
+JsonValue JsonValue::String(std::string value) {
+  JsonValue v;
+  v.kind = Kind::String;
+  v.text = std::move(value);
+  return v;
+}
+
+JsonValue JsonValue::Array(std::vector<JsonValue> items) {
+  JsonValue v;
+  v.kind = Kind::Array;
+  v.items = std::move(items);
+  return v;
+}
+
+JsonValue JsonValue::Object() {
+  JsonValue v;
+  v.kind = Kind::Object;
+  return v;
+}
+
+JsonValue& JsonValue::Add(std::string key, JsonValue value) {
+  members.emplace_back(std::move(key), std::move(value));
+  return *this;
+}
+
+const JsonValue* JsonValue::Find(std::string_view key) const {
+  for (const auto& member : members)
+    if (member.first == key) return &member.second;
+  return nullptr;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  JsonValue Document() {
+    SkipSpace();
+    JsonValue value = Value(0);
+    SkipSpace();
+    if (at_ < text_.size()) Fail("text after the end of the document");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const {
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < at_ && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    throw JsonError("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason);
+  }
+
+  int Peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+
+  void SkipSpace() {
+    while (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r') ++at_;
+  }
+
+  void Expect(char c, const char* what) {
+    if (Peek() != c) Fail(std::string("expected ") + what);
+    ++at_;
+  }
+
+  void Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) Fail("expected a value");
+    at_ += word.size();
+  }
+
+  JsonValue Value(int depth) {
+    if (depth >= kMaxDepth) Fail("nested more than 32 deep");
+    switch (Peek()) {
+      case '{': return ObjectValue(depth);
+      case '[': return ArrayValue(depth);
+      case '"': return JsonValue::String(StringText());
+      case 't': Word("true"); return JsonValue::Boolean(true);
+      case 'f': Word("false"); return JsonValue::Boolean(false);
+      case 'n': Word("null"); return JsonValue();
+      default: return Number();
+    }
+  }
+
+  JsonValue ObjectValue(int depth) {
+    JsonValue object = JsonValue::Object();
+    ++at_;
+    SkipSpace();
+    if (Peek() == '}') {
+      ++at_;
+      return object;
+    }
+    for (;;) {
+      SkipSpace();
+      if (Peek() != '"') Fail("expected a key in quotes");
+      const std::size_t keyAt = at_;
+      std::string key = StringText();
+      if (object.Find(key)) {
+        at_ = keyAt;
+        Fail("the key \"" + key + "\" appears twice");
+      }
+      SkipSpace();
+      Expect(':', "':'");
+      SkipSpace();
+      object.Add(std::move(key), Value(depth + 1));
+      SkipSpace();
+      if (Peek() == '}') {
+        ++at_;
+        return object;
+      }
+      Expect(',', "',' or '}'");
+    }
+  }
+
+  JsonValue ArrayValue(int depth) {
+    JsonValue array = JsonValue::Array();
+    ++at_;
+    SkipSpace();
+    if (Peek() == ']') {
+      ++at_;
+      return array;
+    }
+    for (;;) {
+      SkipSpace();
+      array.items.push_back(Value(depth + 1));
+      SkipSpace();
+      if (Peek() == ']') {
+        ++at_;
+        return array;
+      }
+      Expect(',', "',' or ']'");
+    }
+  }
+
+  JsonValue Number() {
+    const std::size_t start = at_;
+    const bool negative = Peek() == '-';
+    if (negative) ++at_;
+    if (Peek() < '0' || Peek() > '9') Fail("expected a value");
+    if (Peek() == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
+      Fail("a number with a leading zero");
+    // Accumulated negatively, so that -2^63 fits.
+    std::int64_t value = 0;
+    while (Peek() >= '0' && Peek() <= '9') {
+      const int digit = Peek() - '0';
+      if (value < (INT64_MIN + digit) / 10) TooLarge(start);
+      value = value * 10 - digit;
+      ++at_;
+    }
+    if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') Fail("only whole numbers are allowed");
+    if (!negative && value == INT64_MIN) TooLarge(start);
+    return JsonValue::Integer(negative ? value : -value);
+  }
+
+  [[noreturn]] void TooLarge(std::size_t start) {
+    at_ = start;
+    Fail("a number too large");
+  }
+
+  unsigned HexQuad() {
+    unsigned code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = Peek();
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) Fail("a \\u escape needs four hexadecimal digits");
+      code = code * 16 + static_cast<unsigned>(digit);
+      ++at_;
+    }
+    return code;
+  }
+
+  static void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  void Escape(std::string& out) {
+    static const char kFrom[] = "\"\\/bfnrt";
+    static const char kTo[] = "\"\\/\b\f\n\r\t";
+    const int c = Peek();
+    ++at_;
+    for (int i = 0; kFrom[i]; ++i)
+      if (c == kFrom[i]) {
+        out += kTo[i];
+        return;
+      }
+    if (c != 'u') {
+      --at_;
+      Fail("an unknown escape");
+    }
+    unsigned code = HexQuad();
+    if (code >= 0xDC00 && code < 0xE000) Fail("a \\u escape of a lone low surrogate");
+    if (code >= 0xD800 && code < 0xDC00) {
+      if (text_.substr(at_, 2) != "\\u") Fail("a high surrogate without its low half");
+      at_ += 2;
+      const unsigned low = HexQuad();
+      if (low < 0xDC00 || low >= 0xE000) Fail("a high surrogate without its low half");
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    AppendUtf8(out, code);
+  }
+
+  std::string StringText() {
+    ++at_;
+    std::string out;
+    for (;;) {
+      const int c = Peek();
+      if (c < 0) Fail("a string without its closing quote");
+      if (c < 0x20) Fail("a control character inside a string");
+      ++at_;
+      if (c == '"') return out;
+      if (c == '\\')
+        Escape(out);
+      else
+        out += static_cast<char>(c);
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+void WriteString(std::string& out, const std::string& text) {
+  out += '"';
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+bool IsContainer(const JsonValue& value) {
+  return value.kind == JsonValue::Kind::Array || value.kind == JsonValue::Kind::Object;
+}
+
+void WriteValue(std::string& out, const JsonValue& value, int indent) {
+  const std::string inner(2 * (indent + 1), ' ');
+  switch (value.kind) {
+    case JsonValue::Kind::Null: out += "null"; break;
+    case JsonValue::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
+    case JsonValue::Kind::Integer: out += std::to_string(value.integer); break;
+    case JsonValue::Kind::String: WriteString(out, value.text); break;
+    case JsonValue::Kind::Array: {
+      bool flat = true;
+      for (const JsonValue& item : value.items) flat = flat && !IsContainer(item);
+      out += '[';
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (i > 0) out += flat ? ", " : ",";
+        if (!flat) out += "\n" + inner;
+        WriteValue(out, value.items[i], indent + 1);
+      }
+      if (!flat && !value.items.empty()) out += "\n" + std::string(2 * indent, ' ');
+      out += ']';
+      break;
+    }
+    case JsonValue::Kind::Object: {
+      out += '{';
+      for (std::size_t i = 0; i < value.members.size(); ++i) {
+        out += i > 0 ? ",\n" : "\n";
+        out += inner;
+        WriteString(out, value.members[i].first);
+        out += ": ";
+        WriteValue(out, value.members[i].second, indent + 1);
+      }
+      if (!value.members.empty()) out += "\n" + std::string(2 * indent, ' ');
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+JsonValue ParseJson(std::string_view text) { return Parser(text).Document(); }
+
+std::string WriteJson(const JsonValue& value) {
+  std::string out;
+  WriteValue(out, value, 0);
+  out += '\n';
+  return out;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The small, strict JSON the project file is written in: null, true, false, whole
+// numbers, strings, arrays and objects (members kept in file order). Reading refuses
+// everything else: fractions and exponents, duplicate keys, text after the document,
+// nesting deeper than 32, and any malformed byte, with the line and column at fault.
+// Strings are bytes: UTF-8 passes through, \u escapes become UTF-8.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct JsonValue {
+  enum class Kind { Null, Boolean, Integer, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t integer = 0;  // -2^63..2^63-1
+  std::string text;
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> members;
+
+  static JsonValue Boolean(bool value);
+  static JsonValue Integer(std::int64_t value);
+  static JsonValue String(std::string value);
+  static JsonValue Array(std::vector<JsonValue> items = {});
+  static JsonValue Object();
+  // Appends a member to an object and returns *this, for building documents in order.
+  JsonValue& Add(std::string key, JsonValue value);
+  // The member named key, or nullptr.
+  const JsonValue* Find(std::string_view key) const;
+};
+
+// Malformed text; what() reads "line L, column C: reason".
+class JsonError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+JsonValue ParseJson(std::string_view text);
+// The one way a value is written: two-space indentation, objects one member a line,
+// arrays of scalars on one line, ending in a newline; ParseJson reads it back exactly.
+std::string WriteJson(const JsonValue& value);

@@ -1,0 +1,53 @@
+#pragma once
+// Project files: the whole work in one JSON document, binary parts in base64 (layout in
+// the README). Reading is strict: anything missing, malformed, of the wrong size or
+// unknown is refused with a message naming the file and the part, and nothing is
+// returned; the caller changes nothing until it has a whole Project.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EngineHost.h"
+#include "Workspace.h"
+
+constexpr int kProjectVersion = 1;
+constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest project written
+
+// Every option of a conversion. A key missing from a file takes the value here (the
+// window's start), so files from before an option existed keep their meaning.
+struct ProjectOptions {
+  DitherMode dither = DitherMode::Ordered;
+  bool additive = true;
+  std::string threshold = "8";  // as typed
+  bool grid = false;
+  int screen = 0;  // 0..63
+};
+
+struct ProjectPicture {
+  std::string path;
+  int horizontal = 0;  // scroll positions, each <= 0
+  int vertical = 0;
+};
+
+struct Project {
+  std::vector<std::uint8_t> charset = std::vector<std::uint8_t>(kCharsetBytes);  // as in a codebook file
+  int cursor = 0;                                                                // 0..256
+  bool processed = false;
+  std::vector<std::uint8_t> screens = std::vector<std::uint8_t>(kScreens * kCellsPerScreen);  // 1000 a screen
+  std::array<bool, kScreens> work{};                                                          // which screens hold work
+  ProjectOptions options;
+  std::optional<ProjectPicture> picture;  // nothing when no picture was open
+};
+
+// The file's text; the same Project always gives the same bytes.
+std::string WriteProject(const Project& project);
+// name is the file's name for messages; raises Failure.
+Project ReadProject(std::string_view text, const std::string& name);
+
+// Through the safe save; raises Failure.
+void SaveProjectFile(const Project& project, const std::string& path);
+// At most kMaxProjectBytes are read; raises Failure.
+Project OpenProjectFile(const std::string& path);

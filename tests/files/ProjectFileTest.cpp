@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "Base64.h"
+#include "Failure.h"
+#include "FileFixtures.h"
+#include "Json.h"
+#include "ProjectFile.h"
+
+namespace {
+
+// A project with something different in every part.
+Project SampleProject() {
+  Project p;
+  for (int i = 0; i < kCharsetBytes; ++i) p.charset[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  p.cursor = 70;
+  p.processed = true;
+  for (std::size_t i = 0; i < p.screens.size(); ++i) p.screens[i] = static_cast<std::uint8_t>(i % 251);
+  p.work[0] = p.work[3] = p.work[63] = true;
+  p.options = {DitherMode::None, false, " 12x", true, 3};
+  p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
+  return p;
+}
+
+void ExpectSameProject(const Project& a, const Project& b) {
+  EXPECT_EQ(a.charset, b.charset);
+  EXPECT_EQ(a.cursor, b.cursor);
+  EXPECT_EQ(a.processed, b.processed);
+  EXPECT_EQ(a.screens, b.screens);
+  EXPECT_EQ(a.work, b.work);
+  EXPECT_EQ(a.options.dither, b.options.dither);
+  EXPECT_EQ(a.options.additive, b.options.additive);
+  EXPECT_EQ(a.options.threshold, b.options.threshold);
+  EXPECT_EQ(a.options.grid, b.options.grid);
+  EXPECT_EQ(a.options.screen, b.options.screen);
+  ASSERT_EQ(a.picture.has_value(), b.picture.has_value());
+  if (a.picture) {
+    EXPECT_EQ(a.picture->path, b.picture->path);
+    EXPECT_EQ(a.picture->horizontal, b.picture->horizontal);
+    EXPECT_EQ(a.picture->vertical, b.picture->vertical);
+  }
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string FailureOf(std::string_view text) {
+  try {
+    ReadProject(text, "p.vorn");
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+TEST(ProjectFile, WrittenReadAndWrittenAgainGivesTheSameBytes) {
+  const Project sample = SampleProject();
+  const std::string first = WriteProject(sample);
+  const Project read = ReadProject(first, "p.vorn");
+  ExpectSameProject(sample, read);
+  EXPECT_EQ(WriteProject(read), first);
+
+  ScratchFolder folder;
+  SaveProjectFile(read, folder / "p.vorn");
+  const Bytes saved = ReadBytes(folder / "p.vorn");
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), first);
+  SaveProjectFile(OpenProjectFile(folder / "p.vorn"), folder / "again.vorn");
+  EXPECT_EQ(ReadBytes(folder / "again.vorn"), saved);
+}
+
+TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
+  Project p;
+  p.charset[0] = 0xC6, p.charset[1] = 0x1B, p.charset[2] = 0xFF;  // 110001 100001 101111 111111: "xhv/"
+  p.screens[1000] = 0xFB;                                         // screen 1 cell 0: 111110 11(0000): "+w"
+  p.work[1] = true;
+  const std::string text = WriteProject(p);
+  const std::string head =
+      "{\n"
+      "  \"format\": \"vorn-project\",\n"
+      "  \"version\": 1,\n"
+      "  \"options\": {\n"
+      "    \"dither\": \"ordered\",\n"
+      "    \"additive\": true,\n"
+      "    \"threshold\": \"8\",\n"
+      "    \"grid\": false,\n"
+      "    \"screen\": 0\n"
+      "  },\n"
+      "  \"picture\": null,\n"
+      "  \"codebook\": {\n"
+      "    \"characters\": \"xhv/AAAA";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  // 2048 bytes: 682 groups of three and two bytes more, so one '='.
+  const std::string codebookEnd =
+      "AAA=\",\n    \"cursor\": 0\n  },\n  \"processed\": false,\n  \"screens\": [\n    {\n";
+  EXPECT_NE(text.find(codebookEnd), std::string::npos);
+  // 1000 bytes: 333 groups and one byte more, so "==".
+  const std::string screen1 = "  },\n    {\n      \"work\": true,\n      \"cells\": \"+wAA";
+  EXPECT_NE(text.find(screen1), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 18), "AA==\"\n    }\n  ]\n}\n");
+}
+
+TEST(ProjectFile, OptionsMissingFromAFileTakeTheirStartValues) {
+  Project p = SampleProject();
+  std::string text = WriteProject(p);
+  const std::size_t from = text.find("\"options\": {");
+  const std::size_t to = text.find('}', from);
+  text.replace(from, to - from + 1, "\"options\": {\"grid\": true}");
+  const Project read = ReadProject(text, "p.vorn");
+  EXPECT_EQ(read.options.dither, DitherMode::Ordered);
+  EXPECT_TRUE(read.options.additive);
+  EXPECT_EQ(read.options.threshold, "8");
+  EXPECT_TRUE(read.options.grid);
+  EXPECT_EQ(read.options.screen, 0);
+}
+
+TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
+  const std::string good = WriteProject(SampleProject());
+  const std::string cells3 = good.substr(good.find("\"cells\": \"", good.find("\"cells\": \"") + 1), 20);
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"\x89PNG\r\n", "p.vorn is not a project file (it is not a JSON document)"},
+      {"", "p.vorn is not a project file (it is not a JSON document)"},
+      {good.substr(0, good.find("\"characters\": \"") + 19),
+       "p.vorn is damaged: line 17, column 24: a string without its closing quote"},
+      {good + "x", "p.vorn is damaged: line 280, column 1: text after the end of the document"},
+      {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
+      {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
+      {Replaced(good, "\"version\": 1", "\"version\": 2"),
+       "p.vorn was written by a newer version of the program (project version 2); this one reads version 1"},
+      {Replaced(good, "\"version\": 1", "\"version\": 0"),
+       "p.vorn is damaged: \"version\" should be a whole number from 1 to 1"},
+      {Replaced(good, "\"version\": 1,", ""), "p.vorn is damaged: \"version\" is missing"},
+      {Replaced(good, "\"codebook\"", "\"codebok\""),
+       "p.vorn holds \"codebok\", which this version of the program does not know (was it written by a newer one?)"},
+      {Replaced(good, "\"grid\": true", "\"grid\": true, \"fit\": 1"),
+       "p.vorn holds \"options\".\"fit\", which this version of the program does not know (was it written by a "
+       "newer one?)"},
+      {Replaced(good, "\"dither\": \"none\"", "\"dither\": \"spiral\""),
+       "p.vorn holds \"options\".\"dither\" \"spiral\", which this version of the program does not know (was it "
+       "written by a newer one?)"},
+      {Replaced(good, "\"grid\": true", "\"grid\": \"yes\""),
+       "p.vorn is damaged: \"options\".\"grid\" should be true or false"},
+      {Replaced(good, "\"screen\": 3", "\"screen\": 64"),
+       "p.vorn is damaged: \"options\".\"screen\" should be a whole number from 0 to 63"},
+      {Replaced(good, "\"screen\": 3", "\"screen\": 3.0"),
+       "p.vorn is damaged: line 9, column 16: only whole numbers are allowed"},
+      {Replaced(good, "\"screen\": 3", "\"screen\": 3, \"grid\": false"),
+       "p.vorn is damaged: line 9, column 18: the key \"grid\" appears twice"},
+      {Replaced(good, "\"cursor\": 70", "\"cursor\": 257"),
+       "p.vorn is damaged: \"codebook\".\"cursor\" should be a whole number from 0 to 256"},
+      {Replaced(good, "\"characters\": \"A", "\"characters\": \"*"),
+       "p.vorn is damaged: \"codebook\".\"characters\" is not valid base64"},
+      {Replaced(good, "\"characters\": \"AwoRGB", "\"characters\": \"GB"),
+       "p.vorn is damaged: \"codebook\".\"characters\" holds 2045 bytes, a character set holds 2048"},
+      {Replaced(good, "\"characters\"", "\"glyphs\""),
+       "p.vorn holds \"codebook\".\"glyphs\", which this version of the program does not know (was it written by "
+       "a newer one?)"},
+      {Replaced(good, "\"processed\": true,", ""), "p.vorn is damaged: \"processed\" is missing"},
+      {Replaced(good, cells3, cells3.substr(0, 10) + cells3.substr(14)),
+       "p.vorn is damaged: \"screens\"[1].\"cells\" holds 997 bytes, a screen holds 1000"},
+      {Replaced(good, "\"work\": true", "\"work\": 1"),
+       "p.vorn is damaged: \"screens\"[0].\"work\" should be true or false"},
+      {Replaced(good, "\"screens\": [\n    {", "\"screens\": [\n    {\"work\": false, \"cells\": \"\"}, {"),
+       "p.vorn is damaged: \"screens\" holds 65 screens, a project holds 64"},
+      {Replaced(good, "\"horizontal\": -40", "\"horizontal\": 1"),
+       "p.vorn is damaged: \"picture\".\"horizontal\" should be a whole number from -2147483648 to 0"},
+      {Replaced(good, "\"path\": \"/pictures/a \\\"b\\\" \\\\ c\\n\xC3\xA9.png\"", "\"path\": \"\""),
+       "p.vorn is damaged: \"picture\".\"path\" is empty"},
+      {"{\"a\":" + std::string(40, '[') + std::string(40, ']') + "}",
+       "p.vorn is damaged: line 1, column 37: nested more than 32 deep"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureOf(c.text), c.message) << c.text.substr(0, 200);
+}
+
+TEST(ProjectFile, OpeningRefusesAFileTooLargeBeforeReadingIt) {
+  ScratchFolder folder;
+  const std::string path = folder / "big.vorn";
+  WriteBytes(path, {'{'});
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxProjectBytes) + 1), 0);
+  try {
+    OpenProjectFile(path);
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), path + " is not a project file: it is larger than 16 MB");
+  }
+  try {
+    OpenProjectFile(folder / "none.vorn");
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Cannot read " + (folder / "none.vorn") + ": No such file or directory");
+  }
+}
+
+TEST(Base64, MatchesTheStandardsVectorsAndRefusesOtherSpellings) {
+  // RFC 4648, section 10.
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    const Bytes bytes(plain.begin(), plain.end());
+    EXPECT_EQ(EncodeBase64(bytes.data(), bytes.size()), encoded);
+    EXPECT_EQ(DecodeBase64(encoded), bytes) << encoded;
+  }
+  const Bytes high = {0xFB, 0xFF, 0xBF};
+  EXPECT_EQ(EncodeBase64(high.data(), high.size()), "+/+/");
+  for (const char* bad : {"Zg=", "Zh==", "Zm9=", "Z===", "====", "Zm9v!A==", "Zg==Zg==", "Zm=v", "Zm9v\n"})
+    EXPECT_FALSE(DecodeBase64(bad).has_value()) << bad;
+}
+
+TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
+  const JsonValue value = ParseJson(" {\"a\": [\"\\u00e9\\ud83d\\ude00\\n\\/\", -9223372036854775808, 0, null]} ");
+  ASSERT_EQ(value.kind, JsonValue::Kind::Object);
+  const JsonValue& a = *value.Find("a");
+  ASSERT_EQ(a.items.size(), 4u);
+  EXPECT_EQ(a.items[0].text, "\xC3\xA9\xF0\x9F\x98\x80\n/");
+  EXPECT_EQ(a.items[1].integer, INT64_MIN);
+  EXPECT_EQ(a.items[3].kind, JsonValue::Kind::Null);
+  EXPECT_EQ(WriteJson(value), "{\n  \"a\": [\"\xC3\xA9\xF0\x9F\x98\x80\\n/\", -9223372036854775808, 0, null]\n}\n");
+  const std::pair<const char*, const char*> bad[] = {
+      {"9223372036854775808", "line 1, column 1: a number too large"},
+      {"[-92233720368547758080]", "line 1, column 2: a number too large"},
+      {"01", "line 1, column 1: a number with a leading zero"},
+      {"1e3", "line 1, column 2: only whole numbers are allowed"},
+      {"\"\\ud800\"", "line 1, column 8: a high surrogate without its low half"},
+      {"\"\\udc00\"", "line 1, column 8: a \\u escape of a lone low surrogate"},
+      {"\"\\x\"", "line 1, column 3: an unknown escape"},
+      {"\"a\tb\"", "line 1, column 3: a control character inside a string"},
+      {"{\"a\" 1}", "line 1, column 6: expected ':'"},
+      {"[1 2]", "line 1, column 4: expected ',' or ']'"},
+      {"{\"a\": 1,}", "line 1, column 9: expected a key in quotes"},
+      {"tru", "line 1, column 1: expected a value"},
+      {"\n\n  -", "line 3, column 4: expected a value"},
+  };
+  for (const auto& [text, message] : bad) {
+    try {
+      ParseJson(text);
+      ADD_FAILURE() << text;
+    } catch (const JsonError& error) {
+      EXPECT_EQ(std::string(error.what()), message) << text;
+    }
+  }
+}
+
+}  // namespace
