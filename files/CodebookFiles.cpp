@@ -51,6 +51,28 @@ void WriteScreenFile(const Workspace& ws, int screen, const std::string& path) {
   ReplaceFile(path, ws.ScreenBank + kScreenStride * screen, kCellsPerScreen);
 }
 
+int ReadScreenFile(Workspace& ws, int screen, const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileStart(path, kCellsPerScreen + 1);
+  if (bytes.size() != kCellsPerScreen) {
+    const std::string length = bytes.size() > kCellsPerScreen ? "more than 1000" : std::to_string(bytes.size());
+    throw Failure(path + " is not a screen file: it is " + length + " bytes long, a screen file is 1000");
+  }
+  std::copy(bytes.begin(), bytes.end(), ws.ScreenBank + kScreenStride * screen);
+  return CountCellsOnEmptySlots(ws, screen);
+}
+
+int CountCellsOnEmptySlots(const Workspace& ws, int screen) {
+  bool empty[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) {
+    empty[slot] = true;
+    for (int row = 0; row < 8; ++row)
+      for (int k = 0; k < 4; ++k) empty[slot] = empty[slot] && ws.Codebook[SlotRowOffset(slot, row) + k] == 0;
+  }
+  int count = 0;
+  for (int cell = 0; cell < kCellsPerScreen; ++cell) count += empty[ws.ScreenBank[kScreenStride * screen + cell]];
+  return count;
+}
+
 void SaveCodebookFile(Workspace& ws, FilesHost& host) {
   EncodeCharset(ws);  // even when the dialog is cancelled
   const auto chosen = host.ChooseFileToSave(kRawFilter);

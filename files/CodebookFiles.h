@@ -18,6 +18,11 @@ void SaveScreenFile(Workspace& ws, FilesHost& host);  // needs a Process
 void WriteCodebookFile(Workspace& ws, const std::string& path);                  // EncodeCharset, then 2048 bytes
 void ReadCodebookFile(Workspace& ws, const std::string& path);                   // first 2048 bytes, DecodeCharset
 void WriteScreenFile(const Workspace& ws, int screen, const std::string& path);  // screen 0..63
+// A 1000-byte screen file into screen 0..63 (any other length is refused and nothing
+// changes); returns how many of its cells name an empty slot.
+int ReadScreenFile(Workspace& ws, int screen, const std::string& path);
+// How many cells of screen 0..63 name a slot whose levels are all 0.
+int CountCellsOnEmptySlots(const Workspace& ws, int screen);
 
 // "level" and "level.raw" give "level.raw".
 std::string CodebookFileName(const std::string& chosen);
