@@ -1,0 +1,28 @@
+#pragma once
+// The work in forms other programs take: a C header, assembler source, one binary, or
+// PNG pictures. Each holds the packed character set first, then each screen that holds
+// work in number order; every file goes through the safe save. Errors raise Failure.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Workspace.h"
+
+enum class ExportFormat { C, Asm, Bin, Png };
+
+extern const char kExportFormatNames[];  // "c, asm, bin or png", for messages
+
+// "c", "asm", "bin", "png"; nothing for anything else.
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
+
+// The C identifier the arrays are named from: the file name without its folder and last
+// extension, every byte but a letter, digit or '_' made '_'; "vorn" goes before a leading
+// '_', "vorn_" before a leading digit.
+std::string ExportName(const std::string& path);
+
+// Writes the character set (CharsetImage, encoded afresh) and screens (0..63, ascending)
+// in format to path; PNG puts the character sheet at path and screen n beside it as
+// STEM-screenN.png (STEM: path without a final ".png"). Returns the paths written, in order.
+std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& screens, ExportFormat format,
+                                    const std::string& path);
