@@ -1,6 +1,7 @@
 #include "Json.h"
 
 #include <cstdio>
+#include <set>
 
 JsonValue JsonValue::Boolean(bool value) {
   JsonValue v;
@@ -50,6 +51,8 @@ const JsonValue* JsonValue::Find(std::string_view key) const {
 namespace {
 
 constexpr int kMaxDepth = 32;
+// Bounds the memory a damaged or hostile file can take, far above what a project holds.
+constexpr int kMaxValues = 65536;
 
 class Parser {
  public:
@@ -95,6 +98,7 @@ class Parser {
 
   JsonValue Value(int depth) {
     if (depth >= kMaxDepth) Fail("nested more than 32 deep");
+    if (++values_ > kMaxValues) Fail("more than 65536 values");
     switch (Peek()) {
       case '{': return ObjectValue(depth);
       case '[': return ArrayValue(depth);
@@ -106,20 +110,35 @@ class Parser {
     }
   }
 
-  JsonValue ObjectValue(int depth) {
-    JsonValue object = JsonValue::Object();
+  // The items up to the closing bracket, each read by readItem and followed by ',' or close.
+  template <typename ReadItem>
+  void Items(char close, const char* expected, ReadItem readItem) {
     ++at_;
     SkipSpace();
-    if (Peek() == '}') {
+    if (Peek() == close) {
       ++at_;
-      return object;
+      return;
     }
     for (;;) {
       SkipSpace();
+      readItem();
+      SkipSpace();
+      if (Peek() == close) {
+        ++at_;
+        return;
+      }
+      Expect(',', expected);
+    }
+  }
+
+  JsonValue ObjectValue(int depth) {
+    JsonValue object = JsonValue::Object();
+    std::set<std::string> keys;
+    Items('}', "',' or '}'", [&] {
       if (Peek() != '"') Fail("expected a key in quotes");
       const std::size_t keyAt = at_;
       std::string key = StringText();
-      if (object.Find(key)) {
+      if (!keys.insert(key).second) {
         at_ = keyAt;
         Fail("the key \"" + key + "\" appears twice");
       }
@@ -127,33 +146,14 @@ class Parser {
       Expect(':', "':'");
       SkipSpace();
       object.Add(std::move(key), Value(depth + 1));
-      SkipSpace();
-      if (Peek() == '}') {
-        ++at_;
-        return object;
-      }
-      Expect(',', "',' or '}'");
-    }
+    });
+    return object;
   }
 
   JsonValue ArrayValue(int depth) {
     JsonValue array = JsonValue::Array();
-    ++at_;
-    SkipSpace();
-    if (Peek() == ']') {
-      ++at_;
-      return array;
-    }
-    for (;;) {
-      SkipSpace();
-      array.items.push_back(Value(depth + 1));
-      SkipSpace();
-      if (Peek() == ']') {
-        ++at_;
-        return array;
-      }
-      Expect(',', "',' or ']'");
-    }
+    Items(']', "',' or ']'", [&] { array.items.push_back(Value(depth + 1)); });
+    return array;
   }
 
   JsonValue Number() {
@@ -258,6 +258,7 @@ class Parser {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  int values_ = 0;
 };
 
 void WriteString(std::string& out, const std::string& text) {

@@ -2,7 +2,8 @@
 // The small, strict JSON the project file is written in: null, true, false, whole
 // numbers, strings, arrays and objects (members kept in file order). Reading refuses
 // everything else: fractions and exponents, duplicate keys, text after the document,
-// nesting deeper than 32, and any malformed byte, with the line and column at fault.
+// nesting deeper than 32, more than 65536 values, and any malformed byte, with the line
+// and column at fault.
 // Strings are bytes: UTF-8 passes through, \u escapes become UTF-8.
 #include <cstdint>
 #include <stdexcept>

@@ -243,7 +243,17 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       {"{\"a\": 1,}", "line 1, column 9: expected a key in quotes"},
       {"tru", "line 1, column 1: expected a value"},
       {"\n\n  -", "line 3, column 4: expected a value"},
+      {"{\"a\": 1, \"b\": 2, \"a\": 3}", "line 1, column 18: the key \"a\" appears twice"},
   };
+  std::string many = "[0";
+  for (int i = 0; i < 65534; ++i) many += ",0";
+  EXPECT_EQ(ParseJson(many + "]").items.size(), 65535u);  // the array and its items: 65536 values
+  try {
+    ParseJson(many + ",0]");
+    ADD_FAILURE() << "65537 values read";
+  } catch (const JsonError& error) {
+    EXPECT_EQ(std::string(error.what()), "line 1, column 131072: more than 65536 values");
+  }
   for (const auto& [text, message] : bad) {
     try {
       ParseJson(text);
