@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Dither.h"
+#include "Fixtures.h"
+#include "Quantizer.h"
+
+namespace {
+
+// Luma that varies everywhere, from a fixed linear congruential sequence.
+void FillVaried(Workspace& ws) {
+  std::uint32_t state = 12345;
+  for (auto& row : ws.LumaBuffer)
+    for (std::uint8_t& luma : row) {
+      state = state * 1103515245u + 12345u;
+      luma = static_cast<std::uint8_t>(state >> 24);
+    }
+}
+
+bool SamePreview(const Workspace& a, const Workspace& b) {
+  return std::memcmp(a.LevelMap, b.LevelMap, sizeof(a.LevelMap)) == 0 &&
+         std::memcmp(a.PreviewView.Bits(), b.PreviewView.Bits(), sizeof(std::uint32_t) * kViewWidth * kViewHeight) == 0;
+}
+
+TEST(DitherPreview, NoneAndOrdered4AreTheQuantizersOwnAndStrengthZeroIsNone) {
+  auto reference = NewWorkspace();
+  auto ws = NewWorkspace();
+  FillVaried(*reference);
+  FillVaried(*ws);
+  for (bool additive : {false, true}) {
+    QuantizePreview(*reference, DitherMode::Ordered, additive);
+    DitherPreview(*ws, DitherKind::Ordered4, 37, additive);
+    EXPECT_TRUE(SamePreview(*reference, *ws)) << "ordered 4 x 4, additive " << additive;
+    QuantizePreview(*reference, DitherMode::None, additive);
+    for (DitherKind kind : {DitherKind::None, DitherKind::Ordered8, DitherKind::FloydSteinberg, DitherKind::Atkinson}) {
+      DitherPreview(*ws, kind, kind == DitherKind::None ? 100 : 0, additive);
+      EXPECT_TRUE(SamePreview(*reference, *ws)) << "kind " << static_cast<int>(kind) << ", additive " << additive;
+    }
+  }
+}
+
+double MeanLevel(DitherKind kind, int grey, int strength, bool additive) {
+  auto ws = NewWorkspace();
+  std::memset(ws->LumaBuffer, grey, sizeof(ws->LumaBuffer));
+  DitherPreview(*ws, kind, strength, additive);
+  double sum = 0;
+  for (const auto& row : ws->LevelMap)
+    for (std::uint8_t level : row) sum += level;
+  return sum / (kViewHeight * kFatWidth);
+}
+
+// The 8 x 8 matrix tiles the map whole, so its means are exact: adding 1..64 to grey
+// 64k + r lifts r + 1 of the 64 pixels a level (grey + 1) / 64, up to 3; subtracting
+// drops 64 - r of them, (grey - 64) / 64, down to 0.
+TEST(DitherPreview, Ordered8MeansFollowTheGreyExactly) {
+  for (int grey = 0; grey < 256; grey += 5) {
+    EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, grey, 100, true), std::min(3.0, (grey + 1) / 64.0)) << grey;
+    EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, grey, 100, false), std::max(0.0, (grey - 64) / 64.0)) << grey;
+  }
+  // At half strength the matrix adds 0..32: grey 100 needs 28 more, which 9 of 64 get.
+  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 100, 50, true), 1 + 9 / 64.0);
+}
+
+// Each level stands for the middle of its band, so a grey's mean level is
+// (grey - 32) / 64 within 0..3. Atkinson keeps a flat grey within 8 of a band's middle
+// flat (the error left over, four times the difference, never reaches the next band),
+// up to an eighth of a level off; Floyd-Steinberg passes all of it on.
+TEST(DitherPreview, ErrorDiffusionMeansFollowTheGrey) {
+  struct Tolerance {
+    DitherKind kind;
+    double levels;
+  };
+  for (const Tolerance t : {Tolerance{DitherKind::FloydSteinberg, 0.01}, Tolerance{DitherKind::Atkinson, 0.13}})
+    for (int grey = 0; grey < 256; grey += 5) {
+      const double expected = std::clamp((grey - 32) / 64.0, 0.0, 3.0);
+      for (bool additive : {false, true})
+        EXPECT_NEAR(MeanLevel(t.kind, grey, 100, additive), expected, t.levels)
+            << "kind " << static_cast<int>(t.kind) << ", grey " << grey;
+    }
+}
+
+TEST(DitherPreview, ErrorDiffusionPassesTheErrorOnAlongTheFirstRow) {
+  // Grey 60 against the band middles 32 and 96. Floyd-Steinberg passes 7/16 on: 60 (level 0,
+  // error 28), 72.25 (1, -23.75), 49.6 (0, 17.6), 67.7 (1). Atkinson passes 1/8 to each of
+  // the next two: 60 (0, 28), 63.5 (0, 31.5), 67.4 (1, -28.6), 60.4 (0).
+  auto ws = NewWorkspace();
+  std::memset(ws->LumaBuffer, 60, sizeof(ws->LumaBuffer));
+  DitherPreview(*ws, DitherKind::FloydSteinberg, 100, true);
+  EXPECT_EQ(std::vector<int>(ws->LevelMap[0], ws->LevelMap[0] + 4), (std::vector<int>{0, 1, 0, 1}));
+  DitherPreview(*ws, DitherKind::Atkinson, 100, true);
+  EXPECT_EQ(std::vector<int>(ws->LevelMap[0], ws->LevelMap[0] + 4), (std::vector<int>{0, 0, 1, 0}));
+  // The preview shows the levels in the palette, both pixels of each fat pixel.
+  EXPECT_EQ(ws->PreviewView.ReadPixel(4, 0), 0x444444u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(5, 0), 0x444444u);
+  EXPECT_EQ(ws->PreviewView.ReadPixel(6, 0), 0x000000u);
+}
+
+}  // namespace
