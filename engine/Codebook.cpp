@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "Kernels.h"
 #include "SlotSearch.h"
 
 namespace {
@@ -10,14 +11,18 @@ namespace {
 // True when no slot lies below limit from CellBuffer; leaves SlotBuffer holding the last
 // slot compared, as loading the slots one by one would.
 bool NoSlotBelow(Workspace& ws, const GatheredSlots& slots, std::uint32_t limit) {
-  const int s = FirstSlotBelow(ws.CellBuffer, slots, limit);
+  const int s = ActiveKernels().findFirstCellBelow(ws.CellBuffer, &slots.cells[0][0], kSlots, limit);
   std::memcpy(ws.SlotBuffer, slots.cells[s < kSlots ? s : kSlots - 1], kCellBytes);
   return s == kSlots;
 }
 
 }  // namespace
 
-unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) { return LoadedCell(a).SadTo(b); }
+unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint32_t sad = 0;
+  ActiveKernels().measureCells(a, b, 1, &sad);
+  return sad;
+}
 
 std::int32_t ParseDiffThreshold(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -30,15 +35,18 @@ std::int32_t ParseDiffThreshold(std::string_view text) {
 }
 
 void ExtractCell(Workspace& ws, int column, int row) {
-  for (int r = 0; r < 8; ++r) std::memcpy(&ws.CellBuffer[4 * r], &ws.LevelMap[8 * row + r][4 * column], 4);
+  for (int r = 0; r < kCellHeight; ++r)
+    std::memcpy(&ws.CellBuffer[kCellWidth * r], &ws.LevelMap[kCellHeight * row + r][kCellWidth * column], kCellWidth);
 }
 
 void StoreCell(Workspace& ws, int slot) {
-  for (int r = 0; r < 8; ++r) std::memcpy(&ws.Codebook[SlotRowOffset(slot, r)], &ws.CellBuffer[4 * r], 4);
+  for (int r = 0; r < kCellHeight; ++r)
+    std::memcpy(&ws.Codebook[SlotRowOffset(slot, r)], &ws.CellBuffer[kCellWidth * r], kCellWidth);
 }
 
 void LoadSlot(Workspace& ws, int slot) {
-  for (int r = 0; r < 8; ++r) std::memcpy(&ws.SlotBuffer[4 * r], &ws.Codebook[SlotRowOffset(slot, r)], 4);
+  for (int r = 0; r < kCellHeight; ++r)
+    std::memcpy(&ws.SlotBuffer[kCellWidth * r], &ws.Codebook[SlotRowOffset(slot, r)], kCellWidth);
 }
 
 bool CellIsNovel(Workspace& ws, std::int32_t threshold) {
@@ -60,19 +68,17 @@ void ClearCodebook(Workspace& ws) {
 }
 
 void DrawCodebook(Workspace& ws) {
+  const KernelSet& kernels = ActiveKernels();
   std::uint32_t* view = ws.CodebookView.MutableBits();
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < kCodebookStride; ++x) {
-      const std::uint32_t colour = 0xFF000000u | kLevelPalette[ws.Codebook[y * kCodebookStride + x] & 3];
-      view[y * kCodebookViewWidth + 2 * x] = colour;
-      view[y * kCodebookViewWidth + 2 * x + 1] = colour;
-    }
-  }
+  for (int y = 0; y < kCodebookViewHeight; ++y)
+    kernels.paintLevelPairs(&ws.Codebook[y * kCodebookStride], kCodebookStride, kLevelPixelPairs,
+                            view + y * kCodebookViewWidth);
 }
 
 void HighlightSlot(Workspace& ws, int slot) {
   if (slot < 0 || slot > kSlots) return;
-  ws.CodebookView.PaintBox(8 * (slot % 32), 8 * (slot / 32), kHighlight);
+  ws.CodebookView.PaintBox(kCellViewWidth * (slot % kSlotsPerCodebookRow), kCellHeight * (slot / kSlotsPerCodebookRow),
+                           kHighlight);
 }
 
 void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh) {
@@ -92,7 +98,7 @@ void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh) {
   GatherSlots(ws, slots);
   bool full = false;
   for (int row = 0; row < kRows && !full; ++row) {
-    host.SetProgress(8 * row);
+    host.SetProgress(kCellHeight * row);
     for (int column = 0; column < kColumns; ++column) {
       ExtractCell(ws, column, row);
       if (NoSlotBelow(ws, slots, threshold)) {
@@ -114,7 +120,7 @@ void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh) {
 void AddCellAt(Workspace& ws, int x, int y) {
   if (!ws.PictureLoaded || ws.CodebookCursor > kSlots - 1 || ws.CodebookCursor < 0) return;
   if (x < 0 || y < 0 || x >= kViewWidth || y >= kViewHeight) return;
-  ExtractCell(ws, x / 8, y / 8);
+  ExtractCell(ws, x / kCellViewWidth, y / kCellHeight);
   if (!CellIsUnique(ws)) return;
   StoreCell(ws, ws.CodebookCursor);
   ++ws.CodebookCursor;
@@ -124,7 +130,7 @@ void AddCellAt(Workspace& ws, int x, int y) {
 
 void SelectSlotAt(Workspace& ws, int x, int y) {
   if (x < 0 || y < 0 || x >= kCodebookViewWidth || y >= kCodebookViewHeight) return;
-  ws.CodebookCursor = 32 * (y / 8) + (x / 8);
+  ws.CodebookCursor = kSlotsPerCodebookRow * (y / kCellHeight) + x / kCellViewWidth;
   DrawCodebook(ws);
   HighlightSlot(ws, ws.CodebookCursor);
 }

@@ -3,6 +3,15 @@
 #include "EngineHost.h"
 #include "Workspace.h"
 
+// The ordered dither, indexed [fat column mod 4][picture row mod 4]; entries 1..16, added (or
+// subtracted) four times over.
+constexpr int kOrderedDitherMatrix[4][4] = {
+    {1, 9, 3, 11},
+    {13, 5, 15, 7},
+    {4, 12, 2, 10},
+    {16, 8, 14, 6},
+};
+
 // LumaBuffer from SourceView; progress is the row (0..199), then 0.
 void CaptureLuma(Workspace& ws, EngineHost& host);
 // LevelMap from LumaBuffer; paints every pixel of PreviewView.

@@ -13,9 +13,13 @@ constexpr int kFatWidth = 160;  // fat pixels across the view
 constexpr int kColumns = 40;    // cells across a screen
 constexpr int kRows = 25;       // cells down a screen
 constexpr int kCellsPerScreen = kColumns * kRows;
-constexpr int kCellBytes = 32;  // 8 rows of 4 levels
+constexpr int kCellWidth = 4;                         // fat pixels across a cell
+constexpr int kCellHeight = 8;                        // rows down a cell
+constexpr int kCellViewWidth = 8;                     // view pixels across a cell (two a fat pixel)
+constexpr int kCellBytes = kCellWidth * kCellHeight;  // the levels of a cell, row after row
 constexpr int kSlots = 256;
-constexpr int kCodebookStride = 128;  // levels per codebook row; 64 rows
+constexpr int kSlotsPerCodebookRow = 32;  // slots across the codebook view
+constexpr int kCodebookStride = 128;      // levels per codebook row; 64 rows
 constexpr int kCodebookBytes = 8192;
 constexpr int kScreens = 64;
 constexpr int kScreenStride = 1024;
@@ -29,9 +33,19 @@ using Level = std::uint8_t;  // 0..3
 // Palette of levels 0..3, and the highlight colour.
 constexpr Colour kLevelPalette[4] = {0x000000, 0x444444, 0x6C6C6C, 0x959595};
 constexpr Colour kHighlight = 0xFFFFFF;
+// Each level as the two view pixels of a fat pixel (0xFF-topped words, the same twice).
+constexpr std::uint64_t PixelPair(Colour colour) { return (0xFF000000u | colour) * 0x100000001ull; }
+constexpr std::uint64_t kLevelPixelPairs[4] = {PixelPair(kLevelPalette[0]), PixelPair(kLevelPalette[1]),
+                                               PixelPair(kLevelPalette[2]), PixelPair(kLevelPalette[3])};
+
+// Any screen number into 0..63.
+constexpr int ClampScreenNumber(int n) { return n < 0 ? 0 : (n >= kScreens ? kScreens - 1 : n); }
 
 // Byte offset of row r (0..7) of slot s (0..255) in the codebook.
-constexpr int SlotRowOffset(int slot, int row) { return 1024 * (slot / 32) + 4 * (slot % 32) + kCodebookStride * row; }
+constexpr int SlotRowOffset(int slot, int row) {
+  return kCellHeight * kCodebookStride * (slot / kSlotsPerCodebookRow) + kCellWidth * (slot % kSlotsPerCodebookRow) +
+         kCodebookStride * row;
+}
 
 static_assert(sizeof(Surface) % 4096 >= 1024 && sizeof(Surface) % 4096 <= 3072,
               "neighbouring surfaces must not share their offset within a 4 KB page");

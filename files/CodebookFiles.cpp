@@ -88,7 +88,7 @@ void OpenCodebookFile(Workspace& ws, FilesHost& host) {
 
 void SaveScreenFile(Workspace& ws, FilesHost& host) {
   if (!ws.Processed) return;
-  const int screen = std::clamp(host.ScreenNumber(), 0, kScreens - 1);
+  const int screen = ClampScreenNumber(host.ScreenNumber());
   const auto chosen = host.ChooseFileToSave(kRawFilter);
   if (!chosen) return;
   WriteScreenFile(ws, screen, ScreenFileName(*chosen, screen));

@@ -3,18 +3,15 @@
 #include <QFont>
 #include <QPainter>
 
-#include "Workspace.h"
+#include "Quantizer.h"
 
 namespace {
 
-// The 4 x 4 ordered matrix the preview uses, so the artwork dithers the way previews do.
-constexpr int kMatrix[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
-
 QColor PaletteColour(int level) { return QColor::fromRgb(kLevelPalette[level]); }
 
-// Level of a grey 0..255 at fat pixel (j, y), additive ordered dither.
+// Level of a grey 0..255 at fat pixel (j, y), additive ordered dither as previews have it.
 int DitheredLevel(int grey, int j, int y) {
-  const int d = std::min(255, grey + 4 * kMatrix[j % 4][y % 4]);
+  const int d = std::min(255, grey + 4 * kOrderedDitherMatrix[j % 4][y % 4]);
   return d / 64;
 }
 

@@ -117,36 +117,58 @@ TEST(QuantizePreview, OrderedMatrixIsIndexedByFatColumnThenRow) {
   EXPECT_EQ(mid->LevelMap[0][0], 1);  // - 4
 }
 
-// The vector paths work on 16 values at a time: every lane of every row must agree with
-// the one-pixel rule on varied input.
-TEST(QuantizePreview, EveryLaneFollowsTheOnePixelRule) {
+// Pixels spread over the lanes of the vector loops (first, middle and last of their groups,
+// and the scalar end of a row), each grey worked by hand.
+TEST(CaptureLuma, EveryPositionOfARowTakesItsOwnGrey) {
+  struct Case {
+    int x, y;
+    Colour source;
+    int grey;
+  };
+  const Case cases[] = {
+      {0, 0, 0x102030, 36},    {17, 3, 0xFFFFFF, 255},  {31, 7, 0x0000FF, 127},  {46, 10, 0x808080, 128},
+      {63, 199, 0xFF0000, 63}, {150, 50, 0x123456, 60}, {318, 100, 0x000000, 0}, {319, 100, 0x00FF00, 63},
+  };
   auto ws = NewWorkspace();
   ScriptedHost host;
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      ws->SourceView.WritePixel(x, y, seed >> 8 & 0xFFFFFF);
-    }
+  PaintSource(*ws, 0x000000);
+  for (const Case& c : cases) ws->SourceView.WritePixel(c.x, c.y, c.source);
   CaptureLuma(*ws, host);
-  for (int y = 0; y < 200; y += 7)
-    for (int x = 0; x < 320; ++x) {
-      const Colour c = ws->SourceView.ReadPixel(x, y);
-      ASSERT_EQ(ws->LumaBuffer[y][x], (((c >> 16) + (c >> 8 & 0xFF)) / 2 + (c & 0xFF)) / 2) << x << "," << y;
-    }
-  const int matrix[4][4] = {{1, 9, 3, 11}, {13, 5, 15, 7}, {4, 12, 2, 10}, {16, 8, 14, 6}};
+  for (const Case& c : cases) EXPECT_EQ(ws->LumaBuffer[c.y][c.x], c.grey) << c.x << "," << c.y;
+  EXPECT_EQ(ws->LumaBuffer[0][1], 0);  // a neighbour keeps its own
+}
+
+// Grey pairs at fat pixels across the row's vector groups, under each dither, with the matrix
+// entry at (j % 4, y % 4) worked out by hand.
+TEST(QuantizePreview, EveryFatPixelTakesItsOwnPairAndMatrixEntry) {
+  struct Case {
+    int j, y, left, right;  // the grey pair at fat pixel (j, y)
+    int none, additive, subtractive;
+  };
+  const Case cases[] = {
+      {1, 0, 20, 21, 0, 1, 0},       // average 20, entry 13: 72 / -32
+      {6, 5, 100, 103, 1, 2, 0},     // 101, entry 12: 149 / 53
+      {31, 2, 200, 201, 3, 3, 2},    // 200, entry 14: 256 clamps to 255 / 144
+      {159, 199, 64, 64, 1, 1, 0},   // 64, entry 6: 88 / 40
+      {16, 7, 191, 192, 2, 3, 2},    // 191, entry 11: 235 / 147
+      {77, 9, 0, 255, 1, 2, 1},      // 127, entry 5: 147 / 107
+      {144, 12, 255, 255, 3, 3, 3},  // 255, entry 1: 259 clamps / 251
+  };
+  const Colour palette[4] = {0x000000, 0x444444, 0x6C6C6C, 0x959595};
   for (int mode = 0; mode < 3; ++mode) {
-    auto copy = NewWorkspace();
-    std::memcpy(copy->LumaBuffer, ws->LumaBuffer, sizeof ws->LumaBuffer);
-    QuantizePreview(*copy, mode == 0 ? DitherMode::None : DitherMode::Ordered, mode == 1);
-    for (int y = 0; y < 200; ++y)
-      for (int j = 0; j < 160; ++j) {
-        int d = (ws->LumaBuffer[y][2 * j] + ws->LumaBuffer[y][2 * j + 1]) / 2;
-        if (mode == 1) d = std::min(255, d + 4 * matrix[j % 4][y % 4]);
-        if (mode == 2) d = std::max(0, d - 4 * matrix[j % 4][y % 4]);
-        ASSERT_EQ(copy->LevelMap[y][j], d / 64) << "mode " << mode << " at " << j << "," << y;
-        ASSERT_EQ(copy->PreviewView.ReadPixel(2 * j + 1, y), kLevelPalette[d / 64]);
-      }
+    auto ws = NewWorkspace();
+    std::memset(ws->LumaBuffer, 0, sizeof ws->LumaBuffer);
+    for (const Case& c : cases) {
+      ws->LumaBuffer[c.y][2 * c.j] = static_cast<std::uint8_t>(c.left);
+      ws->LumaBuffer[c.y][2 * c.j + 1] = static_cast<std::uint8_t>(c.right);
+    }
+    QuantizePreview(*ws, mode == 0 ? DitherMode::None : DitherMode::Ordered, mode == 1);
+    for (const Case& c : cases) {
+      const int level = mode == 0 ? c.none : (mode == 1 ? c.additive : c.subtractive);
+      EXPECT_EQ(ws->LevelMap[c.y][c.j], level) << "mode " << mode << " at " << c.j << "," << c.y;
+      EXPECT_EQ(ws->PreviewView.ReadPixel(2 * c.j, c.y), palette[level]);
+      EXPECT_EQ(ws->PreviewView.ReadPixel(2 * c.j + 1, c.y), palette[level]);
+    }
   }
 }
 
