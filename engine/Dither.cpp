@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EngineHost.h"
+#include "Kernels.h"
 #include "Quantizer.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr int kOrdered8Matrix[8][8] = {
 int FatLuma(const Workspace& ws, int y, int j) { return (ws.LumaBuffer[y][2 * j] + ws.LumaBuffer[y][2 * j + 1]) >> 1; }
 
 void PaintPreviewRow(Workspace& ws, int y) {
-  std::uint32_t* line = ws.PreviewView.MutableBits() + y * kViewWidth;
-  for (int j = 0; j < kFatWidth; ++j) line[2 * j] = line[2 * j + 1] = 0xFF000000u | kLevelPalette[ws.LevelMap[y][j]];
+  ActiveKernels().paintLevelPairs(ws.LevelMap[y], kFatWidth, kLevelPixelPairs,
+                                  ws.PreviewView.MutableBits() + y * kViewWidth);
 }
 
 void DitherOrdered8(Workspace& ws, int strength, bool additive) {
