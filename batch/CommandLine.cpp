@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "Conversion.h"
+
 const char kHelpText[] =
     "Usage: vorn-batch STEP... [--verbose]\n"
     "Runs the commands of the window without a window, left to right, on one workspace.\n"
@@ -113,9 +115,9 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
       NumberIn(step, args[0], INT32_MIN, INT32_MAX, "(a signed 32-bit number)");
       step.text = args[0];
       break;
-    case Command::AddCell: PairIn(step, args[0], 0, 319, 0, 199); break;
-    case Command::Slot: step.a = NumberIn(step, args[0], 0, 255); break;
-    case Command::Screen: step.a = NumberIn(step, args[0], 0, 63); break;
+    case Command::AddCell: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
+    case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
+    case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView: {
       static const char* const kViews[] = {"source", "preview", "result", "codebook"};
       bool known = false;

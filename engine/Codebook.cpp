@@ -130,9 +130,13 @@ void AddCellAt(Workspace& ws, int x, int y) {
 
 void SelectSlotAt(Workspace& ws, int x, int y) {
   if (x < 0 || y < 0 || x >= kCodebookViewWidth || y >= kCodebookViewHeight) return;
-  ws.CodebookCursor = kSlotsPerCodebookRow * (y / kCellHeight) + x / kCellViewWidth;
+  PutCursorOnSlot(ws, kSlotsPerCodebookRow * (y / kCellHeight) + x / kCellViewWidth);
+}
+
+void PutCursorOnSlot(Workspace& ws, int slot) {
+  ws.CodebookCursor = slot;
   DrawCodebook(ws);
-  HighlightSlot(ws, ws.CodebookCursor);
+  HighlightSlot(ws, slot);
 }
 
 void Clear(Workspace& ws) {

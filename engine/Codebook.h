@@ -34,5 +34,7 @@ void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh);
 void AddCellAt(Workspace& ws, int x, int y);
 // Moves the cursor to the slot under codebook-view position (x, y).
 void SelectSlotAt(Workspace& ws, int x, int y);
+// Moves the cursor to slot 0..255 and redraws the codebook view around it.
+void PutCursorOnSlot(Workspace& ws, int slot);
 // The "Clear codebook" command: empty codebook, cursor 0, highlight on slot 0.
 void Clear(Workspace& ws);

@@ -7,8 +7,6 @@
 #include "Failure.h"
 #include "FileAccess.h"
 
-const char kRawFilter[] = "Raw Data file (*.raw)|*.raw";
-
 namespace {
 
 bool EndsWithRaw(const std::string& name) {
@@ -71,25 +69,4 @@ int CountCellsOnEmptySlots(const Workspace& ws, int screen) {
   int count = 0;
   for (int cell = 0; cell < kCellsPerScreen; ++cell) count += empty[ws.ScreenBank[kScreenStride * screen + cell]];
   return count;
-}
-
-void SaveCodebookFile(Workspace& ws, FilesHost& host) {
-  EncodeCharset(ws);  // even when the dialog is cancelled
-  const auto chosen = host.ChooseFileToSave(kRawFilter);
-  if (!chosen) return;
-  WriteCodebookFile(ws, CodebookFileName(*chosen));
-}
-
-void OpenCodebookFile(Workspace& ws, FilesHost& host) {
-  const auto chosen = host.ChooseFileToOpen({kRawFilter, "*.raw", "raw"});
-  if (!chosen) return;
-  ReadCodebookFile(ws, *chosen);
-}
-
-void SaveScreenFile(Workspace& ws, FilesHost& host) {
-  if (!ws.Processed) return;
-  const int screen = ClampScreenNumber(host.ScreenNumber());
-  const auto chosen = host.ChooseFileToSave(kRawFilter);
-  if (!chosen) return;
-  WriteScreenFile(ws, screen, ScreenFileName(*chosen, screen));
 }

@@ -4,17 +4,9 @@
 // target, so a failed save leaves what was there. Errors raise Failure.
 #include <string>
 
-#include "FilesHost.h"
 #include "Workspace.h"
 
-extern const char kRawFilter[];  // "Raw Data file (*.raw)|*.raw"
-
-// The dialog commands.
-void SaveCodebookFile(Workspace& ws, FilesHost& host);
-void OpenCodebookFile(Workspace& ws, FilesHost& host);
-void SaveScreenFile(Workspace& ws, FilesHost& host);  // needs a Process
-
-// The same work on a path used exactly as given.
+// On a path used exactly as given.
 void WriteCodebookFile(Workspace& ws, const std::string& path);                  // EncodeCharset, then 2048 bytes
 void ReadCodebookFile(Workspace& ws, const std::string& path);                   // first 2048 bytes, DecodeCharset
 void WriteScreenFile(const Workspace& ws, int screen, const std::string& path);  // screen 0..63

@@ -17,16 +17,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
 
 #include "Artwork.h"
-#include "Codebook.h"
-#include "CodebookFiles.h"
 #include "Controls.h"
-#include "PictureLoading.h"
-#include "Quantizer.h"
-#include "ScreenMapping.h"
 #include "Unit2.h"
 
 const char kApplicationTitle[] = "VORN Image Quantizer";
@@ -87,7 +83,7 @@ QString FirstExtension(const std::string& extensions) {
 
 }  // namespace
 
-TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), ws_(std::make_unique<Workspace>()) {
+TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), conversion_(*this, Guards::Quiet) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QLatin1String(kApplicationTitle));
   const QFont font = FormFont();
@@ -95,9 +91,7 @@ TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), ws_(std::make_unique
   setAttribute(Qt::WA_WindowPropagation);  // the menus, dialogs and boxes use it too
   CreateControls();
   CreateMenu();
-  Wire();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  Run([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -109,55 +103,84 @@ void TForm1::CreateControls() {
   // Group box captions sit on the frame's top line, so the children placed 16 pixels down
   // lie inside the frame even in the shallow "Misc" box.
   // A style sheet stops the form's font from reaching the children, so it names it again.
-  client->setStyleSheet(QStringLiteral(
-      "QWidget { font-family: \"DejaVu Sans Condensed\", \"DejaVu Sans\", sans-serif; font-size: 11px; }"
-      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
+  client->setStyleSheet(
+      QStringLiteral("QWidget { ") + FontStyle(FormFont()) +
+      QStringLiteral(
+          " }"
+          "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
   setCentralWidget(client);
-  Workspace& ws = *ws_;
+  const Workspace& ws = conversion_.Work();
 
   Put<PictureImage>(client, "Image1", 0, 8, 713, 65, DrawBanner());
   QFrame* panel1 = PutPanel(client, "Panel1", 0, 80, 337, 217);
   Image2 = Put<SurfaceImage>(panel1, "Image2", 8, 8, 320, 200, ws.SourceView);
   ScrollBar1 = PutScrollBar(client, "ScrollBar1", Qt::Horizontal, 0, 304, 337, 16);
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar1Change(); }); });
   ScrollBar2 = PutScrollBar(client, "ScrollBar2", Qt::Vertical, 344, 80, 16, 217);
+  connect(ScrollBar2, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar2Change(); }); });
   QFrame* panel3 = PutPanel(client, "Panel3", 376, 80, 337, 217);
   Image3 = Put<SurfaceImage>(panel3, "Image3", 8, 8, 320, 200, ws.PreviewView);
   Image3->setMouseTracking(true);
+  connect(Image3, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }); });
+  connect(Image3, &SurfaceImage::MouseMove, this, [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }); });
   QFrame* panel4 = PutPanel(client, "Panel4", 376, 304, 337, 217);
   Image4 = Put<SurfaceImage>(panel4, "Image4", 8, 8, 320, 200, ws.ResultView);
   QFrame* panel2 = PutPanel(client, "Panel2", 0, 336, 273, 81);
   Image5 = Put<SurfaceImage>(panel2, "Image5", 8, 8, 256, 64, ws.CodebookView);
+  connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
 
   auto* load = Put<QGroupBox>(client, "GroupBox3", 280, 328, 89, 89, QStringLiteral("Load options"));
   auto* bitBtn1 = Put<QPushButton>(load, "BitBtn1", 8, 16, 73, 25, QStringLiteral("Image"));
+  OnClick(bitBtn1, &TForm1::BitBtn1Click);
   auto* bitBtn2 = Put<QPushButton>(load, "BitBtn2", 8, 48, 73, 25, QStringLiteral("Codebook"));
+  OnClick(bitBtn2, &TForm1::BitBtn2Click);
 
   auto* codebook = Put<QGroupBox>(client, "GroupBox1", 0, 424, 137, 129, QStringLiteral("Codebook options"));
-  Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QStringLiteral("8"));
+  Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QString::fromStdString(conversion_.ThresholdText()));
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }); });
   auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff threshold"));
   label1->resize(std::max(62, label1->sizeHint().width()), 13);  // a label is as wide as its text
   auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
+  OnClick(button1, &TForm1::Button1Click);
   auto* button2 = Put<QPushButton>(codebook, "Button2", 8, 64, 113, 17, QStringLiteral("Append to codebook"));
+  OnClick(button2, &TForm1::Button2Click);
   auto* bitBtn5 = Put<QPushButton>(codebook, "BitBtn5", 8, 88, 113, 17, QStringLiteral("Clear codebook"));
+  OnClick(bitBtn5, &TForm1::BitBtn5Click);
 
   auto* dither = Put<QGroupBox>(client, "GroupBox2", 144, 424, 129, 73, QStringLiteral("Dither options"));
   RadioButton1 = Put<QRadioButton>(dither, "RadioButton1", 8, 16, 113, 17, QStringLiteral("None"));
   RadioButton2 = Put<QRadioButton>(dither, "RadioButton2", 8, 32, 97, 17, QStringLiteral("Ordered"));
-  RadioButton2->setChecked(true);
+  (conversion_.Dither() == DitherMode::None ? RadioButton1 : RadioButton2)->setChecked(true);
+  // A radio button's event is its becoming chosen; a check box's is any change of state.
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Run([this] { RadioButton1Click(); });
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Run([this] { RadioButton2Click(); });
+  });
   CheckBox1 = Put<QCheckBox>(dither, "CheckBox1", 8, 48, 97, 17, QStringLiteral("Additive Dither"));
-  CheckBox1->setChecked(true);
+  CheckBox1->setChecked(conversion_.Additive());
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }); });
 
   auto* misc = Put<QGroupBox>(client, "GroupBox5", 144, 496, 129, 33, QStringLiteral("Misc"));
   CheckBox2 = Put<QCheckBox>(misc, "CheckBox2", 8, 16, 57, 15, QStringLiteral("Grid"));
+  CheckBox2->setChecked(conversion_.Grid());
+  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }); });
   auto* button3 = Put<QPushButton>(client, "Button3", 144, 536, 129, 17, QStringLiteral("Process"));
+  OnClick(button3, &TForm1::Button3Click);
 
   auto* save = Put<QGroupBox>(client, "GroupBox4", 280, 424, 89, 129, QStringLiteral("Save options"));
   auto* bitBtn3 = Put<QPushButton>(save, "BitBtn3", 8, 16, 73, 25, QStringLiteral("Codebook"));
+  OnClick(bitBtn3, &TForm1::BitBtn3Click);
   auto* bitBtn4 = Put<QPushButton>(save, "BitBtn4", 8, 48, 73, 25, QStringLiteral("Screendata"));
-  Edit2 = Put<QLineEdit>(save, "Edit2", 16, 80, 41, 21, QStringLiteral("0"));
-  UpDown1 = Put<UpDown>(save, "UpDown1", 57, 80, 15, 21, 0, 63);
+  OnClick(bitBtn4, &TForm1::BitBtn4Click);
+  Edit2 = Put<QLineEdit>(save, "Edit2", 16, 80, 41, 21, QString::number(conversion_.Screen()));
+  UpDown1 = Put<UpDown>(save, "UpDown1", 57, 80, 15, 21, 0, kLastScreen);
+  // Bound first, so the spinner's position has followed the text when the screen is chosen.
   UpDown1->SetAssociate(Edit2);
+  connect(UpDown1, &UpDown::Click, this, [this] { Run([this] { UpDown1Click(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Run([this] { Edit2Change(); }); });
 
   ProgressBar1 = Put<QProgressBar>(client, "ProgressBar1", 376, 528, 337, 25);
   ProgressBar1->setRange(0, 100);
@@ -197,55 +220,28 @@ void TForm1::CreateMenu() {
   const struct {
     const char* name;
     const char* caption;
-  } items[] = {{"OpenImage1", "Open Image"},
-               {"OpenCodebook1", "Open Codebook"},
-               {"Exit1", "Save Codebook"},
-               {"Save1kScreendata1", "Save 1k Screen data"},
-               {"Exit2", "Exit"}};
-  for (const auto& item : items) file->addAction(QLatin1String(item.caption))->setObjectName(QLatin1String(item.name));
-  menuBar()->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("About1"));
+    void (TForm1::*handler)();
+  } items[] = {{"OpenImage1", "Open Image", &TForm1::OpenImage1Click},
+               {"OpenCodebook1", "Open Codebook", &TForm1::OpenCodebook1Click},
+               {"Exit1", "Save Codebook", &TForm1::Exit1Click},
+               {"Save1kScreendata1", "Save 1k Screen data", &TForm1::Save1kScreendata1Click},
+               {"Exit2", "Exit", &TForm1::Exit2Click}};
+  for (const auto& item : items) {
+    QAction* action = file->addAction(QLatin1String(item.caption));
+    action->setObjectName(QLatin1String(item.name));
+    OnClick(action, item.handler);
+  }
+  QAction* about = menuBar()->addAction(QStringLiteral("About"));
+  about->setObjectName(QStringLiteral("About1"));
+  OnClick(about, &TForm1::About1Click);
 }
 
-void TForm1::Wire() {
-  auto click = [this](QObject* sender, const char* name, void (TForm1::*handler)()) {
-    QObject* control = sender->findChild<QObject*>(QLatin1String(name));
-    if (auto* button = qobject_cast<QPushButton*>(control))
-      connect(button, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
-    else if (auto* action = qobject_cast<QAction*>(control))
-      connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
-  };
-  QWidget* client = centralWidget();
-  click(menuBar(), "OpenImage1", &TForm1::OpenImage1Click);
-  click(menuBar(), "OpenCodebook1", &TForm1::OpenCodebook1Click);
-  click(menuBar(), "Exit1", &TForm1::Exit1Click);
-  click(menuBar(), "Save1kScreendata1", &TForm1::Save1kScreendata1Click);
-  click(menuBar(), "Exit2", &TForm1::Exit2Click);
-  click(menuBar(), "About1", &TForm1::About1Click);
-  click(client, "BitBtn1", &TForm1::BitBtn1Click);
-  click(client, "BitBtn2", &TForm1::BitBtn2Click);
-  click(client, "BitBtn3", &TForm1::BitBtn3Click);
-  click(client, "BitBtn4", &TForm1::BitBtn4Click);
-  click(client, "BitBtn5", &TForm1::BitBtn5Click);
-  click(client, "Button1", &TForm1::Button1Click);
-  click(client, "Button2", &TForm1::Button2Click);
-  click(client, "Button3", &TForm1::Button3Click);
-
-  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar1Change(); }); });
-  connect(ScrollBar2, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar2Change(); }); });
-  // A radio button's event is its becoming chosen; a check box's is any change of state.
-  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) Run([this] { RadioButton1Click(); });
-  });
-  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) Run([this] { RadioButton2Click(); });
-  });
-  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }); });
-  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }); });
-  connect(Image3, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }); });
-  connect(Image3, &SurfaceImage::MouseMove, this, [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }); });
-  connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
-  connect(UpDown1, &UpDown::Click, this, [this] { Run([this] { UpDown1Click(); }); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { Run([this] { Edit2Change(); }); });
+template <typename Control>
+void TForm1::OnClick(Control* control, void (TForm1::*handler)()) {
+  if constexpr (std::is_base_of_v<QAction, Control>)
+    connect(control, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  else
+    connect(control, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::Run(const std::function<void()>& handler) {
@@ -277,70 +273,54 @@ void TForm1::RepaintViews() {
   for (SurfaceImage* view : {Image2, Image3, Image4, Image5}) view->update();
 }
 
-void TForm1::GridRule() {
-  if (CheckBox2->isChecked()) ApplyGridOverlay(*ws_);
-}
-
-// ---- handlers ----
-
-void TForm1::FormCreate() {
-  SetScrollPositions(0, 0);
-  ClearCodebook(*ws_);
-  DrawCodebook(*ws_);
-  HighlightSlot(*ws_, ws_->CodebookCursor);
-}
+// ---- handlers: one command each ----
 
 void TForm1::OpenImage1Click() {
-  if (OpenPicture(*ws_, *this)) GridRule();
+  if (const auto path = ChooseFileToOpen(kOpenImageRequest)) conversion_.OpenImage(*path);
 }
 void TForm1::BitBtn1Click() { OpenImage1Click(); }
 
-void TForm1::ScrollBar1Change() {
-  ShowSourceAt(*ws_, *this, ScrollBar1->value(), ScrollBar2->value());
-  GridRule();
-}
+void TForm1::ScrollBar1Change() { conversion_.ScrollTo(ScrollBar1->value(), ScrollBar2->value()); }
 void TForm1::ScrollBar2Change() { ScrollBar1Change(); }
 
-void TForm1::RadioButton1Click() {
-  QuantizePreview(*ws_, DitherChoice(), AdditiveDither());
-  GridRule();
-}
-void TForm1::RadioButton2Click() { RadioButton1Click(); }
+void TForm1::RadioButton1Click() { conversion_.ChooseDither(DitherMode::None); }
+void TForm1::RadioButton2Click() { conversion_.ChooseDither(DitherMode::Ordered); }
+void TForm1::CheckBox1Click() { conversion_.ChooseAdditive(CheckBox1->isChecked()); }
+void TForm1::CheckBox2Click() { conversion_.ChooseGrid(CheckBox2->isChecked()); }
+void TForm1::Edit1Change() { conversion_.SetThresholdText(Edit1->text().toStdString()); }
 
-void TForm1::CheckBox1Click() {
-  if (RadioButton2->isChecked()) RadioButton1Click();
-}
-void TForm1::CheckBox2Click() { ApplyGridOverlay(*ws_); }
+void TForm1::Button1Click() { conversion_.NewCodebook(); }
+void TForm1::Button2Click() { conversion_.AppendToCodebook(); }
+void TForm1::BitBtn5Click() { conversion_.ClearCodebook(); }
+void TForm1::Image3MouseUp(int x, int y) { conversion_.AddCell(x, y); }
+void TForm1::Image3MouseMove(int x, int y) { conversion_.Hover(x, y); }
+void TForm1::Image5MouseUp(int x, int y) { conversion_.PickSlot(x, y); }
+void TForm1::Button3Click() { conversion_.Process(); }
+void TForm1::UpDown1Click() { conversion_.ChooseScreen(UpDown1->Position()); }
+void TForm1::Edit2Change() { UpDown1Click(); }
 
-void TForm1::Button1Click() { BuildCodebook(*ws_, *this, true); }
-void TForm1::Button2Click() { BuildCodebook(*ws_, *this, false); }
-void TForm1::BitBtn5Click() { Clear(*ws_); }
-void TForm1::Image3MouseUp(int x, int y) { AddCellAt(*ws_, x, y); }
-void TForm1::Image3MouseMove(int x, int y) { HoverCell(*ws_, x, y); }
-void TForm1::Image5MouseUp(int x, int y) { SelectSlotAt(*ws_, x, y); }
-void TForm1::Button3Click() { ProcessScreen(*ws_, *this); }
-void TForm1::UpDown1Click() { RenderScreen(*ws_, *this); }
-void TForm1::Edit2Change() { RenderScreen(*ws_, *this); }
-void TForm1::BitBtn2Click() { OpenCodebookFile(*ws_, *this); }
-void TForm1::OpenCodebook1Click() { OpenCodebookFile(*ws_, *this); }
-void TForm1::BitBtn3Click() { SaveCodebookFile(*ws_, *this); }
-void TForm1::Exit1Click() { SaveCodebookFile(*ws_, *this); }
-void TForm1::BitBtn4Click() { SaveScreenFile(*ws_, *this); }
-void TForm1::Save1kScreendata1Click() { SaveScreenFile(*ws_, *this); }
+void TForm1::BitBtn2Click() {
+  if (const auto path = ChooseFileToOpen(kOpenCodebookRequest)) conversion_.OpenCodebook(*path);
+}
+void TForm1::OpenCodebook1Click() { BitBtn2Click(); }
+void TForm1::BitBtn3Click() {
+  if (const auto path = ChooseFileToSave(kRawFilter)) conversion_.SaveCodebookNamed(*path);
+}
+void TForm1::Exit1Click() { BitBtn3Click(); }
+void TForm1::BitBtn4Click() {
+  if (!conversion_.HasResult()) return;  // nothing to save: no dialog either
+  if (const auto path = ChooseFileToSave(kRawFilter)) conversion_.SaveScreenNamed(*path);
+}
+void TForm1::Save1kScreendata1Click() { BitBtn4Click(); }
 void TForm1::Exit2Click() { QCoreApplication::quit(); }
 
 void TForm1::About1Click() {
   if (about_) about_->ShowModalOver(this);
 }
 
-// ---- what the operations ask of the window ----
+// ---- what the conversion reports ----
 
-DitherMode TForm1::DitherChoice() { return RadioButton1->isChecked() ? DitherMode::None : DitherMode::Ordered; }
-bool TForm1::AdditiveDither() { return CheckBox1->isChecked(); }
-std::string TForm1::DiffThresholdText() { return Edit1->text().toStdString(); }
-int TForm1::ScreenNumber() { return std::clamp(UpDown1->Position(), 0, 63); }
-
-void TForm1::SetProgress(int position) {
+void TForm1::ShowProgress(int position) {
   // Qt ignores values outside the range; a position past the end shows the bar full.
   const int shown = std::clamp(position, 0, 100);
   if (ProgressBar1->value() == shown) return;
@@ -351,13 +331,13 @@ void TForm1::SetProgress(int position) {
 std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request) {
   OpenDialog1->setNameFilter(NameFilterOf(request.filter));
   OpenDialog1->setDefaultSuffix(FirstExtension(request.defaultExtension));
-  OpenDialog1->selectFile(QString::fromStdString(request.initialName));
+  OpenDialog1->selectFile(QLatin1String(request.initialName));
   const std::optional<QString> chosen = RunFileDialog(*OpenDialog1);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
   return QFile::encodeName(*chosen).toStdString();
 }
 
-std::optional<std::string> TForm1::ChooseFileToSave(const std::string& filter) {
+std::optional<std::string> TForm1::ChooseFileToSave(const char* filter) {
   SaveDialog1->setNameFilter(NameFilterOf(filter));
   if (!lastSaved_.isEmpty()) SaveDialog1->selectFile(lastSaved_);
   const std::optional<QString> chosen = RunFileDialog(*SaveDialog1);
@@ -379,10 +359,14 @@ std::optional<QString> TForm1::RunFileDialog(QFileDialog& dialog) {
   return chosen;
 }
 
-void TForm1::SetScrollPositions(int h, int v) {
-  ScrollBar1->setValue(h);
-  ScrollBar2->setValue(v);
+void TForm1::ShowScroll(const ScrollState& scroll) {
+  // Shown, not done again: the bars' change events are the user's scrolling only.
+  const QSignalBlocker quietH(ScrollBar1);
+  const QSignalBlocker quietV(ScrollBar2);
+  ScrollBar1->setMinimum(scroll.hMinimum);
+  ScrollBar2->setMinimum(scroll.vMinimum);
+  ScrollBar1->setValue(scroll.h);
+  ScrollBar2->setValue(scroll.v);
 }
-void TForm1::SetHorizontalMinimum(int minimum) { ScrollBar1->setMinimum(minimum); }
-void TForm1::SetVerticalMinimum(int minimum) { ScrollBar2->setMinimum(minimum); }
-void TForm1::SetStatusText(const std::string& text) { StatusPanel->setText(QString::fromStdString(text)); }
+
+void TForm1::ShowStatus(const std::string& text) { StatusPanel->setText(QString::fromStdString(text)); }

@@ -1,6 +1,6 @@
 #pragma once
-// The main window: the four views, the option controls, the commands and the menu. It
-// owns the Workspace and answers the engine's and the file operations' questions.
+// The main window: the four views, the option controls, the commands and the menu. Each
+// control's event is one command of the conversion it owns, which reports back what to show.
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "FilesHost.h"
-#include "Workspace.h"
+#include "Conversion.h"
+#include "FileDialogs.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -38,17 +38,17 @@ struct FormSeams {
   std::function<void(QMessageBox&)> runErrorBox;
 };
 
-class TForm1 : public QMainWindow, public FilesHost {
+class TForm1 : public QMainWindow, public FrontEnd {
   Q_OBJECT
  public:
   explicit TForm1(FormSeams seams = {});
   ~TForm1() override;
 
-  Workspace& Work() { return *ws_; }
+  const Workspace& Work() const { return conversion_.Work(); }
+  const Conversion& Commands() const { return conversion_; }
   void SetAboutBox(TForm2* about) { about_ = about; }
 
   // One handler per control event.
-  void FormCreate();
   void OpenImage1Click();
   void BitBtn1Click();
   void ScrollBar1Change();
@@ -57,6 +57,7 @@ class TForm1 : public QMainWindow, public FilesHost {
   void RadioButton2Click();
   void CheckBox1Click();
   void CheckBox2Click();
+  void Edit1Change();
   void Button1Click();
   void Button2Click();
   void BitBtn5Click();
@@ -75,18 +76,10 @@ class TForm1 : public QMainWindow, public FilesHost {
   void Exit2Click();
   void About1Click();
 
-  // FilesHost: read at the moment an operation asks.
-  DitherMode DitherChoice() override;
-  bool AdditiveDither() override;
-  std::string DiffThresholdText() override;
-  int ScreenNumber() override;
-  void SetProgress(int position) override;
-  std::optional<std::string> ChooseFileToOpen(const OpenRequest& request) override;
-  std::optional<std::string> ChooseFileToSave(const std::string& filter) override;
-  void SetScrollPositions(int h, int v) override;
-  void SetHorizontalMinimum(int minimum) override;
-  void SetVerticalMinimum(int minimum) override;
-  void SetStatusText(const std::string& text) override;
+  // FrontEnd: what the conversion reports.
+  void ShowProgress(int position) override;
+  void ShowScroll(const ScrollState& scroll) override;
+  void ShowStatus(const std::string& text) override;
 
   // The error box, as every handler's failure reaches it.
   void ShowError(const std::string& message);
@@ -94,15 +87,18 @@ class TForm1 : public QMainWindow, public FilesHost {
  private:
   void CreateControls();
   void CreateMenu();
-  void Wire();
+  // Runs handler whenever the control is clicked or the menu item chosen.
+  template <typename Control>
+  void OnClick(Control* control, void (TForm1::*handler)());
   // The one way into a handler: errors end up in the error box, then the views repaint.
   void Run(const std::function<void()>& handler);
+  std::optional<std::string> ChooseFileToOpen(const OpenRequest& request);
+  std::optional<std::string> ChooseFileToSave(const char* filter);
   std::optional<QString> RunFileDialog(QFileDialog& dialog);
-  void GridRule();
   void RepaintViews();
 
   FormSeams seams_;
-  std::unique_ptr<Workspace> ws_;
+  Conversion conversion_;
   TForm2* about_ = nullptr;
 
   SurfaceImage* Image2;

@@ -1,5 +1,5 @@
-// vorn-batch run as a program: its files against the same commands done through the
-// engine and files code directly, hand-worked statistics, and its two kinds of error.
+// vorn-batch run as a program: its files against the same commands given to a conversion
+// directly, hand-worked statistics, and its two kinds of error.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "../files/PngFixtures.h"
-#include "Codebook.h"
-#include "CodebookFiles.h"
+#include "Conversion.h"
 #include "Decoders.h"
-#include "PictureLoading.h"
-#include "Quantizer.h"
 #include "ScratchFolder.h"
-#include "ScreenMapping.h"
-#include "ScriptedHost.h"
 
 namespace {
 
@@ -166,36 +161,31 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
   EXPECT_EQ(batch.out, "");
   EXPECT_EQ(batch.err, "");
 
-  // The same clicks, as the window makes them.
-  auto ws = std::make_unique<Workspace>();
-  ScriptedHost host;
-  ClearCodebook(*ws);
-  DrawCodebook(*ws);
-  HighlightSlot(*ws, 0);
-  LoadPicture(*ws, host, dir / "big.png");
-  ShowSourceAt(*ws, host, -10, 0);  // one scroll bar, then the other
-  ShowSourceAt(*ws, host, -10, -20);
-  host.dither = DitherMode::None;
-  QuantizePreview(*ws, DitherMode::None, true);
-  host.threshold = "4";
-  BuildCodebook(*ws, host, true);
-  AddCellAt(*ws, 100, 50);
-  SelectSlotAt(*ws, 64, 8);
-  LoadPicture(*ws, host, dir / "small.png");
-  BuildCodebook(*ws, host, false);
-  host.additive = false;  // in None mode the box quantizes nothing
-  host.dither = DitherMode::Ordered;
-  QuantizePreview(*ws, DitherMode::Ordered, false);
-  ProcessScreen(*ws, host);
-  host.screen = 1;
-  RenderScreen(*ws, host);
-  ShowSourceAt(*ws, host, -5, 0);
-  ProcessScreen(*ws, host);
-  WriteCodebookFile(*ws, dir / "direct-chars.raw");
-  WriteScreenFile(*ws, 1, dir / "direct-screen1.raw");
-  const Bytes result = SurfaceBits(ws->ResultView), preview = SurfaceBits(ws->PreviewView),
-              source = SurfaceBits(ws->SourceView), codebook = SurfaceBits(ws->CodebookView);
-  WriteScreenFile(*ws, 0, dir / "direct-screen0.raw");
+  // The same commands given to a conversion of its own, as the window gives them.
+  FrontEnd quiet;
+  Conversion c(quiet, Guards::Quiet);
+  c.OpenImage(dir / "big.png");
+  c.ScrollTo(-10, -20);
+  c.ChooseDither(DitherMode::None);
+  c.SetThresholdText("4");
+  c.NewCodebook();
+  c.AddCell(100, 50);
+  c.SelectSlot(40);
+  c.OpenImage(dir / "small.png");
+  c.AppendToCodebook();
+  c.ChooseAdditive(false);
+  c.ChooseDither(DitherMode::Ordered);
+  c.Process();
+  c.ChooseScreen(1);
+  c.ScrollTo(-5, 0);
+  c.Process();
+  c.SaveCodebook(dir / "direct-chars.raw");
+  c.SaveScreen(dir / "direct-screen1.raw");
+  const Workspace& ws = c.Work();
+  const Bytes result = SurfaceBits(ws.ResultView), preview = SurfaceBits(ws.PreviewView),
+              source = SurfaceBits(ws.SourceView), codebook = SurfaceBits(ws.CodebookView);
+  c.ChooseScreen(0);
+  c.SaveScreen(dir / "direct-screen0.raw");
 
   EXPECT_EQ(ReadBytes(dir / "batch-chars.raw"), ReadBytes(dir / "direct-chars.raw"));
   EXPECT_EQ(ReadBytes(dir / "batch-screen1.raw"), ReadBytes(dir / "direct-screen1.raw"));

@@ -10,28 +10,19 @@
 #include "Codebook.h"
 #include "CodebookFiles.h"
 #include "Failure.h"
+#include "FailureOf.h"
 #include "FileFixtures.h"
-#include "ScriptedHost.h"
 
 namespace {
 
 class CodebookFiles : public testing::Test {
  protected:
   std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
-  ScriptedHost host;
   ScratchFolder folder;
 
   void SetSlotRow(int slot, int row, Level a, Level b, Level c, Level d) {
     Level* at = &ws->Codebook[SlotRowOffset(slot, row)];
     at[0] = a, at[1] = b, at[2] = c, at[3] = d;
-  }
-  std::string FailureOf(void (*command)(Workspace&, FilesHost&)) {
-    try {
-      command(*ws, host);
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "(no failure)";
   }
 };
 
@@ -39,8 +30,7 @@ TEST_F(CodebookFiles, SaveWritesThePackedCharacterSet) {
   SetSlotRow(0, 0, 3, 0, 1, 2);
   SetSlotRow(32, 7, 0, 1, 2, 3);
   SetSlotRow(255, 7, 3, 3, 3, 3);
-  host.saveAnswers.push_back(folder / "level");
-  SaveCodebookFile(*ws, host);
+  WriteCodebookFile(*ws, CodebookFileName(folder / "level"));
 
   Bytes expected(2048, 0);
   expected[0] = 0xC6;
@@ -48,51 +38,25 @@ TEST_F(CodebookFiles, SaveWritesThePackedCharacterSet) {
   expected[2047] = 0xFF;
   EXPECT_EQ(ReadBytes(folder / "level.raw"), expected);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"level.raw"});
-  EXPECT_EQ(host.saveFilters, std::vector<std::string>{"Raw Data file (*.raw)|*.raw"});
 }
 
 TEST_F(CodebookFiles, SaveThenOpenRestoresTheCodebookAndKeepsTheCursor) {
   for (int i = 0; i < kCodebookBytes; ++i) ws->Codebook[i] = (i * 7 + i / 128) % 4;
   std::vector<std::uint8_t> saved(ws->Codebook, ws->Codebook + kCodebookBytes);
-  host.saveAnswers.push_back(folder / "level.raw");
-  SaveCodebookFile(*ws, host);
+  WriteCodebookFile(*ws, folder / "level.raw");
 
   ClearCodebook(*ws);
   ws->CodebookCursor = 17;
-  host.openAnswers.push_back(folder / "level.raw");
-  OpenCodebookFile(*ws, host);
+  ReadCodebookFile(*ws, folder / "level.raw");
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), ws->Codebook));
   EXPECT_EQ(ws->CodebookCursor, 17);
-  ASSERT_EQ(host.openRequests.size(), 1u);
-  EXPECT_EQ(host.openRequests[0].filter, "Raw Data file (*.raw)|*.raw");
-  EXPECT_EQ(host.openRequests[0].initialName, "*.raw");
-  EXPECT_EQ(host.openRequests[0].defaultExtension, "raw");
-}
-
-TEST_F(CodebookFiles, CancelledSaveStillEncodesAndWritesNothing) {
-  SetSlotRow(1, 0, 3, 0, 1, 2);
-  SaveCodebookFile(*ws, host);
-  EXPECT_EQ(ws->CharsetImage[8], 0xC6);
-  EXPECT_TRUE(folder.Names().empty());
-}
-
-TEST_F(CodebookFiles, CancelledOpenChangesNothing) {
-  SetSlotRow(3, 2, 1, 1, 1, 1);
-  DrawCodebook(*ws);
-  ws->CodebookCursor = 5;
-  const auto before = std::make_unique<Workspace>(*ws);
-  OpenCodebookFile(*ws, host);
-  EXPECT_EQ(std::memcmp(before->Codebook, ws->Codebook, kCodebookBytes), 0);
-  EXPECT_EQ(std::memcmp(before->CodebookView.Bits(), ws->CodebookView.Bits(), 256 * 64 * 4), 0);
-  EXPECT_EQ(ws->CodebookCursor, 5);
 }
 
 TEST_F(CodebookFiles, LongerFileUsesItsFirst2048Bytes) {
   Bytes file(4096, 0xFF);
   std::fill(file.begin(), file.begin() + 2048, 0x1B);
   WriteBytes(folder / "long.raw", file);
-  host.openAnswers.push_back(folder / "long.raw");
-  OpenCodebookFile(*ws, host);
+  ReadCodebookFile(*ws, folder / "long.raw");
   for (int s : {0, 31, 32, 255}) {
     const Level* row = &ws->Codebook[SlotRowOffset(s, 7)];
     EXPECT_EQ(std::vector<int>(row, row + 4), (std::vector<int>{0, 1, 2, 3})) << "slot " << s;
@@ -117,24 +81,24 @@ TEST_F(CodebookFiles, BadCodebookFilesAreRefusedAndNothingChanges) {
   EncodeCharset(*ws);
   const auto before = std::make_unique<Workspace>(*ws);
   for (const auto& c : cases) {
-    host.openAnswers.push_back(c.path);
-    EXPECT_EQ(FailureOf(OpenCodebookFile), c.message);
+    EXPECT_EQ(FailureOf([&] { ReadCodebookFile(*ws, c.path); }), c.message);
     EXPECT_EQ(std::memcmp(before->Codebook, ws->Codebook, kCodebookBytes), 0) << c.path;
     EXPECT_EQ(std::memcmp(before->CharsetImage, ws->CharsetImage, kCharsetBytes), 0) << c.path;
   }
 }
 
 TEST_F(CodebookFiles, SaveIntoAMissingFolderFailsNamingTheFile) {
-  host.saveAnswers.push_back(folder / "nowhere/level");
-  EXPECT_EQ(FailureOf(SaveCodebookFile),
+  EXPECT_EQ(FailureOf([&] { WriteCodebookFile(*ws, CodebookFileName(folder / "nowhere/level")); }),
             "Cannot write " + folder / "nowhere/level.raw" + ": No such file or directory");
   EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST_F(CodebookFiles, FailedRenameLeavesNoTemporaryFile) {
   std::filesystem::create_directories(folder / "level.raw/inside");
-  host.saveAnswers.push_back(folder / "level.raw");
-  EXPECT_NE(FailureOf(SaveCodebookFile).find("Cannot write " + folder / "level.raw" + ": "), std::string::npos);
+  EXPECT_NE(FailureOf([&] {
+              WriteCodebookFile(*ws, folder / "level.raw");
+            }).find("Cannot write " + folder / "level.raw" + ": "),
+            std::string::npos);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"level.raw"});
 }
 
@@ -147,8 +111,7 @@ TEST_F(CodebookFiles, FailedWriteKeepsTheFileThatWasThere) {
   limited.rlim_cur = 1000;
   signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &limited);
-  host.saveAnswers.push_back(folder / "level.raw");
-  const std::string message = FailureOf(SaveCodebookFile);
+  const std::string message = FailureOf([&] { WriteCodebookFile(*ws, folder / "level.raw"); });
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, SIG_DFL);
 
@@ -158,33 +121,17 @@ TEST_F(CodebookFiles, FailedWriteKeepsTheFileThatWasThere) {
 }
 
 TEST_F(CodebookFiles, ScreenFileIsThe1000BytesOfTheChosenScreen) {
-  ws->Processed = true;
-  host.screen = 12;
   std::uint8_t* screen = ws->ScreenBank + 12 * 1024;
   screen[0] = 7;
   screen[40 * 24 + 39] = 255;
   screen[1000] = 9;  // beyond the file
   ws->ScreenBank[13 * 1024] = 1;
-  host.saveAnswers.push_back(folder / "level.raw");
-  SaveScreenFile(*ws, host);
+  WriteScreenFile(*ws, 12, ScreenFileName(folder / "level.raw", 12));
 
   Bytes expected(1000, 0);
   expected[0] = 7;
   expected[999] = 255;
   EXPECT_EQ(ReadBytes(folder / "level12.raw"), expected);
-  EXPECT_EQ(host.saveFilters, std::vector<std::string>{"Raw Data file (*.raw)|*.raw"});
-}
-
-TEST_F(CodebookFiles, ScreenSaveNeedsAProcessAndHonoursCancel) {
-  host.saveAnswers.push_back(folder / "level");
-  SaveScreenFile(*ws, host);
-  EXPECT_TRUE(host.saveFilters.empty());  // no dialog before the first Process
-
-  ws->Processed = true;
-  host.saveAnswers.clear();
-  SaveScreenFile(*ws, host);
-  EXPECT_EQ(host.saveFilters.size(), 1u);
-  EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST(FileNames, RawIsAddedOnceAndScreenNumbersGoBeforeIt) {

@@ -20,13 +20,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "Charset.h"
-#include "Codebook.h"
 #include "Controls.h"
+#include "Conversion.h"
 #include "Fixtures.h"
-#include "Quantizer.h"
-#include "ScreenMapping.h"
-#include "ScriptedHost.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -53,7 +49,7 @@ class Form1Test : public QObject {
     return control;
   }
   void Press(const char* name) { Control<QPushButton>(name)->click(); }
-  Workspace& Ws() { return form->Work(); }
+  const Workspace& Ws() { return form->Work(); }
   QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
   Colour Preview(int x, int y) { return Ws().PreviewView.ReadPixel(x, y); }
 
@@ -91,7 +87,7 @@ class Form1Test : public QObject {
     QVERIFY(!Control<QCheckBox>("CheckBox2")->isChecked());
     QCOMPARE(Control<QLineEdit>("Edit1")->text(), QStringLiteral("8"));
     QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("0"));
-    QCOMPARE(form->ScreenNumber(), 0);
+    QCOMPARE(form->Commands().Screen(), 0);
     for (const char* name : {"ScrollBar1", "ScrollBar2"}) {
       QCOMPARE(Control<QScrollBar>(name)->minimum(), 0);
       QCOMPARE(Control<QScrollBar>(name)->maximum(), 0);
@@ -219,19 +215,17 @@ class Form1Test : public QObject {
     for (int row = 0; row < 25; ++row) screen += QByteArray(20, '\0') + QByteArray(20, '\x01');
     QCOMPARE(ReadAll(Path("level3.raw")), screen);
 
-    // The same steps straight through the engine give the same bytes.
-    auto direct = std::make_unique<Workspace>();
-    ScriptedHost host;
-    direct->SourceView.DrawPicture(MakePicture(320, 200, TwoTone), 0, 0);
-    direct->PictureLoaded = true;
-    CaptureLuma(*direct, host);
-    QuantizePreview(*direct, DitherMode::Ordered, true);
-    BuildCodebook(*direct, host, true);
-    host.screen = 3;
-    ProcessScreen(*direct, host);
-    EncodeCharset(*direct);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(direct->CharsetImage), 2048), codebook);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(direct->ScreenBank + 3 * 1024), 1000), screen);
+    // The same commands given to a conversion of its own write the same bytes.
+    FrontEnd quiet;
+    Conversion direct(quiet, Guards::Refuse);
+    direct.OpenImage(QFile::encodeName(Path("two-tone.bmp")).toStdString());
+    direct.NewCodebook();
+    direct.ChooseScreen(3);
+    direct.Process();
+    direct.SaveCodebook(QFile::encodeName(Path("direct.raw")).toStdString());
+    direct.SaveScreen(QFile::encodeName(Path("direct3.raw")).toStdString());
+    QCOMPARE(ReadAll(Path("direct.raw")), codebook);
+    QCOMPARE(ReadAll(Path("direct3.raw")), screen);
 
     // Pointing at the preview boxes the same cell of the result.
     SendMouse(QEvent::MouseMove, "Image3", 13, 9);
@@ -342,19 +336,19 @@ class Form1Test : public QObject {
     QToolButton* upArrow = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
     upArrow->click();
     QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("1"));
-    QCOMPARE(form->ScreenNumber(), 1);
+    QCOMPARE(form->Commands().Screen(), 1);
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("70"));
-    QCOMPARE(form->ScreenNumber(), 63);
+    QCOMPARE(form->Commands().Screen(), 63);
     upArrow->click();  // no wrap
-    QCOMPARE(form->ScreenNumber(), 63);
+    QCOMPARE(form->Commands().Screen(), 63);
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("x"));
-    QCOMPARE(form->ScreenNumber(), 63);
+    QCOMPARE(form->Commands().Screen(), 63);
   }
 
   void progressIsClamped() {
-    form->SetProgress(150);
+    form->ShowProgress(150);
     QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 100);
-    form->SetProgress(-5);
+    form->ShowProgress(-5);
     QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
   }
 

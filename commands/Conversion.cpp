@@ -1,0 +1,184 @@
+#include "Conversion.h"
+
+#include <utility>
+#include <cstring>
+
+#include "Codebook.h"
+#include "CodebookFiles.h"
+#include "Failure.h"
+#include "PictureLoading.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+
+namespace {
+
+std::string Range(int minimum) { return std::to_string(minimum) + "..0"; }
+
+bool InRange(int position, int minimum) { return position >= minimum && position <= 0; }
+
+}  // namespace
+
+Conversion::Conversion(FrontEnd& front, Guards guards)
+    : front_(front), guards_(guards), ws_(std::make_unique<Workspace>()) {
+  Clear(*ws_);
+}
+
+Conversion::~Conversion() = default;
+
+bool Conversion::Ready(bool ready, const char* refusal) const {
+  if (!ready && guards_ == Guards::Refuse) throw Failure(refusal);
+  return ready;
+}
+
+void Conversion::Requantize() {
+  QuantizePreview(*ws_, dither_, additive_);
+  if (grid_) ApplyGridOverlay(*ws_);
+}
+
+void Conversion::ShowSource() {
+  ws_->SourceView.DrawPicture(ws_->SourcePicture, scroll_.h, scroll_.v);
+  CaptureLuma(*ws_, *this);
+  Requantize();
+}
+
+void Conversion::OpenImage(const std::string& path) {
+  // Decoded aside and taken only once it is whole, so a failure changes nothing.
+  Picture picture = ReadPictureFile(path);
+  front_.ShowProgress(0);
+  Workspace& ws = *ws_;
+  ws.SourcePicture = std::move(picture);
+
+  // Not cleared first: where the picture does not reach, the view keeps what it showed.
+  scroll_.h = 0;
+  scroll_.v = 0;
+  ws.SourceView.DrawPicture(ws.SourcePicture, 0, 0);
+  CaptureLuma(ws, *this);
+
+  // A smaller picture leaves a minimum as it was, so the earlier range can still be scrolled.
+  const int width = ws.SourcePicture.width;
+  const int height = ws.SourcePicture.height;
+  if (width >= kViewWidth) scroll_.hMinimum = kViewWidth - width;
+  if (height >= kViewHeight) scroll_.vMinimum = kViewHeight - height;
+  front_.ShowScroll(scroll_);
+
+  front_.ShowProgress(0);
+  ws.PictureLoaded = true;
+  front_.ShowStatus("Loaded " + path);
+  Requantize();
+}
+
+void Conversion::ScrollTo(int h, int v) {
+  if (!InRange(h, scroll_.hMinimum) || !InRange(v, scroll_.vMinimum))
+    throw Failure("outside the scroll range: horizontal " + Range(scroll_.hMinimum) + ", vertical " +
+                  Range(scroll_.vMinimum));
+  // Two scroll bars, two redraws: horizontal first, so a picture smaller than the view
+  // leaves on screen what the first one drew.
+  if (h != scroll_.h) {
+    scroll_.h = h;
+    ShowSource();
+  }
+  if (v != scroll_.v) {
+    scroll_.v = v;
+    ShowSource();
+  }
+  front_.ShowScroll(scroll_);
+}
+
+void Conversion::ChooseDither(DitherMode mode) {
+  if (mode == dither_) return;
+  dither_ = mode;
+  Requantize();
+}
+
+void Conversion::ChooseAdditive(bool on) {
+  if (on == additive_) return;
+  additive_ = on;
+  // Without the ordered matrix there is nothing to add.
+  if (dither_ == DitherMode::Ordered) Requantize();
+}
+
+void Conversion::ChooseGrid(bool on) {
+  if (on == grid_) return;
+  grid_ = on;
+  ApplyGridOverlay(*ws_);  // its own inverse
+}
+
+void Conversion::SetThresholdText(const std::string& text) { threshold_ = text; }
+
+void Conversion::NewCodebook() {
+  if (Ready(HasPicture(), "no picture is open")) BuildCodebook(*ws_, *this, true);
+}
+
+void Conversion::AppendToCodebook() {
+  if (Ready(HasPicture(), "no picture is open")) BuildCodebook(*ws_, *this, false);
+}
+
+void Conversion::ClearCodebook() { Clear(*ws_); }
+
+void Conversion::AddCell(int x, int y) {
+  if (Ready(HasPicture(), "no picture is open")) AddCellAt(*ws_, x, y);
+}
+
+void Conversion::PickSlot(int x, int y) { SelectSlotAt(*ws_, x, y); }
+
+void Conversion::SelectSlot(int slot) {
+  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
+  PutCursorOnSlot(*ws_, slot);
+}
+
+void Conversion::Process() {
+  if (Ready(HasPicture(), "no picture is open")) ProcessScreen(*ws_, *this);
+}
+
+void Conversion::ChooseScreen(int screen) {
+  screen_ = ClampScreenNumber(screen);
+  RenderScreen(*ws_, *this);
+}
+
+void Conversion::Hover(int x, int y) { HoverCell(*ws_, x, y); }
+
+void Conversion::OpenCodebook(const std::string& path) { ReadCodebookFile(*ws_, path); }
+
+void Conversion::SaveCodebook(const std::string& path) { WriteCodebookFile(*ws_, path); }
+
+void Conversion::SaveCodebookNamed(const std::string& chosen) { SaveCodebook(CodebookFileName(chosen)); }
+
+void Conversion::SaveScreen(const std::string& path) {
+  if (Ready(HasResult(), "no screen has been processed yet")) WriteScreenFile(*ws_, screen_, path);
+}
+
+void Conversion::SaveScreenNamed(const std::string& chosen) { SaveScreen(ScreenFileName(chosen, screen_)); }
+
+ScreenStatistics Conversion::Statistics() const {
+  Ready(HasResult(), "no screen has been processed yet");
+  const Workspace& ws = *ws_;
+  const std::uint8_t* screen = ws.ScreenBank + kScreenStride * screen_;
+  // Gathered here rather than in the workspace's cell buffers, so asking changes nothing.
+  auto slotCell = [&ws](int slot, std::uint8_t* cell) {
+    for (int r = 0; r < kCellHeight; ++r)
+      std::memcpy(cell + kCellWidth * r, &ws.Codebook[SlotRowOffset(slot, r)], kCellWidth);
+  };
+  ScreenStatistics stats;
+  stats.screen = screen_;
+  bool used[kSlots] = {};
+  std::uint8_t cell[kCellBytes];
+  std::uint8_t slot[kCellBytes];
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      const int s = screen[kColumns * row + column];
+      used[s] = true;
+      for (int r = 0; r < kCellHeight; ++r)
+        std::memcpy(cell + kCellWidth * r, &ws.LevelMap[kCellHeight * row + r][kCellWidth * column], kCellWidth);
+      slotCell(s, slot);
+      const unsigned sad = SumOfAbsoluteDifferences(cell, slot);
+      stats.sad += sad;
+      stats.exactCells += sad == 0;
+    }
+  const std::uint8_t empty[kCellBytes] = {};
+  for (int s = 0; s < kSlots; ++s) {
+    stats.slotsUsed += used[s];
+    slotCell(s, slot);
+    stats.slotsNotEmpty += SumOfAbsoluteDifferences(slot, empty) != 0;
+  }
+  return stats;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// One conversion: the workspace and every option between commands, with one member per
+// user command. The window and vorn-batch both go through it; it reports what they show
+// to their FrontEnd. Errors raise Failure (or another std::exception) and change nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EngineHost.h"
+#include "FrontEnd.h"
+#include "Workspace.h"
+
+// The highest position of a click in the preview, a slot number and a screen number.
+constexpr int kLastViewX = kViewWidth - 1;   // 319
+constexpr int kLastViewY = kViewHeight - 1;  // 199
+constexpr int kLastSlot = kSlots - 1;        // 255
+constexpr int kLastScreen = kScreens - 1;    // 63
+
+// What --stats prints for one screen.
+struct ScreenStatistics {
+  int screen = 0;         // 0..63
+  int slotsUsed = 0;      // distinct slots the screen names, 1..256
+  int slotsNotEmpty = 0;  // slots holding any level but 0
+  unsigned long sad = 0;  // result against the preview over all 1000 cells, 0..96000
+  int exactCells = 0;     // cells whose slot equals them, 0..1000
+};
+
+// How a command that cannot run yet (no picture, nothing processed) ends.
+enum class Guards {
+  Quiet,   // does nothing, as the window's buttons do
+  Refuse,  // raises Failure, so a script's mistake is not hidden
+};
+
+class Conversion : private EngineHost {
+ public:
+  // Starts with an empty codebook drawn and slot 0 highlighted; Ordered dither, additive
+  // on, threshold "8", screen 0, grid off, scroll at 0, 0.
+  Conversion(FrontEnd& front, Guards guards);
+  ~Conversion() override;
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  // The buffers and the views, for showing and saving them.
+  const Workspace& Work() const { return *ws_; }
+
+  DitherMode Dither() const { return dither_; }
+  bool Additive() const { return additive_; }
+  bool Grid() const { return grid_; }
+  const std::string& ThresholdText() const { return threshold_; }
+  int Screen() const { return screen_; }  // 0..63
+  const ScrollState& Scroll() const { return scroll_; }
+  bool HasPicture() const { return ws_->PictureLoaded; }
+  bool HasResult() const { return ws_->Processed; }
+
+  // Decodes the picture at path and shows it from its top-left corner, scroll at 0, 0.
+  void OpenImage(const std::string& path);
+  // Moves the source to (h, v), horizontal first; each position must lie in its range.
+  void ScrollTo(int h, int v);
+  // Options; a change the preview depends on quantizes it again.
+  void ChooseDither(DitherMode mode);
+  void ChooseAdditive(bool on);
+  void ChooseGrid(bool on);
+  // As typed; anything that is no signed 32-bit number counts as 0 when used.
+  void SetThresholdText(const std::string& text);
+
+  void NewCodebook();
+  void AppendToCodebook();
+  void ClearCodebook();
+  // The cell under preview position (x, y) into the slot at the cursor, unless a slot holds it.
+  void AddCell(int x, int y);
+  // The cursor to the slot under codebook-view position (x, y) / to slot 0..255.
+  void PickSlot(int x, int y);
+  void SelectSlot(int slot);
+
+  // Maps the picture into the current screen.
+  void Process();
+  // Any number, clamped into 0..63; shows that screen as the codebook holds it now.
+  void ChooseScreen(int screen);
+  // Boxes the result cell under preview position (x, y).
+  void Hover(int x, int y);
+
+  // Files at exactly the path given.
+  void OpenCodebook(const std::string& path);
+  void SaveCodebook(const std::string& path);
+  void SaveScreen(const std::string& path);
+  // The window's names: ".raw" added when missing; for a screen, its number before it.
+  void SaveCodebookNamed(const std::string& chosen);
+  void SaveScreenNamed(const std::string& chosen);
+
+  // Of the current screen; needs a Process.
+  ScreenStatistics Statistics() const;
+
+ private:
+  // EngineHost: the engine reads the options from here.
+  DitherMode DitherChoice() override { return dither_; }
+  bool AdditiveDither() override { return additive_; }
+  std::string DiffThresholdText() override { return threshold_; }
+  int ScreenNumber() override { return screen_; }
+  void SetProgress(int position) override { front_.ShowProgress(position); }
+
+  bool Ready(bool ready, const char* refusal) const;
+  void ShowSource();
+  void Requantize();
+
+  FrontEnd& front_;
+  Guards guards_;
+  std::unique_ptr<Workspace> ws_;
+  DitherMode dither_ = DitherMode::Ordered;
+  bool additive_ = true;
+  bool grid_ = false;
+  std::string threshold_ = "8";
+  int screen_ = 0;
+  ScrollState scroll_;
+};

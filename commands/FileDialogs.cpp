@@ -1,0 +1,6 @@
+#include "FileDialogs.h"
+
+const char kRawFilter[] = "Raw Data file (*.raw)|*.raw";
+const OpenRequest kOpenImageRequest = {"Image file (*.jpg *.jpeg *.bmp *.png)|*.jpg;*.jpeg;*.bmp;*.png", "*.jpg;*.bmp",
+                                       "jpg;bmp"};
+const OpenRequest kOpenCodebookRequest = {kRawFilter, "*.raw", "raw"};

@@ -1,0 +1,13 @@
+#pragma once
+// What each command's file dialog asks for, for the window to set its dialogs up with.
+// Filters are written "description|pattern;pattern", e.g. "Raw Data file (*.raw)|*.raw".
+
+struct OpenRequest {
+  const char* filter;
+  const char* initialName;       // e.g. "*.raw"
+  const char* defaultExtension;  // e.g. "raw"; several are joined by ';'
+};
+
+extern const OpenRequest kOpenImageRequest;     // JPEG, BMP and PNG pictures
+extern const OpenRequest kOpenCodebookRequest;  // ".raw" codebooks
+extern const char kRawFilter[];                 // saving codebooks and screens

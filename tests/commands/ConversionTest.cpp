@@ -1,0 +1,226 @@
+// The command layer's own rules, against values worked by hand: when the preview is
+// quantized again, the grid, clamping, scroll ranges, guards, naming of saved files and
+// the statistics.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+#include "FailureOf.h"
+#include "FileFixtures.h"
+#include "Recorder.h"
+
+namespace {
+
+// Grey g everywhere: its grey value is g, so with no dither every fat pixel is level g / 64.
+std::vector<std::uint32_t> Flat(int width, int height, std::uint32_t grey) {
+  return std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, grey * 0x010101u);
+}
+
+// Black on the left half of the view, white on the right.
+std::vector<std::uint32_t> Halves() {
+  std::vector<std::uint32_t> colours(320 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) colours[y * 320 + x] = x < 160 ? 0x000000 : 0xFFFFFF;
+  return colours;
+}
+
+class ConversionTest : public testing::Test {
+ protected:
+  Recorder front;
+  Conversion conversion{front, Guards::Refuse};
+  ScratchFolder folder;
+
+  void Open(int width, int height, const std::vector<std::uint32_t>& colours) {
+    WriteBytes(folder / "picture.bmp", EncodeBmp24(width, height, colours));
+    conversion.OpenImage(folder / "picture.bmp");
+  }
+  Colour Preview(int x, int y) const { return conversion.Work().PreviewView.ReadPixel(x, y); }
+};
+
+TEST_F(ConversionTest, StartsAsTheWindowDoes) {
+  EXPECT_EQ(conversion.Dither(), DitherMode::Ordered);
+  EXPECT_TRUE(conversion.Additive());
+  EXPECT_FALSE(conversion.Grid());
+  EXPECT_EQ(conversion.ThresholdText(), "8");
+  EXPECT_EQ(conversion.Screen(), 0);
+  EXPECT_EQ(conversion.Scroll(), (ScrollState{0, 0, 0, 0}));
+  const Workspace& ws = conversion.Work();
+  EXPECT_EQ(ws.CodebookCursor, 0);
+  // An empty codebook drawn black, slot 0 boxed in white.
+  EXPECT_EQ(ws.CodebookView.ReadPixel(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(ws.CodebookView.ReadPixel(1, 1), 0x000000u);
+  EXPECT_EQ(ws.CodebookView.ReadPixel(8, 0), 0x000000u);
+  EXPECT_FALSE(ws.SourceView.Written());
+  EXPECT_FALSE(ws.PreviewView.Written());
+}
+
+// Grey 100 at fat column 1 (view x 2), row 0, where the ordered matrix holds 13:
+// additive 100 + 52 = 152 is level 2, subtractive 100 - 52 = 48 level 0, no dither level 1.
+TEST_F(ConversionTest, OptionsQuantizeAgainWhenTheyChangeThePreview) {
+  Open(320, 200, Flat(320, 200, 100));
+  const struct {
+    const char* step;
+    std::function<void()> command;
+    Colour expected;
+  } steps[] = {
+      {"opened", [] {}, 0x6C6C6C},
+      {"additive off", [&] { conversion.ChooseAdditive(false); }, 0x000000},
+      {"additive off again", [&] { conversion.ChooseAdditive(false); }, 0x000000},
+      {"no dither", [&] { conversion.ChooseDither(DitherMode::None); }, 0x444444},
+      {"additive on without dither", [&] { conversion.ChooseAdditive(true); }, 0x444444},
+      {"ordered again", [&] { conversion.ChooseDither(DitherMode::Ordered); }, 0x6C6C6C},
+      {"grid on, row 0 is a border", [&] { conversion.ChooseGrid(true); }, 0x444444},
+  };
+  for (const auto& s : steps) {
+    s.command();
+    EXPECT_EQ(Preview(2, 0), s.expected) << s.step;
+  }
+}
+
+// The grid inverts the palette of cell-border pixels: level 1 (0x444444) shows as 0x6C6C6C.
+TEST_F(ConversionTest, GridFollowsEveryRequantizing) {
+  Open(640, 400, Flat(640, 400, 100));
+  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseGrid(true);
+  EXPECT_EQ(Preview(0, 3), 0x6C6C6Cu);
+  EXPECT_EQ(Preview(3, 3), 0x444444u);
+  conversion.ScrollTo(-1, -1);  // two redraws, the grid on each
+  EXPECT_EQ(Preview(8, 5), 0x6C6C6Cu);
+  conversion.ChooseAdditive(false);
+  conversion.ChooseDither(DitherMode::Ordered);  // fat column 1, row 0: 100 - 52 is level 0
+  EXPECT_EQ(Preview(2, 0), 0x959595u);
+  EXPECT_EQ(Preview(2, 1), 0x444444u);  // row 1 holds 5: 100 - 20 is level 1
+  conversion.ChooseGrid(false);
+  EXPECT_EQ(Preview(2, 0), 0x000000u);
+  EXPECT_EQ(Preview(0, 3), 0x000000u);  // row 3, column 0 holds 11: 100 - 44 is level 0
+}
+
+TEST_F(ConversionTest, ScrollRangesAreReportedAndEnforced) {
+  Open(400, 250, Flat(400, 250, 0));
+  EXPECT_EQ(front.scrolls.back(), (ScrollState{0, 0, -80, -50}));
+  conversion.ScrollTo(-80, -2);
+  EXPECT_EQ(front.scrolls.back(), (ScrollState{-80, -2, -80, -50}));
+  const std::size_t reports = front.scrolls.size();
+  for (const auto& [h, v] : std::vector<std::pair<int, int>>{{-81, 0}, {0, -51}, {1, 0}, {0, 1}}) {
+    EXPECT_EQ(FailureOf([&, h = h, v = v] { conversion.ScrollTo(h, v); }),
+              "outside the scroll range: horizontal -80..0, vertical -50..0")
+        << h << ", " << v;
+  }
+  EXPECT_EQ(front.scrolls.size(), reports);
+  EXPECT_EQ(conversion.Scroll(), (ScrollState{-80, -2, -80, -50}));
+  // A smaller picture keeps the ranges and starts at 0, 0.
+  Open(10, 10, Flat(10, 10, 0));
+  EXPECT_EQ(front.scrolls.back(), (ScrollState{0, 0, -80, -50}));
+}
+
+TEST_F(ConversionTest, ScreenNumbersAreClamped) {
+  const struct { int asked, chosen; } cases[] = {{5, 5}, {63, 63}, {64, 63}, {1000, 63}, {-1, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    conversion.ChooseScreen(c.asked);
+    EXPECT_EQ(conversion.Screen(), c.chosen) << c.asked;
+  }
+}
+
+TEST_F(ConversionTest, SlotsAreChosenByNumberOrByPosition) {
+  conversion.SelectSlot(40);  // row 1, column 8 of the view: its box starts at (64, 8)
+  EXPECT_EQ(conversion.Work().CodebookCursor, 40);
+  EXPECT_EQ(conversion.Work().CodebookView.ReadPixel(64, 8), 0xFFFFFFu);
+  EXPECT_EQ(conversion.Work().CodebookView.ReadPixel(0, 0), 0x000000u);
+  conversion.PickSlot(255, 63);
+  EXPECT_EQ(conversion.Work().CodebookCursor, 255);
+  conversion.PickSlot(256, 0);  // outside the view: nothing moves
+  EXPECT_EQ(conversion.Work().CodebookCursor, 255);
+  EXPECT_EQ(FailureOf([&] { conversion.SelectSlot(256); }), "slot 256 is out of range 0..255");
+  EXPECT_EQ(FailureOf([&] { conversion.SelectSlot(-1); }), "slot -1 is out of range 0..255");
+}
+
+TEST_F(ConversionTest, GuardsRefuseOrStayQuiet) {
+  const struct {
+    const char* command;
+    std::function<void(Conversion&)> run;
+    const char* refusal;
+  } cases[] = {
+      {"new", [](Conversion& c) { c.NewCodebook(); }, "no picture is open"},
+      {"append", [](Conversion& c) { c.AppendToCodebook(); }, "no picture is open"},
+      {"add cell", [](Conversion& c) { c.AddCell(0, 0); }, "no picture is open"},
+      {"process", [](Conversion& c) { c.Process(); }, "no picture is open"},
+      {"save screen", [this](Conversion& c) { c.SaveScreen(folder / "screen.raw"); },
+       "no screen has been processed yet"},
+      {"statistics", [](Conversion& c) { c.Statistics(); }, "no screen has been processed yet"},
+  };
+  Recorder quietFront;
+  Conversion quiet(quietFront, Guards::Quiet);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { c.run(conversion); }), c.refusal) << c.command;
+    EXPECT_EQ(FailureOf([&] { c.run(quiet); }), "(no failure)") << c.command;
+    EXPECT_EQ(quiet.Work().CodebookCursor, 0) << c.command;
+    EXPECT_FALSE(quiet.HasResult()) << c.command;
+  }
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {
+  Open(320, 200, Halves());
+  conversion.ChooseScreen(12);
+  conversion.Process();
+  conversion.SaveCodebookNamed(folder / "level");
+  conversion.SaveScreenNamed(folder / "level.raw");
+  conversion.SaveCodebook(folder / "exact.bin");
+  conversion.SaveScreen(folder / "exact");
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"exact", "exact.bin", "level.raw", "level12.raw", "picture.bmp"}));
+  EXPECT_EQ(ReadBytes(folder / "exact").size(), 1000u);
+  EXPECT_EQ(ReadBytes(folder / "exact.bin").size(), 2048u);
+  EXPECT_EQ(ReadBytes(folder / "level12.raw"), ReadBytes(folder / "exact"));
+}
+
+// No dither: black is level 0, white level 3. New finds slot 0 (black, all zero) and
+// slot 1 (white, 96 away); the right half's 500 cells are 32 x 3 from an empty slot.
+TEST_F(ConversionTest, StatisticsOfAHandMadePicture) {
+  Open(320, 200, Halves());
+  conversion.ChooseDither(DitherMode::None);
+  conversion.NewCodebook();
+  EXPECT_EQ(conversion.Work().CodebookCursor, 2);
+  conversion.ChooseScreen(7);
+  conversion.Process();
+  ScreenStatistics stats = conversion.Statistics();
+  EXPECT_EQ(stats.screen, 7);
+  EXPECT_EQ(stats.slotsUsed, 2);
+  EXPECT_EQ(stats.slotsNotEmpty, 1);
+  EXPECT_EQ(stats.sad, 0u);
+  EXPECT_EQ(stats.exactCells, 1000);
+
+  conversion.ClearCodebook();
+  conversion.Process();
+  stats = conversion.Statistics();
+  EXPECT_EQ(stats.slotsUsed, 1);
+  EXPECT_EQ(stats.slotsNotEmpty, 0);
+  EXPECT_EQ(stats.sad, 48000u);
+  EXPECT_EQ(stats.exactCells, 500);
+  // Asking changes nothing: the cell buffers are as Process left them.
+  const Workspace& ws = conversion.Work();
+  const std::vector<std::uint8_t> cell(ws.CellBuffer, ws.CellBuffer + kCellBytes);
+  conversion.Statistics();
+  EXPECT_EQ(std::vector<std::uint8_t>(ws.CellBuffer, ws.CellBuffer + kCellBytes), cell);
+}
+
+TEST_F(ConversionTest, ThresholdTextIsReadWhenACodebookIsBuilt) {
+  Open(320, 200, Halves());
+  conversion.ChooseDither(DitherMode::None);
+  // White is 96 from black: novel at a threshold up to 96. Junk reads as 0, where every
+  // cell is novel until the codebook is full; -1 compares as the largest threshold.
+  const struct {
+    const char* text;
+    int cursor;
+  } cases[] = {{"97", 1}, {"96", 2}, {"95", 2}, {"junk", 256}, {"0", 256}, {"-1", 1}};
+  for (const auto& c : cases) {
+    conversion.SetThresholdText(c.text);
+    conversion.NewCodebook();
+    EXPECT_EQ(conversion.Work().CodebookCursor, c.cursor) << c.text;
+  }
+}
+
+}  // namespace
