@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "Conversion.h"
-
 const char kHelpText[] =
     "Usage: vorn-batch STEP... [--verbose]\n"
     "Runs the commands of the window without a window, left to right, on one workspace.\n"
@@ -15,6 +13,7 @@ const char kHelpText[] =
     "  --scroll H,V              move the scroll bars to H, then V (each 0 or negative, in range)\n"
     "  --dither none|ordered     choose \"None\" / \"Ordered\" (the preview is quantized again)\n"
     "  --additive on|off         the \"Additive Dither\" box (quantizes again in Ordered mode)\n"
+    "  --grid on|off             the \"Grid\" box (cell borders drawn over the preview)\n"
     "  --threshold N             type N into \"Diff threshold\"\n"
     "  --new                     \"New codebook\"\n"
     "  --append                  \"Append to codebook\"\n"
@@ -23,6 +22,7 @@ const char kHelpText[] =
     "  --slot N                  click slot N (0..255) of the codebook view\n"
     "  --screen N                set the screen number to N (0..63), which repaints that screen\n"
     "  --process                 \"Process\" into the current screen\n"
+    "  --hover X,Y               point at the preview at X,Y: the result boxes that cell\n"
     "  --load-codebook FILE      \"Open Codebook\"\n"
     "  --save-codebook FILE      \"Save Codebook\", to FILE exactly as given\n"
     "  --save-screen FILE        \"Save 1k Screen data\" of the current screen, to FILE exactly as given\n"
@@ -34,9 +34,9 @@ const char kHelpText[] =
     "  --help                    this text\n"
     "  --version                 the version\n"
     "\n"
-    "--new, --append, --add-cell and --process need a picture; --save-screen and --stats need\n"
-    "a --process before them. Exit status: 0 done, 1 a step failed (no later step ran),\n"
-    "2 the command line is wrong (nothing ran).\n";
+    "--new, --append, --add-cell and --process need a picture; --save-screen, --hover and\n"
+    "--stats need a --process before them. Exit status: 0 done, 1 a step failed (no later\n"
+    "step ran), 2 the command line is wrong (nothing ran).\n";
 
 namespace {
 
@@ -51,6 +51,7 @@ const Option kOptions[] = {
     {"--scroll", Command::Scroll, "H,V"},
     {"--dither", Command::Dither, "none|ordered"},
     {"--additive", Command::Additive, "on|off"},
+    {"--grid", Command::Grid, "on|off"},
     {"--threshold", Command::Threshold, "N"},
     {"--new", Command::New, ""},
     {"--append", Command::Append, ""},
@@ -59,6 +60,7 @@ const Option kOptions[] = {
     {"--slot", Command::Slot, "N"},
     {"--screen", Command::Screen, "N"},
     {"--process", Command::Process, ""},
+    {"--hover", Command::Hover, "X,Y"},
     {"--load-codebook", Command::LoadCodebook, "FILE"},
     {"--save-codebook", Command::SaveCodebook, "FILE"},
     {"--save-screen", Command::SaveScreen, "FILE"},
@@ -110,12 +112,14 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::SaveScreen: step.path = args[0]; break;
     case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;
     case Command::Dither: step.a = Choice(step, args[0], "none", "ordered"); break;
-    case Command::Additive: step.a = Choice(step, args[0], "off", "on"); break;
+    case Command::Additive:
+    case Command::Grid: step.a = Choice(step, args[0], "off", "on"); break;
     case Command::Threshold:
       NumberIn(step, args[0], INT32_MIN, INT32_MAX, "(a signed 32-bit number)");
       step.text = args[0];
       break;
-    case Command::AddCell: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
+    case Command::AddCell:
+    case Command::Hover: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
     case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView: {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Conversion.h"
+
 enum class Command {
   Open,
   Scroll,
   Dither,
   Additive,
+  Grid,
   Threshold,
   New,
   Append,
@@ -18,6 +21,7 @@ enum class Command {
   Slot,
   Screen,
   Process,
+  Hover,
   LoadCodebook,
   SaveCodebook,
   SaveScreen,
@@ -25,15 +29,13 @@ enum class Command {
   Stats,
 };
 
-enum class View { Source, Preview, Result, Codebook };
-
 struct Step {
   Command command = Command::Open;
   std::string shown;  // the option and its arguments as typed, for messages
   std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView
   std::string text;   // Threshold, as typed
-  int a = 0;          // Scroll H, AddCell X, Slot, Screen, Dither (1 = ordered), Additive (1 = on)
-  int b = 0;          // Scroll V, AddCell Y
+  int a = 0;          // Scroll H, AddCell/Hover X, Slot, Screen, Dither (1 = ordered), Additive/Grid (1 = on)
+  int b = 0;          // Scroll V, AddCell/Hover Y
   View view = View::Source;
 };
 

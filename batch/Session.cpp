@@ -3,23 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "FileAccess.h"
-#include "PngWriter.h"
-
-namespace {
-
-const Surface& ViewSurface(const Workspace& ws, View view) {
-  switch (view) {
-    case View::Source: return ws.SourceView;
-    case View::Preview: return ws.PreviewView;
-    case View::Result: return ws.ResultView;
-    case View::Codebook: return ws.CodebookView;
-  }
-  return ws.SourceView;
-}
-
-}  // namespace
-
 Session::Session(std::ostream& out) : out_(out), conversion_(quiet_, Guards::Refuse) {}
 
 void Session::Run(const Step& step) {
@@ -29,6 +12,7 @@ void Session::Run(const Step& step) {
     case Command::Scroll: c.ScrollTo(step.a, step.b); break;
     case Command::Dither: c.ChooseDither(step.a ? DitherMode::Ordered : DitherMode::None); break;
     case Command::Additive: c.ChooseAdditive(step.a != 0); break;
+    case Command::Grid: c.ChooseGrid(step.a != 0); break;
     case Command::Threshold: c.SetThresholdText(step.text); break;
     case Command::New: c.NewCodebook(); break;
     case Command::Append: c.AppendToCodebook(); break;
@@ -37,14 +21,11 @@ void Session::Run(const Step& step) {
     case Command::Slot: c.SelectSlot(step.a); break;
     case Command::Screen: c.ChooseScreen(step.a); break;
     case Command::Process: c.Process(); break;
+    case Command::Hover: c.Hover(step.a, step.b); break;
     case Command::LoadCodebook: c.OpenCodebook(step.path); break;
     case Command::SaveCodebook: c.SaveCodebook(step.path); break;
     case Command::SaveScreen: c.SaveScreen(step.path); break;
-    case Command::SaveView: {
-      const std::vector<std::uint8_t> png = EncodeSurfacePng(ViewSurface(c.Work(), step.view));
-      ReplaceFile(step.path, png.data(), png.size());
-      break;
-    }
+    case Command::SaveView: c.SaveView(step.view, step.path); break;
     case Command::Stats: PrintStats(); break;
   }
 }

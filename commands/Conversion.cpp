@@ -1,7 +1,7 @@
 #include "Conversion.h"
 
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "Codebook.h"
 #include "CodebookFiles.h"
@@ -135,7 +135,9 @@ void Conversion::ChooseScreen(int screen) {
   RenderScreen(*ws_, *this);
 }
 
-void Conversion::Hover(int x, int y) { HoverCell(*ws_, x, y); }
+void Conversion::Hover(int x, int y) {
+  if (Ready(HasResult(), "no screen has been processed yet")) HoverCell(*ws_, x, y);
+}
 
 void Conversion::OpenCodebook(const std::string& path) { ReadCodebookFile(*ws_, path); }
 

@@ -25,6 +25,9 @@ struct ScreenStatistics {
   int exactCells = 0;     // cells whose slot equals them, 0..1000
 };
 
+// The four views, as the window shows them.
+enum class View { Source, Preview, Result, Codebook };
+
 // How a command that cannot run yet (no picture, nothing processed) ends.
 enum class Guards {
   Quiet,   // does nothing, as the window's buttons do
@@ -76,7 +79,7 @@ class Conversion : private EngineHost {
   void Process();
   // Any number, clamped into 0..63; shows that screen as the codebook holds it now.
   void ChooseScreen(int screen);
-  // Boxes the result cell under preview position (x, y).
+  // Boxes the result cell under preview position (x, y); needs a Process.
   void Hover(int x, int y);
 
   // Files at exactly the path given.
@@ -89,6 +92,10 @@ class Conversion : private EngineHost {
 
   // Of the current screen; needs a Process.
   ScreenStatistics Statistics() const;
+
+  const Surface& ViewOf(View view) const;
+  // The view as an 8-bit RGB PNG file, at exactly the path given.
+  void SaveView(View view, const std::string& path) const;
 
  private:
   // EngineHost: the engine reads the options from here.

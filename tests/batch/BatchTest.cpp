@@ -224,10 +224,34 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
-  const Outcome run =
-      RunBatch(dir, {"--save-view", "preview", dir / "blank.png", "--save-view", "codebook", dir / "start.png",
-                     "--open", dir / "halves.png", "--save-view", "source", dir / "source.png", "--dither", "none",
-                     "--save-view", "preview", dir / "preview.png"});
+  const Outcome run = RunBatch(dir, {"--save-view",
+                                     "preview",
+                                     dir / "blank.png",
+                                     "--save-view",
+                                     "codebook",
+                                     dir / "start.png",
+                                     "--open",
+                                     dir / "halves.png",
+                                     "--save-view",
+                                     "source",
+                                     dir / "source.png",
+                                     "--dither",
+                                     "none",
+                                     "--save-view",
+                                     "preview",
+                                     dir / "preview.png",
+                                     "--grid",
+                                     "on",
+                                     "--save-view",
+                                     "preview",
+                                     dir / "grid.png",
+                                     "--new",
+                                     "--process",
+                                     "--hover",
+                                     "13,9",
+                                     "--save-view",
+                                     "result",
+                                     dir / "hover.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto pixel = [&](const std::string& name, int x, int y) {
     const Bytes file = ReadBytes(dir / name);
@@ -241,6 +265,15 @@ TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   EXPECT_EQ(pixel("source.png", 1, 199), 0x000000u);
   EXPECT_EQ(pixel("preview.png", 2, 0), 0x959595u);  // level 3
   EXPECT_EQ(pixel("preview.png", 160, 0), 0x000000u);
+  // The grid inverts the palette on cell borders: level 3 shows as black, black as level 3.
+  EXPECT_EQ(pixel("grid.png", 2, 0), 0x000000u);
+  EXPECT_EQ(pixel("grid.png", 160, 0), 0x959595u);
+  EXPECT_EQ(pixel("grid.png", 9, 1), 0x959595u);
+  // Pointing at (13, 9) boxes the cell from (8, 8); inside it the all-3 slot shows.
+  EXPECT_EQ(pixel("hover.png", 8, 8), 0xFFFFFFu);
+  EXPECT_EQ(pixel("hover.png", 15, 15), 0xFFFFFFu);
+  EXPECT_EQ(pixel("hover.png", 9, 9), 0x959595u);
+  EXPECT_EQ(pixel("hover.png", 7, 7), 0x959595u);
 }
 
 TEST(BatchTest, HelpVersionAndVerbose) {
@@ -286,6 +319,8 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--threshold", "2147483648"}, "--threshold 2147483648: 2147483648 is out of range (a signed 32-bit number)"},
       {{"--dither", "floyd"}, "--dither floyd: 'floyd' is neither none nor ordered"},
       {{"--additive", "yes"}, "--additive yes: 'yes' is neither off nor on"},
+      {{"--grid", "1"}, "--grid 1: '1' is neither off nor on"},
+      {{"--hover", "320,0"}, "--hover 320,0: 320 is out of range 0..319"},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
@@ -325,6 +360,7 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
        "--save-screen " + dir / "s.raw",
        "no screen has been processed"},
       {{"--stats"}, "--stats", "no screen has been processed"},
+      {{"--open", pic, "--hover", "0,0"}, "--hover 0,0", "no screen has been processed"},
       {{"--open", pic, "--scroll", "-1,0"},
        "--scroll -1,0",
        "outside the scroll range: horizontal 0..0, vertical 0..0"},

@@ -1,0 +1,21 @@
+// The views as pictures.
+#include <vector>
+
+#include "Conversion.h"
+#include "FileAccess.h"
+#include "PngWriter.h"
+
+const Surface& Conversion::ViewOf(View view) const {
+  switch (view) {
+    case View::Source: return ws_->SourceView;
+    case View::Preview: return ws_->PreviewView;
+    case View::Result: return ws_->ResultView;
+    case View::Codebook: return ws_->CodebookView;
+  }
+  return ws_->SourceView;
+}
+
+void Conversion::SaveView(View view, const std::string& path) const {
+  const std::vector<std::uint8_t> png = EncodeSurfacePng(ViewOf(view));
+  ReplaceFile(path, png.data(), png.size());
+}
