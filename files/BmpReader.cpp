@@ -1,4 +1,5 @@
-// Windows BMP reader, over the whole file in memory.
+// Windows BMP reader, streamed: the headers and palette, then the rows, block by block,
+// straight into the picture; nothing past the last row is read.
 //
 // Reads:
 //   headers  BITMAPCOREHEADER (12 bytes), BITMAPINFOHEADER (40) and its V2 (52), V3 (56),
@@ -13,10 +14,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Decoders.h"
 #include "Failure.h"
+#include "PictureMemory.h"
 
 namespace {
 
@@ -96,16 +100,47 @@ bool CompressionFits(std::uint32_t compression, int bits) {
   }
 }
 
+// The headers as far as they have been read: bytes are added as each step needs them.
+class Head {
+ public:
+  explicit Head(ByteSource& source) : source_(source) {}
+  // Makes the first n bytes stand; false when the file is shorter.
+  bool Need(std::uint64_t n) {
+    if (n > bytes_.size()) {
+      const std::size_t had = bytes_.size();
+      bytes_.resize(static_cast<std::size_t>(n));
+      bytes_.resize(had + source_.Read(bytes_.data() + had, bytes_.size() - had));
+    }
+    return bytes_.size() >= n;
+  }
+  // As Need, raising "Stream read error" (or the reading's own problem) when short.
+  void Require(std::uint64_t n) {
+    if (Need(n)) return;
+    const std::string problem = source_.Problem();
+    throw Failure(problem.empty() ? Named(source_.Name(), kReadError) : problem);
+  }
+  const std::uint8_t* Data() const { return bytes_.data(); }
+  std::size_t Size() const { return bytes_.size(); }
+  const std::string& Name() const { return source_.Name(); }
+
+ private:
+  ByteSource& source_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 // Checks the headers and reads the palette; no pixel memory is taken here.
-Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
-  if (size >= 2 && (data[0] != 'B' || data[1] != 'M')) throw Failure(kNotValid);
-  if (size < kFileHeaderSize + 4) throw Failure(kReadError);
+Layout ReadLayout(Head& head) {
+  head.Need(kFileHeaderSize + 4);
+  const std::uint8_t* data = head.Data();
+  if (head.Size() >= 2 && (data[0] != 'B' || data[1] != 'M')) throw Failure(Named(head.Name(), kNotValid));
+  head.Require(kFileHeaderSize + 4);
   const std::uint32_t offBits = Read32(data + 10);
   const std::uint32_t headerSize = Read32(data + 14);
   if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize && headerSize != 52 && headerSize != 56 &&
       headerSize != 108 && headerSize != 124)
-    throw Failure(kNotValid);
-  if (size < kFileHeaderSize + headerSize) throw Failure(kReadError);
+    throw Failure(Named(head.Name(), kNotValid));
+  head.Require(kFileHeaderSize + headerSize);
+  data = head.Data();
   const std::uint8_t* h = data + kFileHeaderSize;
 
   Layout f;
@@ -118,7 +153,7 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
     f.height = Read16(h + 6);
     planes = Read16(h + 8);
     f.bits = static_cast<int>(Read16(h + 10));
-    if (f.bits != 1 && f.bits != 4 && f.bits != 8 && f.bits != 24) throw Failure(kNotValid);
+    if (f.bits != 1 && f.bits != 4 && f.bits != 8 && f.bits != 24) throw Failure(Named(head.Name(), kNotValid));
   } else {
     f.width = static_cast<std::int32_t>(Read32(h + 4));
     f.height = static_cast<std::int32_t>(Read32(h + 8));
@@ -132,21 +167,20 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
     f.height = -f.height;  // 64-bit, so the most negative height is fine too
   }
   if (f.width <= 0 || f.height == 0 || planes != 1 || !DepthExists(f.bits) || !CompressionFits(f.compression, f.bits))
-    throw Failure(kNotValid);
+    throw Failure(Named(head.Name(), kNotValid));
   // Run-length data has no way to say top-down.
-  if (f.topDown && (f.compression == kRle8 || f.compression == kRle4)) throw Failure(kNotValid);
-  if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height) > kMaxPicturePixels)
-    throw Failure("Bitmap image is too large (" + std::to_string(f.width) + " x " + std::to_string(f.height) + ")");
+  if (f.topDown && (f.compression == kRle8 || f.compression == kRle4)) throw Failure(Named(head.Name(), kNotValid));
+  CheckPictureSize(head.Name(), static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height));
 
   std::uint64_t end = kFileHeaderSize + headerSize;
   if (f.compression == kBitFields) {
     // The V2 and later headers hold the masks at bytes 40..51; after a 40-byte header
     // they follow it.
-    const std::uint8_t* m = h + kInfoHeaderSize;
     if (headerSize == kInfoHeaderSize) {
-      if (size < end + 12) throw Failure(kReadError);
+      head.Require(end + 12);
       end += 12;
     }
+    const std::uint8_t* m = head.Data() + kFileHeaderSize + kInfoHeaderSize;
     for (int i = 0; i < 3; ++i) f.masks[i] = Read32(m + 4 * i);
   } else if (f.bits == 16) {
     f.masks[0] = 0x7C00, f.masks[1] = 0x03E0, f.masks[2] = 0x001F;  // 5-5-5; masks in a header are ignored
@@ -161,9 +195,9 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t full = std::uint64_t{1} << f.bits;
     const std::uint64_t count = colorsUsed == 0 ? full : std::min<std::uint64_t>(colorsUsed, full);
     const std::uint64_t entrySize = headerSize == kCoreHeaderSize ? 3 : 4;  // core: B, G, R; others add a pad byte
-    if (size < end + count * entrySize) throw Failure(kReadError);
+    head.Require(end + count * entrySize);
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint8_t* e = data + end + i * entrySize;
+      const std::uint8_t* e = head.Data() + end + i * entrySize;
       f.palette[i] = Opaque(e[2], e[1], e[0]);
     }
     end += count * entrySize;
@@ -175,47 +209,111 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
   return f;
 }
 
+// The pixel data: what of it the headers already hold, then the rest of the file.
+class PixelInput {
+ public:
+  PixelInput(ByteSource& source, const Head& head, std::uint64_t offset) : source_(source) {
+    if (offset < head.Size()) {
+      prefix_ = head.Data() + offset;
+      prefixSize_ = head.Size() - static_cast<std::size_t>(offset);
+    } else {
+      ended_ = !source.Skip(offset - head.Size());
+    }
+  }
+  // Up to n bytes; fewer only at the end of the file.
+  std::size_t Read(std::uint8_t* to, std::size_t n) {
+    const std::size_t first = std::min(n, prefixSize_);
+    if (first > 0) std::memcpy(to, prefix_, first);
+    prefix_ += first;
+    prefixSize_ -= first;
+    return ended_ || first == n ? first : first + source_.Read(to + first, n - first);
+  }
+  bool Skip(std::uint64_t n) {
+    std::uint8_t scratch[64];
+    while (n > sizeof scratch && prefixSize_ > 0) n -= Read(scratch, sizeof scratch);
+    if (n <= sizeof scratch) return Read(scratch, static_cast<std::size_t>(n)) == n;
+    return source_.Skip(n);
+  }
+
+ private:
+  ByteSource& source_;
+  const std::uint8_t* prefix_ = nullptr;
+  std::size_t prefixSize_ = 0;
+  bool ended_ = false;
+};
+
 // The picture row that file row r fills.
 std::uint32_t* TargetRow(Picture& picture, const Layout& f, std::int64_t r) {
   return picture.Row(static_cast<int>(f.topDown ? r : f.height - 1 - r));
 }
 
+// count pixels from bytes that begin at a pixel whose bit offset in its byte is 0.
+void ConvertPixels(const Layout& f, const BitFields& fields, const std::uint8_t* row, std::int64_t n,
+                   std::uint32_t* out) {
+  switch (f.bits) {
+    case 1:
+    case 4:
+    case 8: {
+      // Packed indices, the leftmost pixel in the high bits of each byte.
+      const int mask = (1 << f.bits) - 1;
+      for (std::int64_t x = 0; x < n; ++x) {
+        const std::int64_t bit = x * f.bits;
+        out[x] = f.palette[(row[bit >> 3] >> (8 - f.bits - (bit & 7))) & mask];
+      }
+      break;
+    }
+    case 16:
+      for (std::int64_t x = 0; x < n; ++x) out[x] = fields.Colour(Read16(row + 2 * x));
+      break;
+    case 24:
+      for (std::int64_t x = 0; x < n; ++x) out[x] = Opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      break;
+    case 32:
+      for (std::int64_t x = 0; x < n; ++x) out[x] = fields.Colour(Read32(row + 4 * x));
+      break;
+  }
+}
+
+// Bytes read at a time: rows are read in blocks of about this size, longer rows in pieces.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
 // Uncompressed rows, each padded to 4 bytes. A row the file cuts short keeps its
-// missing pixels black.
-void ReadRows(const std::uint8_t* data, std::size_t size, const Layout& f, Picture& picture) {
+// missing pixels black; nothing after it is read.
+void ReadRows(PixelInput& in, const Layout& f, Picture& picture) {
   const std::uint64_t stride = (static_cast<std::uint64_t>(f.width) * f.bits + 31) / 32 * 4;
   const BitFields fields{Channel(f.masks[0]), Channel(f.masks[1]), Channel(f.masks[2])};
   const std::int64_t w = f.width;
-  for (std::int64_t r = 0; r < f.height; ++r) {
-    const std::uint64_t start = f.pixelOffset + static_cast<std::uint64_t>(r) * stride;
-    if (start >= size) break;
-    const std::uint8_t* row = data + start;
-    const std::uint64_t have = std::min<std::uint64_t>(size - start, stride);
-    std::uint32_t* out = TargetRow(picture, f, r);
-    // Pixels whose bytes are all present: the first `n` of the row.
-    const std::int64_t n = std::min<std::int64_t>(w, static_cast<std::int64_t>(have * 8 / f.bits));
-    switch (f.bits) {
-      case 1:
-      case 4:
-      case 8: {
-        // Packed indices, the leftmost pixel in the high bits of each byte.
-        const int mask = (1 << f.bits) - 1;
-        for (std::int64_t x = 0; x < n; ++x) {
-          const std::int64_t bit = x * f.bits;
-          out[x] = f.palette[(row[bit >> 3] >> (8 - f.bits - (bit & 7))) & mask];
-        }
-        break;
+  if (stride <= kBlockBytes) {
+    const std::int64_t blockRows = std::min<std::int64_t>(f.height, static_cast<std::int64_t>(kBlockBytes / stride));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * stride));
+    for (std::int64_t r = 0; r < f.height; r += blockRows) {
+      const std::size_t want = static_cast<std::size_t>(std::min(blockRows, f.height - r) * stride);
+      const std::size_t got = in.Read(block.data(), want);
+      for (std::size_t at = 0, i = 0; at < got; at += stride, ++i) {
+        // Pixels whose bytes are all present: the first n of the row.
+        const std::uint64_t have = std::min<std::uint64_t>(got - at, stride);
+        const std::int64_t n = std::min<std::int64_t>(w, static_cast<std::int64_t>(have * 8 / f.bits));
+        ConvertPixels(f, fields, block.data() + at, n, TargetRow(picture, f, r + static_cast<std::int64_t>(i)));
       }
-      case 16:
-        for (std::int64_t x = 0; x < n; ++x) out[x] = fields.Colour(Read16(row + 2 * x));
-        break;
-      case 24:
-        for (std::int64_t x = 0; x < n; ++x) out[x] = Opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        break;
-      case 32:
-        for (std::int64_t x = 0; x < n; ++x) out[x] = fields.Colour(Read32(row + 4 * x));
-        break;
+      if (got < want) return;
     }
+    return;
+  }
+  // Rows longer than a block: pieces of a whole number of bytes and of 8 pixels.
+  const std::int64_t piecePixels = static_cast<std::int64_t>(kBlockBytes / f.bits) * 8;
+  std::vector<std::uint8_t> piece(kBlockBytes);
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(w) * f.bits + 7) / 8;
+  for (std::int64_t r = 0; r < f.height; ++r) {
+    std::uint32_t* out = TargetRow(picture, f, r);
+    for (std::int64_t x = 0; x < w; x += piecePixels) {
+      const std::int64_t count = std::min(piecePixels, w - x);
+      const std::size_t want = static_cast<std::size_t>((count * f.bits + 7) / 8);
+      const std::size_t got = in.Read(piece.data(), want);
+      ConvertPixels(f, fields, piece.data(), std::min<std::int64_t>(count, static_cast<std::int64_t>(got * 8 / f.bits)),
+                    out + x);
+      if (got < want) return;
+    }
+    if (!in.Skip(stride - rowBytes)) return;
   }
 }
 
@@ -225,10 +323,7 @@ void ReadRows(const std::uint8_t* data, std::size_t size, const Layout& f, Pictu
 // literal pixels, their bytes padded to an even number. Pixels past the end of the row
 // are dropped, not wrapped; the first step past the last row, or past the data, ends
 // the decode.
-void ReadRle(const std::uint8_t* data, std::size_t size, const Layout& f, Picture& picture) {
-  if (f.pixelOffset >= size) return;
-  const std::uint8_t* p = data + f.pixelOffset;
-  const std::uint8_t* const end = data + size;
+void ReadRle(PixelInput& in, const Layout& f, Picture& picture) {
   const bool rle4 = f.compression == kRle4;
   std::int64_t x = 0;
   std::int64_t y = 0;
@@ -236,10 +331,11 @@ void ReadRle(const std::uint8_t* data, std::size_t size, const Layout& f, Pictur
     if (x < f.width) TargetRow(picture, f, y)[x] = f.palette[index];
     ++x;
   };
-  while (end - p >= 2 && y < f.height) {
-    const int count = p[0];
-    const int value = p[1];
-    p += 2;
+  std::uint8_t pair[2];
+  std::uint8_t literal[256];
+  while (y < f.height && in.Read(pair, 2) == 2) {
+    const int count = pair[0];
+    const int value = pair[1];
     if (count > 0) {
       for (int i = 0; i < count; ++i) put(!rle4 ? value : (i & 1) ? value & 0x0F : value >> 4);
     } else if (value == 0) {
@@ -248,34 +344,43 @@ void ReadRle(const std::uint8_t* data, std::size_t size, const Layout& f, Pictur
     } else if (value == 1) {
       return;
     } else if (value == 2) {
-      if (end - p < 2) return;
-      x += p[0];
-      y += p[1];
-      p += 2;
+      if (in.Read(pair, 2) < 2) return;
+      x += pair[0];
+      y += pair[1];
     } else {
-      const std::int64_t bytes = rle4 ? (value + 1) / 2 : value;
-      const std::int64_t have = end - p;
+      const std::size_t bytes = rle4 ? (value + 1) / 2 : value;
+      const std::size_t padded = bytes + (bytes & 1);
+      const std::size_t have = in.Read(literal, padded);
       for (int i = 0; i < value; ++i) {
-        const std::int64_t at = rle4 ? i / 2 : i;
+        const std::size_t at = rle4 ? i / 2 : i;
         if (at >= have) return;
-        put(!rle4 ? p[at] : (i & 1) ? p[at] & 0x0F : p[at] >> 4);
+        put(!rle4 ? literal[at] : (i & 1) ? literal[at] & 0x0F : literal[at] >> 4);
       }
-      p += std::min(have, bytes + (bytes & 1));
     }
   }
 }
 
 }  // namespace
 
-Picture ReadBmp(const std::uint8_t* data, std::size_t size) {
-  const Layout f = ReadLayout(data, size);
+Picture ReadBmp(ByteSource& source) {
+  Head head(source);
+  const Layout f = ReadLayout(head);
+  // Even 32-bit rows of one pixel take 4 bytes a pixel, so a stream that goes on past the
+  // budget holds no picture of this size.
+  source.Bound(MemoryBudget(static_cast<std::uint64_t>(f.width * f.height)));
   Picture picture;
-  picture.width = static_cast<int>(f.width);
-  picture.height = static_cast<int>(f.height);
-  picture.pixels.assign(static_cast<std::size_t>(f.width * f.height), kBlack);
+  SizePicture(picture, static_cast<int>(f.width), static_cast<int>(f.height), source.Name());
+  PixelInput in(source, head, f.pixelOffset);
   if (f.compression == kRle8 || f.compression == kRle4)
-    ReadRle(data, size, f, picture);
+    ReadRle(in, f, picture);
   else
-    ReadRows(data, size, f, picture);
+    ReadRows(in, f, picture);
+  const std::string problem = source.Problem();
+  if (!problem.empty()) throw Failure(problem);
   return picture;
+}
+
+Picture ReadBmp(const std::uint8_t* data, std::size_t size) {
+  ByteSource source(data, size, "");
+  return ReadBmp(source);
 }

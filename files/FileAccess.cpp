@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ class Descriptor {
   int fd_;
 };
 
-int OpenForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("read", path, errno);
-  return fd;
-}
-
 // Reads until size bytes or the end of the file; returns how many were read.
 std::size_t ReadFully(int fd, const std::string& path, std::uint8_t* to, std::size_t size) {
   std::size_t done = 0;
@@ -57,29 +52,9 @@ std::size_t ReadFully(int fd, const std::string& path, std::uint8_t* to, std::si
 }  // namespace
 
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit) {
-  Descriptor file(OpenForReading(path));
+  const InputFile file(path);
   std::vector<std::uint8_t> bytes(limit);
-  bytes.resize(ReadFully(file.get(), path, bytes.data(), limit));
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  Descriptor file(OpenForReading(path));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) Fail("read", path, errno);
-  // The size is only a hint: a file that grows or shrinks meanwhile is read to its end.
-  const std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  std::vector<std::uint8_t> bytes(expected);
-  const std::size_t done = ReadFully(file.get(), path, bytes.data(), expected);
-  bytes.resize(done);
-  if (done == expected) {
-    std::uint8_t chunk[65536];
-    for (;;) {
-      const std::size_t n = ReadFully(file.get(), path, chunk, sizeof chunk);
-      bytes.insert(bytes.end(), chunk, chunk + n);
-      if (n < sizeof chunk) break;
-    }
-  }
+  bytes.resize(ReadFully(file.Descriptor(), file.Name(), bytes.data(), limit));
   return bytes;
 }
 

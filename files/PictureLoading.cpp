@@ -1,24 +1,34 @@
 #include "PictureLoading.h"
 
-#include <vector>
+#include <new>
+#include <span>
 
 #include "Decoders.h"
 #include "Failure.h"
-#include "FileAccess.h"
+#include "InputFile.h"
+
+Picture ReadPictureSource(ByteSource& source) {
+  // The first bytes decide, so a file that is no picture is read no further.
+  constexpr std::size_t kHead = 16;
+  const std::span<const std::uint8_t> head = source.Peek(kHead);
+  const PictureKind kind = RecognisePicture(head.data(), head.size());
+  try {
+    switch (kind) {
+      case PictureKind::Jpeg: return DecodeJpeg(source);
+      case PictureKind::Bmp: return ReadBmp(source);
+      case PictureKind::Png: return ReadPng(source);
+      case PictureKind::None: break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to open " + source.Name());
+  }
+  const std::string problem = source.Problem();
+  if (!problem.empty()) throw Failure(problem);
+  throw Failure(source.Name() + " is not a JPEG, BMP or PNG picture");
+}
 
 Picture ReadPictureFile(const std::string& path) {
-  // The first bytes decide, so a file that is no picture is never read whole.
-  constexpr std::size_t kHead = 16;
-  const std::vector<std::uint8_t> head = ReadFileStart(path, kHead);
-  const PictureKind kind = RecognisePicture(head.data(), head.size());
-  if (kind == PictureKind::None) throw Failure(path + " is not a JPEG, BMP or PNG picture");
-
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-  switch (kind) {
-    case PictureKind::Jpeg: return DecodeJpeg(bytes.data(), bytes.size());
-    case PictureKind::Bmp: return ReadBmp(bytes.data(), bytes.size());
-    case PictureKind::Png: return ReadPng(bytes.data(), bytes.size());
-    case PictureKind::None: break;
-  }
-  throw Failure(path + " is not a JPEG, BMP or PNG picture");
+  const InputFile file(path);
+  ByteSource source(file.Descriptor(), file.Stream(), file.Name());
+  return ReadPictureSource(source);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ByteSource.h"
 #include "Picture.h"
 
 enum class PictureKind { None, Jpeg, Bmp, Png };
@@ -11,5 +12,9 @@ enum class PictureKind { None, Jpeg, Bmp, Png };
 // From the first bytes of a file (up to 16; fewer match less).
 PictureKind RecognisePicture(const std::uint8_t* head, std::size_t length);
 
-// Recognises and decodes the file at path.
+// Recognises and decodes the file at path, read once from its start and only as far as
+// its decoder needs. "-" is standard input; anything but a regular file or a pipe already
+// open is refused. Every message names the file.
 Picture ReadPictureFile(const std::string& path);
+// The same over a source opened by the caller.
+Picture ReadPictureSource(ByteSource& source);

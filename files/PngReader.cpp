@@ -5,39 +5,61 @@
 // colour-profile chunks are not applied. Pixels are decoded straight into the Picture's
 // words, so an interlaced picture needs no buffer beyond the Picture itself.
 //
-// libpng reports errors by longjmp; the one setjmp is in DecodeInto, whose frame holds
-// nothing that needs destroying, and ReadPng turns the jump into a Failure. Warnings are
-// ignored.
+// The file is read through libpng's read callback as the library asks for it, and the
+// picture's rows come into being one by one as they are decoded (an interlaced picture's
+// all at once, after its first row), so a header that promises more than the file holds
+// costs no more memory than the rows it really has.
+//
+// libpng reports errors by longjmp through PngTrap; the one setjmp is in DecodeInto,
+// whose frame holds nothing that needs destroying, and ReadPng turns the jump into a
+// Failure.
 #include <png.h>
 
 #include <bit>
 #include <csetjmp>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "Decoders.h"
 #include "Failure.h"
+#include "PictureMemory.h"
 #include "PngTrap.h"
 
 namespace {
 
 // The largest ratio of inflated to deflated bytes that deflate can reach (a 258-byte
-// match in two bits). A header whose pixel data could not fit in the file even at this
-// ratio is refused before the Picture is allocated.
+// match in two bits). Pixel data (IDAT) too short to hold the picture its header
+// declares, even at this ratio, is refused as soon as its end shows.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 struct Reading {
   PngTrap trap;
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t position;
+  ByteSource* source;
+  bool sourceFailed = false;
+  std::uint64_t leastPixelBytes = 0;  // the deflated pixel data can be no shorter; 0 until the header is read
+  std::uint64_t idatBytes = 0;        // pixel data in the chunks read so far
 };
+
+std::uint32_t Big32(const png_byte* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Counts the pixel data as each chunk header goes by; the first other chunk after it ends it.
+void CountChunk(png_structp png, Reading& reading, const png_byte* header) {
+  const bool idat = std::string_view(reinterpret_cast<const char*>(header + 4), 4) == "IDAT";
+  if (idat)
+    reading.idatBytes += Big32(header);
+  else if (reading.leastPixelBytes > kMaxInflateRatio * (reading.idatBytes + 1))
+    png_error(png, "the file is too short for the picture its header declares");
+}
 
 void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
-  if (length > reading->size - reading->position) png_error(png, "the file ends before the picture does");
-  std::memcpy(out, reading->data + reading->position, length);
-  reading->position += length;
+  if (reading->source->Read(out, length) < length) {
+    reading->sourceFailed = !reading->source->Problem().empty();
+    png_error(png, "the file ends before the picture does");
+  }
+  if (png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_HDR) && length == 8) CountChunk(png, *reading, out);
 }
 
 // Owns the libpng structures, so they are freed however ReadPng ends.
@@ -47,7 +69,8 @@ struct ReadStruct {
   ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// False after a libpng error, with the message in reading.trap.
+// False after a libpng error, with the message in reading.trap. Raises Failure for a
+// picture too large to open, before any of its memory is taken.
 bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   png_structp png = rs.png;
   png_infop info = rs.info;
@@ -59,11 +82,10 @@ bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  CheckPictureSize(reading.source->Name(), width, height);
   const std::uint64_t pixels = std::uint64_t{width} * height;
-  if (pixels > kMaxPicturePixels) png_error(png, "the picture is too large");
-  const std::uint64_t leastPixelBytes = pixels * png_get_channels(png, info) * bitDepth / 8;
-  if (leastPixelBytes > kMaxInflateRatio * (reading.size + 1))
-    png_error(png, "the file is too short for the picture its header declares");
+  reading.leastPixelBytes = pixels * png_get_channels(png, info) * bitDepth / 8;
+  reading.source->Bound(MemoryBudget(pixels));
 
   png_set_expand(png);
   png_set_strip_16(png);
@@ -80,25 +102,35 @@ bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "unexpected row layout");
 
-  picture.width = static_cast<int>(width);
-  picture.height = static_cast<int>(height);
-  picture.pixels.assign(static_cast<std::size_t>(pixels), 0xFF000000u);
-  for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y)
-      png_read_row(png, reinterpret_cast<png_bytep>(picture.Row(static_cast<int>(y))), nullptr);
+  const int rows = static_cast<int>(height);
+  ReservePicture(picture, static_cast<int>(width), rows, reading.source->Name());
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < rows; ++y) {
+      // Every pass of an interlaced picture reaches rows all over it.
+      GrowPicture(picture, passes == 1 || (pass == 0 && y == 0) ? y + 1 : rows);
+      png_read_row(png, reinterpret_cast<png_bytep>(picture.Row(y)), nullptr);
+    }
+  }
   // The chunks after the pixels are not read: nothing in them changes the picture.
   return true;
 }
 
 }  // namespace
 
-Picture ReadPng(const std::uint8_t* data, std::size_t size) {
-  Reading reading{{}, data, size, 0};
+Picture ReadPng(ByteSource& source) {
+  Reading reading;
+  reading.source = &source;
   ReadStruct rs;
   rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading.trap, PngTrapError, PngTrapWarning);
   if (rs.png) rs.info = png_create_info_struct(rs.png);
-  if (!rs.png || !rs.info) throw Failure("PNG error: out of memory");
+  if (!rs.png || !rs.info) throw Failure(std::string("PNG error: out of memory"));
   Picture picture;
-  if (!DecodeInto(rs, reading, picture)) throw Failure(PngTrapText(reading.trap));
-  return picture;
+  if (DecodeInto(rs, reading, picture)) return picture;
+  if (reading.sourceFailed) throw Failure(source.Problem());
+  throw Failure(Named(source.Name(), PngTrapText(reading.trap)));
+}
+
+Picture ReadPng(const std::uint8_t* data, std::size_t size) {
+  ByteSource source(data, size, "");
+  return ReadPng(source);
 }

@@ -121,8 +121,8 @@ TEST_F(PictureLoading, BadFilesFailAndChangeNothing) {
       {folder / "empty.jpg", folder / "empty.jpg" + " is not a JPEG, BMP or PNG picture"},
       {folder / "missing.jpg", "Cannot read " + folder / "missing.jpg" + ": No such file or directory"},
       {folder.path().string(), "Cannot read " + folder.path().string() + ": Is a directory"},
-      {folder / "broken.jpg", "JPEG error #"},  // the code differs between library versions
-      {folder / "bees.txt", "Bitmap image is not valid"},
+      {folder / "broken.jpg", folder / "broken.jpg: JPEG error #"},  // the code differs between library versions
+      {folder / "bees.txt", folder / "bees.txt: Bitmap image is not valid"},
   };
   conversion.OpenImage(Jpeg(640, 400, "big.jpg"));
   conversion.ScrollTo(-7, 0);

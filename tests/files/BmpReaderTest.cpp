@@ -357,11 +357,11 @@ TEST(BmpReader, RefusesBadFiles) {
       {"compression 0xFFFFFFFF", Build({.compression = 0xFFFFFFFF}), invalid},
       {"top-down RLE8", Build({.height = -1, .bits = 8, .compression = 1, .pixels = {0, 1}}), invalid},
       // Refused from the header alone: no pixel memory is taken.
-      {"one pixel too many", Build({.width = 16385, .height = 16384}), "Bitmap image is too large (16385 x 16384)"},
+      {"one pixel too many", Build({.width = 16385, .height = 16384}), "The picture is too large: 16385 \u00D7 16384 pixels; at most 268435456"},
       {"largest sizes", Build({.width = 0x7FFFFFFF, .height = -0x7FFFFFFF - 1}),
-       "Bitmap image is too large (2147483647 x 2147483648)"},
+       "The picture is too large: 2147483647 \u00D7 2147483648 pixels; at most 268435456"},
       {"core, largest sizes", Build({.headerSize = 12, .width = 0xFFFF, .height = 0xFFFF}),
-       "Bitmap image is too large (65535 x 65535)"},
+       "The picture is too large: 65535 \u00D7 65535 pixels; at most 268435456"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

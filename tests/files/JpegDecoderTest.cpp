@@ -128,8 +128,7 @@ Bytes WithDimensions(Bytes file, int width, int height) {
 TEST(JpegDecoder, RefusesMoreThan2To28PixelsBeforeDecoding) {
   const Bytes small = EncodeJpeg(16, 16, 3, Gradient);
   EXPECT_EQ(FailureText(WithDimensions(small, 20000, 20000)),
-            "The picture is too large: 20000 x 20000 pixels, more than the 268435456 "
-            "(16384 x 16384) that can be opened");
+            "The picture is too large: 20000 \u00D7 20000 pixels; at most 268435456");
   EXPECT_NE(FailureText(WithDimensions(small, 16385, 16384)).find("too large"), std::string::npos);
 }
 

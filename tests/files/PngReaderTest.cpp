@@ -115,7 +115,8 @@ std::size_t Find(const std::vector<std::uint8_t>& file, const char* type) {
 struct BadCase {
   const char* name;
   std::vector<std::uint8_t> file;
-  const char* reason;  // part of the message
+  const char* reason;                 // part of the message
+  const char* start = "PNG error: ";  // how the message begins
 };
 
 std::vector<BadCase> BadCases() {
@@ -134,7 +135,8 @@ std::vector<BadCase> BadCases() {
   // A well-formed chunk whose data is no deflate stream.
   cases.push_back({"pixel data not deflate", PngWithHeader(4, 4, std::vector<std::uint8_t>(30, 0xFF)), ""});
   cases.push_back({"width 0", PngWithHeader(0, 4, {}), ""});
-  cases.push_back({"more pixels than allowed", PngWithHeader(20000, 20000, {}), "too large"});
+  cases.push_back({"more pixels than allowed", PngWithHeader(20000, 20000, {}),
+                   "20000 \u00D7 20000 pixels; at most 268435456", "The picture is too large: "});
   // 16000 x 16000 is allowed, but could not come out of a file this short.
   cases.push_back({"pixels the file cannot hold", PngWithHeader(16000, 16000, {}), "too short"});
   return cases;
@@ -148,7 +150,7 @@ TEST(PngReaderTest, BadFilesRaiseFailure) {
       ADD_FAILURE() << "decoded";
     } catch (const Failure& failure) {
       const std::string message = failure.what();
-      EXPECT_EQ(message.rfind("PNG error: ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
   }

@@ -363,7 +363,7 @@ class Form1Test : public QObject {
     Press("BitBtn1");
     QCOMPARE(script.errors.size(), std::size_t{1});
     QCOMPARE(script.errors[0].title, QStringLiteral("VORN Image Quantizer"));
-    QCOMPARE(script.errors[0].text, QStringLiteral("Bitmap image is not valid."));
+    QCOMPARE(script.errors[0].text, path + QStringLiteral(": Bitmap image is not valid."));
     QCOMPARE(script.errors[0].icon, QMessageBox::Critical);
     QCOMPARE(script.errors[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!Ws().PictureLoaded);
