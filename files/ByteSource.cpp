@@ -37,7 +37,7 @@ std::string ByteSource::Problem() const {
   if (error_ != 0) return "Cannot read " + who + ": " + std::strerror(error_);
   if (past_) {
     return who + ": more than " + std::to_string(bound_) +
-           " bytes, more than a stream may hold for this picture (4 bytes a pixel plus 64 MB)";
+           " bytes; a stream may hold at most 4 bytes a pixel of its picture plus 64 MB";
   }
   return "";
 }

@@ -37,7 +37,7 @@ class ByteSource {
   // than the bound in force); files and memory are not bounded.
   void Bound(std::uint64_t bytes);
   // Why the data ended early: "" when it just ended, otherwise the reason in words,
-  // naming the file ("standard input: more than 1140850688 bytes, …").
+  // naming the file ("standard input: more than 1140850688 bytes; …").
   std::string Problem() const;
 
  private:
