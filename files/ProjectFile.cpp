@@ -166,6 +166,9 @@ JsonValue ScreensValue(const Project& project) {
     JsonValue screen = JsonValue::Object();
     screen.Add("work", JsonValue::Boolean(project.work[n]));
     screen.Add("cells", JsonValue::String(EncodeBase64(&project.screens[kCellsPerScreen * n], kCellsPerScreen)));
+    const std::vector<std::uint8_t>& training = project.training[n];
+    screen.Add("training",
+               training.empty() ? JsonValue() : JsonValue::String(EncodeBase64(training.data(), training.size())));
     screens.items.push_back(std::move(screen));
   }
   return screens;
@@ -180,20 +183,34 @@ void ReadScreens(const Reading& r, const JsonValue& value, Project& project) {
     const JsonValue& screen = value.items[n];
     const std::string at = where + "[" + std::to_string(n) + "]";
     r.Need(screen, JsonValue::Kind::Object, at, "an object");
-    r.OnlyKnown(screen, {"work", "cells"}, at);
+    r.OnlyKnown(screen, {"work", "cells", "training"}, at);
     project.work[n] = r.Boolean(r.Member(screen, "work", at), Inside(at, "work"));
     const auto cells = r.Bytes(r.Member(screen, "cells", at), Inside(at, "cells"), kCellsPerScreen, "a screen");
     std::copy(cells.begin(), cells.end(), project.screens.begin() + kCellsPerScreen * n);
+    const JsonValue& training = r.Member(screen, "training", at);
+    if (training.kind != JsonValue::Kind::Null)
+      project.training[n] = r.Bytes(training, Inside(at, "training"), kTrainingBytes, "a training record");
   }
 }
 
 void ReadCodebook(const Reading& r, const JsonValue& value, Project& project) {
   const std::string where = Quoted("codebook");
   r.Need(value, JsonValue::Kind::Object, where, "an object");
-  r.OnlyKnown(value, {"characters", "cursor"}, where);
+  r.OnlyKnown(value, {"characters", "cursor", "locked"}, where);
   project.charset =
       r.Bytes(r.Member(value, "characters", where), Inside(where, "characters"), kCharsetBytes, "a character set");
   project.cursor = r.Integer(r.Member(value, "cursor", where), Inside(where, "cursor"), 0, kSlots);
+  // Ascending, so that each set of slots has one spelling.
+  const std::string at = Inside(where, "locked");
+  const JsonValue& locked = r.Member(value, "locked", where);
+  r.Need(locked, JsonValue::Kind::Array, at, "an array of slot numbers");
+  int previous = -1;
+  for (const JsonValue& item : locked.items) {
+    const int slot = r.Integer(item, at + " item", 0, kSlots - 1);
+    if (slot <= previous) r.Damaged(at + " should list each slot once, in ascending order");
+    project.locked[slot] = true;
+    previous = slot;
+  }
 }
 
 // The format and version come first, so that a newer file is named as such rather
@@ -221,6 +238,10 @@ std::string WriteProject(const Project& project) {
   JsonValue codebook = JsonValue::Object();
   codebook.Add("characters", JsonValue::String(EncodeBase64(project.charset.data(), project.charset.size())));
   codebook.Add("cursor", JsonValue::Integer(project.cursor));
+  JsonValue locked = JsonValue::Array();
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (project.locked[slot]) locked.items.push_back(JsonValue::Integer(slot));
+  codebook.Add("locked", std::move(locked));
   document.Add("codebook", std::move(codebook));
   document.Add("processed", JsonValue::Boolean(project.processed));
   document.Add("screens", ScreensValue(project));

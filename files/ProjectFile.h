@@ -32,12 +32,18 @@ struct ProjectPicture {
   int vertical = 0;
 };
 
+// A screen's training record: the 1000 preview cells it was processed from, in reading
+// order, each packed as a character (8 bytes, four 2-bit levels a byte, leftmost high).
+constexpr int kTrainingBytes = kCellsPerScreen * 8;
+
 struct Project {
   std::vector<std::uint8_t> charset = std::vector<std::uint8_t>(kCharsetBytes);  // as in a codebook file
   int cursor = 0;                                                                // 0..256
+  std::array<bool, kSlots> locked{};                                             // slots the optimiser keeps
   bool processed = false;
   std::vector<std::uint8_t> screens = std::vector<std::uint8_t>(kScreens * kCellsPerScreen);  // 1000 a screen
   std::array<bool, kScreens> work{};                                                          // which screens hold work
+  std::array<std::vector<std::uint8_t>, kScreens> training;  // empty, or kTrainingBytes
   ProjectOptions options;
   std::optional<ProjectPicture> picture;  // nothing when no picture was open
 };

@@ -18,6 +18,9 @@ Project SampleProject() {
   p.processed = true;
   for (std::size_t i = 0; i < p.screens.size(); ++i) p.screens[i] = static_cast<std::uint8_t>(i % 251);
   p.work[0] = p.work[3] = p.work[63] = true;
+  p.locked[0] = p.locked[9] = p.locked[255] = true;
+  p.training[3].assign(kTrainingBytes, 0x1B);
+  p.training[63].assign(kTrainingBytes, 0xE4);
   p.options = {DitherMode::None, false, " 12x", true, 3};
   p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
   return p;
@@ -29,6 +32,8 @@ void ExpectSameProject(const Project& a, const Project& b) {
   EXPECT_EQ(a.processed, b.processed);
   EXPECT_EQ(a.screens, b.screens);
   EXPECT_EQ(a.work, b.work);
+  EXPECT_EQ(a.locked, b.locked);
+  EXPECT_EQ(a.training, b.training);
   EXPECT_EQ(a.options.dither, b.options.dither);
   EXPECT_EQ(a.options.additive, b.options.additive);
   EXPECT_EQ(a.options.threshold, b.options.threshold);
@@ -96,12 +101,13 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   EXPECT_EQ(text.substr(0, head.size()), head);
   // 2048 bytes: 682 groups of three and two bytes more, so one '='.
   const std::string codebookEnd =
-      "AAA=\",\n    \"cursor\": 0\n  },\n  \"processed\": false,\n  \"screens\": [\n    {\n";
+      "AAA=\",\n    \"cursor\": 0,\n    \"locked\": []\n  },\n  \"processed\": false,\n  \"screens\": [\n    {\n";
   EXPECT_NE(text.find(codebookEnd), std::string::npos);
   // 1000 bytes: 333 groups and one byte more, so "==".
   const std::string screen1 = "  },\n    {\n      \"work\": true,\n      \"cells\": \"+wAA";
   EXPECT_NE(text.find(screen1), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 18), "AA==\"\n    }\n  ]\n}\n");
+  const std::string end = "AA==\",\n      \"training\": null\n    }\n  ]\n}\n";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 TEST(ProjectFile, OptionsMissingFromAFileTakeTheirStartValues) {
@@ -129,7 +135,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
        "p.vorn is damaged: line 17, column 24: a string without its closing quote"},
-      {good + "x", "p.vorn is damaged: line 280, column 1: text after the end of the document"},
+      {good + "x", "p.vorn is damaged: line 345, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {Replaced(good, "\"version\": 1", "\"version\": 2"),
@@ -163,6 +169,20 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
        "p.vorn holds \"codebook\".\"glyphs\", which this version of the program does not know (was it written by "
        "a newer one?)"},
       {Replaced(good, "\"processed\": true,", ""), "p.vorn is damaged: \"processed\" is missing"},
+      {Replaced(good, "[0, 9, 255]", "[9, 0]"),
+       "p.vorn is damaged: \"codebook\".\"locked\" should list each slot once, in ascending order"},
+      {Replaced(good, "[0, 9, 255]", "[9, 9]"),
+       "p.vorn is damaged: \"codebook\".\"locked\" should list each slot once, in ascending order"},
+      {Replaced(good, "[0, 9, 255]", "[0, 9, 256]"),
+       "p.vorn is damaged: \"codebook\".\"locked\" item should be a whole number from 0 to 255"},
+      {Replaced(good, "\"locked\": [0, 9, 255]", "\"locked\": 0"),
+       "p.vorn is damaged: \"codebook\".\"locked\" should be an array of slot numbers"},
+      {Replaced(good, "\"training\": \"Gxsb", "\"training\": \""),
+       "p.vorn is damaged: \"screens\"[3].\"training\" holds 7997 bytes, a training record holds 8000"},
+      {Replaced(good, "\"training\": null", "\"training\": false"),
+       "p.vorn is damaged: \"screens\"[0].\"training\" should be a string in quotes"},
+      {Replaced(good, "\",\n      \"training\": null", "\""),
+       "p.vorn is damaged: \"screens\"[0].\"training\" is missing"},
       {Replaced(good, cells3, cells3.substr(0, 10) + cells3.substr(14)),
        "p.vorn is damaged: \"screens\"[1].\"cells\" holds 997 bytes, a screen holds 1000"},
       {Replaced(good, "\"work\": true", "\"work\": 1"),
