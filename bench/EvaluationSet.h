@@ -1,0 +1,93 @@
+#pragma once
+// The optimiser's evaluation set: the pictures scripts/fetch-photos.sh leaves in a folder,
+// turned into preview cells exactly as the window makes them (ordered dither, additive), and
+// the greedy codebooks the window's New and Append build from them.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Codebook.h"
+#include "EngineHost.h"
+#include "Optimiser.h"
+#include "PictureLoading.h"
+#include "Quantizer.h"
+#include "Workspace.h"
+
+namespace evaluation {
+
+class Host : public EngineHost {
+ public:
+  std::string threshold = "8";
+  DitherMode DitherChoice() override { return DitherMode::Ordered; }
+  bool AdditiveDither() override { return true; }
+  std::string DiffThresholdText() override { return threshold; }
+  int ScreenNumber() override { return 0; }
+  void SetProgress(int) override {}
+};
+
+struct Named {
+  std::string name;
+  Picture picture;
+};
+
+// Every PNG of folder, by name.
+inline std::vector<Named> ReadFolder(const std::string& folder) {
+  std::vector<Named> out;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".png") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& p : paths) out.push_back({p.stem().string(), ReadPictureFile(p.string())});
+  return out;
+}
+
+// The held-out half: the pictures whose leading number is odd.
+inline bool HeldOut(const std::string& name) { return !name.empty() && (name[1] - '0') % 2 == 1; }
+
+// The picture shown at scroll position (h, v), quantized as the window does, into ws.LevelMap.
+inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
+  Host host;
+  ws.SourceView.DrawPicture(picture, -h, -v);
+  CaptureLuma(ws, host);
+  QuantizePreview(ws, DitherMode::Ordered, true);
+  ws.PictureLoaded = true;
+}
+
+inline void RecordCells(const Workspace& ws, ScreenCells& out) {
+  for (int i = 0; i < kCellsPerScreen; ++i)
+    for (int r = 0; r < 8; ++r)
+      std::memcpy(&out.cells[i][4 * r], &ws.LevelMap[8 * (i / kColumns) + r][4 * (i % kColumns)], 4);
+}
+
+// One screen: the picture's cells at a scroll position.
+struct Shown {
+  const Picture* picture;
+  int h, v;
+};
+
+// The greedy codebook of the window: New on the first screen, Append on each further one.
+inline void GreedyCodebook(Workspace& ws, const std::vector<Shown>& shown, const std::string& threshold,
+                           std::vector<ScreenCells>& cells) {
+  Host host;
+  host.threshold = threshold;
+  cells.resize(shown.size());
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    ShowAt(ws, *shown[s].picture, shown[s].h, shown[s].v);
+    RecordCells(ws, cells[s]);
+    BuildCodebook(ws, host, s == 0);
+  }
+}
+
+// Eight scroll positions over a 640 x 400 picture: four across, two down.
+inline std::vector<Shown> EightViews(const Picture& picture) {
+  std::vector<Shown> out;
+  for (int v = 0; v < 2; ++v)
+    for (int h = 0; h < 4; ++h)
+      out.push_back({&picture, h * (picture.width - kViewWidth) / 3, v * (picture.height - kViewHeight)});
+  return out;
+}
+
+}  // namespace evaluation

@@ -1,0 +1,580 @@
+#include "Optimiser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "SlotSearch.h"
+
+// The search: the distinct cells, weighted by how often they occur, are merged pairwise, always
+// the pair whose merge adds least to the total SAD, until as many clusters are left as there are
+// slots to fill; a few rounds of k-medians (each cell to its nearest slot, each slot to the
+// per-position median of its cells) then polish the result against the exact mapping. With levels
+// 0..3 a cluster is fully described by how many of its cells lie below each level t (1..3) at each
+// position, and its SAD to the median is the sum of min(below, not below) over those 96 counts, so
+// the cost of any merge is exact and cheap. Slots that stay empty are black cells the mapping uses
+// for free; locked slots and that black cell act as fixed clusters others may merge into.
+namespace {
+
+using Cell = std::array<std::uint8_t, kCellBytes>;
+constexpr int kCounts = 3 * kCellBytes;  // counts below level t at position p, at [32 (t - 1) + p]
+constexpr std::uint32_t kNoCost = std::numeric_limits<std::uint32_t>::max();
+// At most this many clusters enter the global merge; more distinct cells are first merged
+// within groups of about kGroupSize found by k-medians.
+constexpr int kGlobalClusters = 2048;
+constexpr int kGroupSize = 1024;
+constexpr int kRefineRounds = 40;      // k-medians rounds at most, until the total stops falling
+constexpr int kRoundsAfterSwap = 2;    // k-medians rounds after each swap that helped
+constexpr int kSwapTrialsPerSlot = 2;  // swap attempts per slot to fill
+
+// Sum over the counts of min(a + b, total - a - b): the SAD to the median of the union.
+std::uint32_t UnionCostPlain(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
+  std::uint32_t sum = 0;
+  for (int i = 0; i < kCounts; ++i) {
+    const std::uint32_t below = a[i] + b[i];
+    sum += std::min(below, total - below);
+  }
+  return sum;
+}
+
+#include <immintrin.h>
+__attribute__((target("avx2"))) std::uint32_t UnionCostAvx2(const std::uint16_t* a, const std::uint16_t* b,
+                                                            std::uint32_t total) {
+  const __m256i all = _mm256_set1_epi16(static_cast<short>(total));
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i sum = _mm256_setzero_si256();
+  for (int k = 0; k < kCounts; k += 16) {
+    const __m256i below = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+    const __m256i least = _mm256_min_epu16(below, _mm256_sub_epi16(all, below));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(least, ones));
+  }
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1))));
+}
+
+std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
+  return UnionCostAvx2(a, b, total);
+}
+
+// SAD of the cluster to a fixed cell: cells below t cross up where the cell is at t or more,
+// the others cross down where it is below t.
+std::uint32_t CostToCell(const std::uint16_t* counts, std::uint32_t total, const Cell& cell) {
+  std::uint32_t sum = 0;
+  for (int t = 1; t <= 3; ++t)
+    for (int p = 0; p < kCellBytes; ++p) {
+      const std::uint32_t below = counts[32 * (t - 1) + p];
+      sum += cell[p] >= t ? below : total - below;
+    }
+  return sum;
+}
+
+void CountCell(const Cell& cell, std::uint32_t weight, std::uint16_t* counts) {
+  for (int t = 1; t <= 3; ++t)
+    for (int p = 0; p < kCellBytes; ++p)
+      if (cell[p] < t) counts[32 * (t - 1) + p] = static_cast<std::uint16_t>(counts[32 * (t - 1) + p] + weight);
+}
+
+// The lowest median level at each position.
+Cell MedianCell(const std::uint16_t* counts, std::uint32_t total) {
+  Cell cell{};
+  for (int t = 1; t <= 3; ++t)
+    for (int p = 0; p < kCellBytes; ++p)
+      cell[p] = static_cast<std::uint8_t>(cell[p] + (2u * counts[32 * (t - 1) + p] < total));
+  return cell;
+}
+
+// The distinct cells in byte order, and how many times each occurs.
+struct Points {
+  std::vector<Cell> cells;
+  std::vector<std::uint32_t> weights;
+};
+
+Points DistinctCells(const std::vector<ScreenCells>& screens) {
+  std::vector<Cell> all(screens.size() * kCellsPerScreen);
+  for (std::size_t s = 0; s < screens.size(); ++s)
+    for (int i = 0; i < kCellsPerScreen; ++i)
+      for (int k = 0; k < kCellBytes; ++k) all[s * kCellsPerScreen + i][k] = screens[s].cells[i][k] & 3;
+  std::sort(all.begin(), all.end());
+  Points points;
+  for (const Cell& cell : all) {
+    if (!points.cells.empty() && points.cells.back() == cell) {
+      ++points.weights.back();
+    } else {
+      points.cells.push_back(cell);
+      points.weights.push_back(1);
+    }
+  }
+  return points;
+}
+
+void GatherCodebook(const std::uint8_t* codebook, Cell* slots) {
+  for (int s = 0; s < kSlots; ++s)
+    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &codebook[SlotRowOffset(s, r)], 4);
+}
+
+void ScatterCodebook(const Cell* slots, std::uint8_t* codebook) {
+  for (int s = 0; s < kSlots; ++s)
+    for (int r = 0; r < 8; ++r) std::memcpy(&codebook[SlotRowOffset(s, r)], &slots[s][4 * r], 4);
+}
+
+bool IsBlack(const Cell& cell) {
+  return std::all_of(cell.begin(), cell.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+// Runs work(begin, end) over 0..count in chunks of at least minChunk on up to `threads` threads.
+// Each item's result must depend on that item alone, so the split never shows in the output.
+template <typename Work>
+void ParallelFor(int threads, int count, int minChunk, const Work& work) {
+  const int parts = std::max(1, std::min(threads, count / minChunk));
+  if (parts == 1) {
+    work(0, count);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (int t = 1; t < parts; ++t) pool.emplace_back([&, t] { work(count * t / parts, count * (t + 1) / parts); });
+  work(0, count / parts);
+  for (std::thread& thread : pool) thread.join();
+}
+
+// Clusters as count vectors, merged pairwise; sinks are fixed cells a cluster may merge into.
+class Merger {
+ public:
+  explicit Merger(const std::vector<Cell>& sinks) : sinks_(sinks) {}
+
+  void Add(const std::uint16_t* counts, std::uint32_t total) {
+    counts_.insert(counts_.end(), counts, counts + kCounts);
+    totals_.push_back(total);
+    cost_.push_back(UnionCost(counts, zero_.data(), total));
+    alive_.push_back(static_cast<int>(totals_.size()) - 1);
+  }
+
+  int Size() const { return static_cast<int>(alive_.size()); }
+
+  // Merges until `target` clusters are left; false when `keepGoing` asked to stop.
+  bool MergeDownTo(int target, const std::function<bool(int done, int all)>& keepGoing) {
+    const int n = static_cast<int>(totals_.size());
+    nearest_.assign(n, -1);
+    nearestCost_.assign(n, kNoCost);
+    for (int i : alive_) FindNearest(i, false);
+    const int merges = Size() - target;
+    for (int m = 0; Size() > target; ++m) {
+      if ((m & 63) == 0 && keepGoing && !keepGoing(m, merges)) return false;
+      int best = alive_[0];
+      for (int i : alive_)
+        if (nearestCost_[i] < nearestCost_[best]) best = i;
+      const int other = nearest_[best];
+      Kill(best);
+      if (other >= 0) {
+        // The union lives on in `other`; `best` goes.
+        std::uint16_t* into = &counts_[kCounts * other];
+        const std::uint16_t* from = &counts_[kCounts * best];
+        for (int k = 0; k < kCounts; ++k) into[k] = static_cast<std::uint16_t>(into[k] + from[k]);
+        totals_[other] += totals_[best];
+        cost_[other] = UnionCost(into, zero_.data(), totals_[other]);
+      }
+      // Whoever pointed at either of the two looks again.
+      std::vector<int> stale;
+      for (int i : alive_)
+        if (i != other && (nearest_[i] == best || (other >= 0 && nearest_[i] == other))) {
+          stale.push_back(i);
+          nearestCost_[i] = kNoCost;
+        }
+      if (other >= 0) FindNearest(other, true);
+      for (int i : stale) FindNearest(i, false);
+    }
+    return true;
+  }
+
+  // The surviving clusters' median cells and totals, in the order they were added.
+  void Survivors(std::vector<Cell>& cells, std::vector<std::uint32_t>& totals) const {
+    for (int i : alive_) {
+      cells.push_back(MedianCell(&counts_[kCounts * i], totals_[i]));
+      totals.push_back(totals_[i]);
+    }
+  }
+  const std::uint16_t* Counts(int k) const { return &counts_[kCounts * alive_[k]]; }
+  std::uint32_t Total(int k) const { return totals_[alive_[k]]; }
+
+ private:
+  void Kill(int i) { alive_.erase(std::find(alive_.begin(), alive_.end(), i)); }
+
+  // The cheapest partner of i (ties to the earliest cluster, sinks last); with `offer`, every
+  // other cluster also takes i when it is cheaper than what it has.
+  void FindNearest(int i, bool offer) {
+    const std::uint16_t* a = &counts_[kCounts * i];
+    int best = -1;
+    std::uint32_t bestCost = kNoCost;
+    for (int j : alive_) {
+      if (j == i) continue;
+      const std::uint32_t cost = UnionCost(a, &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = j;
+      }
+      if (offer && cost < nearestCost_[j]) {
+        nearestCost_[j] = cost;
+        nearest_[j] = i;
+      }
+    }
+    for (const Cell& sink : sinks_) {
+      const std::uint32_t cost = CostToCell(a, totals_[i], sink) - cost_[i];
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = -1;
+      }
+    }
+    nearest_[i] = best;
+    nearestCost_[i] = bestCost;
+  }
+
+  const std::vector<Cell>& sinks_;
+  std::array<std::uint16_t, kCounts> zero_{};
+  std::vector<std::uint16_t> counts_;
+  std::vector<std::uint32_t> totals_, cost_;
+  std::vector<int> alive_;    // ascending
+  std::vector<int> nearest_;  // -1: a sink (or none)
+  std::vector<std::uint32_t> nearestCost_;
+};
+
+// Fixed-seed random numbers whose sequence is the same everywhere.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : engine_(seed) {}
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// Nearest of `count` cells to each point (ties to the lowest) and its SAD.
+void AssignPoints(const Points& points, const Cell* centres, int count, int threads, std::vector<int>& index,
+                  std::vector<std::uint32_t>& sad) {
+  const int n = static_cast<int>(points.cells.size());
+  index.resize(n);
+  sad.resize(n);
+  ParallelFor(threads, n, 256, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const LoadedCell cell(points.cells[i].data());
+      int best = 0;
+      unsigned bestSad = kNoCost;
+      for (int c = 0; c < count; ++c) {
+        const unsigned d = cell.SadTo(centres[c].data());
+        if (d < bestSad) {
+          bestSad = d;
+          best = c;
+        }
+      }
+      index[i] = best;
+      sad[i] = bestSad;
+    }
+  });
+}
+
+// Weighted per-position median of the points assigned to each centre (lowest median on ties).
+void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, std::vector<Cell>& medians,
+                     std::vector<std::uint32_t>& totals) {
+  std::vector<std::array<std::uint32_t, 4 * kCellBytes>> levels(count, std::array<std::uint32_t, 4 * kCellBytes>{});
+  totals.assign(count, 0);
+  for (std::size_t i = 0; i < points.cells.size(); ++i) {
+    auto& h = levels[index[i]];
+    for (int p = 0; p < kCellBytes; ++p) h[4 * p + points.cells[i][p]] += points.weights[i];
+    totals[index[i]] += points.weights[i];
+  }
+  medians.assign(count, Cell{});
+  for (int c = 0; c < count; ++c)
+    for (int p = 0; p < kCellBytes; ++p) {
+      std::uint32_t below = 0;
+      int m = 0;
+      while (m < 3 && 2 * (below + levels[c][4 * p + m]) < totals[c]) below += levels[c][4 * p + m++];
+      medians[c][p] = static_cast<std::uint8_t>(m);
+    }
+}
+
+// Splits many points into groups of about kGroupSize by a few k-medians rounds, merges within
+// each group in proportion to its size, and leaves at most kGlobalClusters clusters in `merger`.
+bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int threads, Merger& merger,
+                       const std::function<bool(int)>& keepGoing) {
+  const int n = static_cast<int>(points.cells.size());
+  const int groups = (n + kGroupSize - 1) / kGroupSize;
+  std::vector<Cell> centres;
+  Random random(12345);
+  for (int g = 0; g < groups; ++g) centres.push_back(points.cells[random.Below(n)]);
+  std::vector<int> index;
+  std::vector<std::uint32_t> sad, totals;
+  for (int round = 0; round < 4; ++round) {
+    AssignPoints(points, centres.data(), groups, threads, index, sad);
+    MedianOfMembers(points, index, groups, centres, totals);
+  }
+  AssignPoints(points, centres.data(), groups, threads, index, sad);
+  std::vector<std::vector<int>> members(groups);
+  for (int i = 0; i < n; ++i) members[index[i]].push_back(i);
+
+  std::vector<std::vector<std::uint16_t>> keptCounts(groups);
+  std::vector<std::vector<std::uint32_t>> keptTotals(groups);
+  ParallelFor(threads, groups, 1, [&](int begin, int end) {
+    for (int g = begin; g < end; ++g) {
+      Merger local(sinks);
+      for (int i : members[g]) {
+        std::array<std::uint16_t, kCounts> counts{};
+        CountCell(points.cells[i], points.weights[i], counts.data());
+        local.Add(counts.data(), points.weights[i]);
+      }
+      const int target = static_cast<int>((static_cast<long long>(members[g].size()) * kGlobalClusters + n - 1) / n);
+      local.MergeDownTo(std::max(1, target), nullptr);
+      for (int k = 0; k < local.Size(); ++k) {
+        keptCounts[g].insert(keptCounts[g].end(), local.Counts(k), local.Counts(k) + kCounts);
+        keptTotals[g].push_back(local.Total(k));
+      }
+    }
+  });
+  for (int g = 0; g < groups; ++g)
+    for (std::size_t k = 0; k < keptTotals[g].size(); ++k) merger.Add(&keptCounts[g][kCounts * k], keptTotals[g][k]);
+  return !keepGoing || keepGoing(40);
+}
+
+// The codebook under refinement, and each point's nearest and second-nearest slots in it.
+class Refiner {
+ public:
+  Refiner(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int threads)
+      : points_(points), slots_(slots), movable_(movable), blackIsFree_(blackIsFree), threads_(threads) {}
+
+  // Every point to its nearest slot (ties to the lowest); the total SAD.
+  std::uint64_t Assign() {
+    // A slot that repeats an earlier one never wins, so only first copies are searched.
+    std::vector<int> live;
+    for (int s = 0; s < kSlots; ++s)
+      if (std::none_of(live.begin(), live.end(), [&](int t) { return slots_[t] == slots_[s]; })) live.push_back(s);
+    const int n = static_cast<int>(points_.cells.size());
+    nearest_.resize(n);
+    first_.resize(n);
+    second_.resize(n);
+    ParallelFor(threads_, n, 256, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const LoadedCell cell(points_.cells[i].data());
+        unsigned best = kNoCost, next = kNoCost;
+        int at = 0;
+        for (int s : live) {
+          const unsigned d = cell.SadTo(slots_[s].data());
+          if (d < best) {
+            next = best;
+            best = d;
+            at = s;
+          } else if (d < next) {
+            next = d;
+          }
+        }
+        nearest_[i] = at;
+        first_[i] = best;
+        second_[i] = next;
+      }
+    });
+    std::uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += static_cast<std::uint64_t>(points_.weights[i]) * first_[i];
+    return total;
+  }
+
+  // Each movable slot to the median of its points; one left without points (or black while
+  // black is free anyway) takes the dearest point not yet served.
+  void MoveToMedians() {
+    std::vector<Cell> medians;
+    std::vector<std::uint32_t> totals;
+    MedianOfMembers(points_, nearest_, kSlots, medians, totals);
+    std::vector<int> dearest;
+    bool sorted = false;
+    for (int s = 0; s < kSlots; ++s) {
+      if (!movable_[s]) continue;
+      if (totals[s] > 0 && !(blackIsFree_ && IsBlack(medians[s]))) {
+        slots_[s] = medians[s];
+        continue;
+      }
+      if (!sorted) {
+        for (std::size_t i = 0; i < points_.cells.size(); ++i)
+          if (first_[i] > 0) dearest.push_back(static_cast<int>(i));
+        // Cheapest first, so the dearest comes off the back.
+        std::stable_sort(dearest.begin(), dearest.end(), [&](int a, int b) { return Cost(a) < Cost(b); });
+        sorted = true;
+      }
+      if (dearest.empty()) continue;
+      slots_[s] = points_.cells[dearest.back()];
+      dearest.pop_back();
+    }
+  }
+
+  // Picks a point by what it costs now and puts it in the movable slot whose loss it makes up
+  // best, when that lowers the total SAD; the assignment is then out of date.
+  bool TrySwap(Random& random) {
+    const int n = static_cast<int>(points_.cells.size());
+    std::uint64_t all = 0;
+    for (int i = 0; i < n; ++i) all += Cost(i);
+    if (all == 0) return false;
+    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
+    int x = 0;
+    while (pick >= Cost(x)) pick -= Cost(x++);
+    const LoadedCell candidate(points_.cells[x].data());
+    std::int64_t gain = 0;
+    std::vector<std::int64_t> loss(kSlots, 0);
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t d = candidate.SadTo(points_.cells[i].data());
+      const std::int64_t w = points_.weights[i];
+      gain += w * (static_cast<std::int64_t>(std::min(first_[i], d)) - first_[i]);
+      loss[nearest_[i]] += w * (static_cast<std::int64_t>(std::min(second_[i], d)) - std::min(first_[i], d));
+    }
+    int best = -1;
+    for (int s = 0; s < kSlots; ++s)
+      if (movable_[s] && (best < 0 || loss[s] < loss[best])) best = s;
+    if (best < 0 || gain + loss[best] >= 0) return false;
+    slots_[best] = points_.cells[x];
+    return true;
+  }
+
+ private:
+  std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
+
+  const Points& points_;
+  Cell* slots_;
+  const std::vector<char>& movable_;
+  bool blackIsFree_;
+  int threads_;
+  std::vector<int> nearest_;
+  std::vector<std::uint32_t> first_, second_;
+};
+
+}  // namespace
+
+int FilledSlots(const std::uint8_t* codebook) {
+  Cell slots[kSlots];
+  GatherCodebook(codebook, slots);
+  return static_cast<int>(std::count_if(slots, slots + kSlots, [](const Cell& c) { return !IsBlack(c); }));
+}
+
+std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens) {
+  GatheredSlots slots;
+  for (int s = 0; s < kSlots; ++s)
+    for (int r = 0; r < 8; ++r) std::memcpy(&slots.cells[s][4 * r], &codebook[SlotRowOffset(s, r)], 4);
+  std::uint64_t total = 0;
+  for (const ScreenCells& screen : screens)
+    for (const auto& cell : screen.cells) total += LoadedCell(cell).SadTo(slots.cells[NearestSlot(cell, slots)]);
+  return total;
+}
+
+OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vector<ScreenCells>& screens,
+                                const OptimiseOptions& options) {
+  OptimiseResult result;
+  const int threads = std::clamp(options.threads, 1, 64);
+  const auto keepGoing = [&](int percent) { return !options.progress || options.progress(percent); };
+  if (!keepGoing(0)) {
+    result.cancelled = true;
+    return result;
+  }
+
+  Cell slots[kSlots];
+  GatherCodebook(oldCodebook, slots);
+  // Fixed cells: the locked slots, and black while some slot stays empty.
+  int lockedFilled = 0, unlocked = 0;
+  std::vector<Cell> sinks;
+  for (int s = 0; s < kSlots; ++s) {
+    if (!options.locked[s]) {
+      ++unlocked;
+      continue;
+    }
+    if (!IsBlack(slots[s])) ++lockedFilled;
+    if (std::find(sinks.begin(), sinks.end(), slots[s]) == sinks.end()) sinks.push_back(slots[s]);
+  }
+  const int budget = std::clamp(options.slotBudget, 0, kSlots);
+  const int free = std::clamp(budget - lockedFilled, 0, unlocked);
+  const bool blackIsFree = free < unlocked;
+  if (blackIsFree && std::find(sinks.begin(), sinks.end(), Cell{}) == sinks.end()) sinks.push_back(Cell{});
+
+  Points points = DistinctCells(screens);
+  // Cells a fixed cell matches exactly are served already.
+  {
+    Points rest;
+    for (std::size_t i = 0; i < points.cells.size(); ++i)
+      if (std::find(sinks.begin(), sinks.end(), points.cells[i]) == sinks.end()) {
+        rest.cells.push_back(points.cells[i]);
+        rest.weights.push_back(points.weights[i]);
+      }
+    std::swap(points, rest);
+  }
+
+  // Merge the distinct cells down to the free slots.
+  std::vector<Cell> centres;
+  std::vector<std::uint32_t> centreTotals;
+  const int n = static_cast<int>(points.cells.size());
+  if (n <= free) {
+    centres = points.cells;
+  } else if (free > 0) {
+    Merger merger(sinks);
+    if (n > kGlobalClusters) {
+      if (!MergeWithinGroups(points, sinks, threads, merger, keepGoing)) {
+        result.cancelled = true;
+        return result;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        std::array<std::uint16_t, kCounts> counts{};
+        CountCell(points.cells[i], points.weights[i], counts.data());
+        merger.Add(counts.data(), points.weights[i]);
+      }
+    }
+    const int start = n > kGlobalClusters ? 40 : 0;
+    if (!merger.MergeDownTo(
+            free, [&](int done, int all) { return keepGoing(start + (70 - start) * done / std::max(1, all)); })) {
+      result.cancelled = true;
+      return result;
+    }
+    merger.Survivors(centres, centreTotals);
+  }
+
+  // The free slots in ascending order take the centres; the rest stay black.
+  std::vector<int> freeSlots;
+  for (int s = 0; s < kSlots; ++s)
+    if (!options.locked[s]) freeSlots.push_back(s);
+  for (std::size_t k = 0; k < freeSlots.size(); ++k) slots[freeSlots[k]] = k < centres.size() ? centres[k] : Cell{};
+  const int active = std::min<int>(free, static_cast<int>(centres.size()));
+  Random random(2024);
+  std::vector<char> movable(kSlots, 0);
+  for (int k = 0; k < active; ++k) movable[freeSlots[k]] = 1;
+
+  // k-medians against the exact mapping, then swaps that each lower it, each followed by k-medians.
+  Refiner refiner(points, slots, movable, blackIsFree, threads);
+  result.roundSads.push_back(refiner.Assign());
+  const int trials = kSwapTrialsPerSlot * active;
+  for (int round = 0, trial = 0; trial < trials;) {
+    if (!keepGoing(70 + 30 * trial / std::max(1, trials))) {
+      result.cancelled = true;
+      return result;
+    }
+    if (round < kRefineRounds) {
+      refiner.MoveToMedians();
+      const std::uint64_t total = refiner.Assign();
+      const bool better = total < result.roundSads.back();
+      result.roundSads.push_back(total);
+      round = better && total > 0 ? round + 1 : kRefineRounds;
+      continue;
+    }
+    ++trial;
+    if (result.roundSads.back() == 0) break;
+    if (refiner.TrySwap(random)) {
+      result.roundSads.push_back(refiner.Assign());
+      round = kRefineRounds - kRoundsAfterSwap;
+    }
+  }
+
+  ScatterCodebook(slots, result.codebook);
+  result.sad = TotalSad(result.codebook, screens);
+  result.oldSad = TotalSad(oldCodebook, screens);
+  if (FilledSlots(oldCodebook) <= budget && result.oldSad <= result.sad) {
+    std::memcpy(result.codebook, oldCodebook, kCodebookBytes);
+    result.sad = result.oldSad;
+    result.keptOld = true;
+  }
+  result.slotsFilled = FilledSlots(result.codebook);
+  keepGoing(100);
+  return result;
+}

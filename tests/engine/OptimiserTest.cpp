@@ -1,0 +1,214 @@
+#include "Optimiser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+using CellLevels = std::array<std::uint8_t, kCellBytes>;
+
+CellLevels Filled(std::uint8_t level) {
+  CellLevels c;
+  c.fill(level);
+  return c;
+}
+
+CellLevels With(CellLevels c, int position, std::uint8_t level) {
+  c[position] = level;
+  return c;
+}
+
+void Put(ScreenCells& screen, int i, const CellLevels& c) { std::memcpy(screen.cells[i], c.data(), kCellBytes); }
+
+CellLevels SlotOf(const std::uint8_t* codebook, int slot) {
+  CellLevels c;
+  for (int r = 0; r < 8; ++r) std::memcpy(&c[4 * r], &codebook[SlotRowOffset(slot, r)], 4);
+  return c;
+}
+
+void SetSlot(std::uint8_t* codebook, int slot, const CellLevels& c) {
+  for (int r = 0; r < 8; ++r) std::memcpy(&codebook[SlotRowOffset(slot, r)], &c[4 * r], 4);
+}
+
+// Cells with some structure (runs of equal levels) so that they repeat a little, from a fixed seed.
+std::vector<ScreenCells> NoisyScreens(int count, unsigned seed) {
+  std::vector<ScreenCells> screens(count);
+  std::mt19937 random(seed);
+  for (ScreenCells& s : screens)
+    for (auto& cell : s.cells) {
+      const std::uint8_t base = random() % 4;
+      for (int k = 0; k < kCellBytes; ++k) cell[k] = (random() % 5 == 0) ? random() % 4 : base;
+    }
+  return screens;
+}
+
+// Two clusters: 500 cells around all 3 and 500 around all 1. In each, every 33rd cell is the
+// plain cell and the others have one position at 2, so 485 + 485 cells differ from it by 1.
+std::vector<ScreenCells> TwoClusters() {
+  std::vector<ScreenCells> screens(1);
+  for (int i = 0; i < kCellsPerScreen; ++i) {
+    const CellLevels base = Filled(i < 500 ? 3 : 1);
+    const int j = i % 500;
+    Put(screens[0], i, j % 33 == 32 ? base : With(base, j % 33, 2));
+  }
+  return screens;
+}
+
+TEST(OptimiseCodebook, FewerDistinctCellsThanSlotsAreAllMatched) {
+  std::vector<ScreenCells> screens(2);
+  const CellLevels kinds[] = {Filled(0), Filled(1), With(Filled(0), 7, 3), Filled(3), With(Filled(2), 31, 0)};
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < kCellsPerScreen; ++i) Put(screens[s], i, kinds[(i + s) % 5]);
+  const std::uint8_t empty[kCodebookBytes] = {};
+  OptimiseOptions options;
+  options.slotBudget = 4;  // black comes free with an empty slot
+  const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(result.sad, 0u);
+  EXPECT_EQ(result.slotsFilled, 4);
+  EXPECT_EQ(TotalSad(result.codebook, screens), 0u);
+}
+
+TEST(OptimiseCodebook, FindsTwoObviousClusters) {
+  const auto screens = TwoClusters();
+  const std::uint8_t empty[kCodebookBytes] = {};
+  OptimiseOptions options;
+  options.slotBudget = 2;
+  const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+  EXPECT_EQ(result.sad, 970u);
+  EXPECT_EQ(result.slotsFilled, 2);
+  EXPECT_EQ(TotalSad(result.codebook, screens), 970u);
+  // The two plain cells, in some two slots; every other slot black.
+  int threes = 0, ones = 0;
+  for (int s = 0; s < kSlots; ++s) {
+    const CellLevels c = SlotOf(result.codebook, s);
+    threes += c == Filled(3);
+    ones += c == Filled(1);
+    if (c != Filled(3) && c != Filled(1)) {
+      EXPECT_EQ(c, Filled(0)) << "slot " << s;
+    }
+  }
+  EXPECT_EQ(threes, 1);
+  EXPECT_EQ(ones, 1);
+}
+
+TEST(OptimiseCodebook, BlackCellsCostNothingWhileASlotStaysEmpty) {
+  std::vector<ScreenCells> screens(1);
+  for (int i = 0; i < kCellsPerScreen; ++i) Put(screens[0], i, Filled(i % 2 ? 2 : 0));
+  const std::uint8_t empty[kCodebookBytes] = {};
+  OptimiseOptions options;
+  options.slotBudget = 1;
+  const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+  EXPECT_EQ(result.sad, 0u);
+  EXPECT_EQ(result.slotsFilled, 1);
+}
+
+TEST(OptimiseCodebook, LockedSlotsKeepTheirBytesAndCountInTheBudget) {
+  const auto screens = TwoClusters();
+  std::uint8_t old[kCodebookBytes] = {};
+  const CellLevels glyph = With(Filled(0), 5, 3), other = Filled(2);
+  SetSlot(old, 5, glyph);
+  SetSlot(old, 200, other);
+  OptimiseOptions options;
+  options.slotBudget = 3;
+  options.locked[5] = options.locked[200] = true;
+  const OptimiseResult result = OptimiseCodebook(old, screens, options);
+  EXPECT_EQ(SlotOf(result.codebook, 5), glyph);
+  EXPECT_EQ(SlotOf(result.codebook, 200), other);
+  EXPECT_LE(result.slotsFilled, 3);
+  // One slot left: all 3 (or all 1) serves its cluster at 485; the other cluster's nearest is
+  // the locked all-2 slot: its 15 plain cells at 32, the 485 others at 31.
+  EXPECT_EQ(result.sad, 485u + 15u * 32u + 485u * 31u);
+}
+
+TEST(OptimiseCodebook, KeepsTheOldCodebookWhenItIsAtLeastAsGood) {
+  const auto screens = TwoClusters();
+  std::uint8_t old[kCodebookBytes] = {};
+  SetSlot(old, 40, Filled(1));
+  SetSlot(old, 41, Filled(3));
+  OptimiseOptions options;
+  options.slotBudget = 2;
+  const OptimiseResult result = OptimiseCodebook(old, screens, options);
+  EXPECT_TRUE(result.keptOld);
+  EXPECT_EQ(std::memcmp(result.codebook, old, kCodebookBytes), 0);
+  EXPECT_EQ(result.sad, 970u);
+  EXPECT_EQ(result.oldSad, 970u);
+}
+
+TEST(OptimiseCodebook, AnOldCodebookOverTheBudgetIsReplacedEvenWhenBetter) {
+  const auto screens = TwoClusters();
+  std::uint8_t old[kCodebookBytes] = {};
+  SetSlot(old, 0, Filled(1));
+  SetSlot(old, 1, Filled(3));
+  SetSlot(old, 2, With(Filled(3), 0, 2));  // matches 16 cells exactly: 954 in all
+  OptimiseOptions options;
+  options.slotBudget = 2;
+  const OptimiseResult result = OptimiseCodebook(old, screens, options);
+  EXPECT_EQ(result.oldSad, 954u);
+  EXPECT_FALSE(result.keptOld);
+  EXPECT_EQ(result.slotsFilled, 2);
+  EXPECT_EQ(result.sad, 970u);
+}
+
+TEST(OptimiseCodebook, TotalNeverRisesFromOneRoundToTheNext) {
+  const auto screens = NoisyScreens(1, 7);
+  const std::uint8_t empty[kCodebookBytes] = {};
+  for (int budget : {1, 17, 256}) {
+    OptimiseOptions options;
+    options.slotBudget = budget;
+    const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+    ASSERT_GE(result.roundSads.size(), 2u) << budget;
+    for (std::size_t r = 1; r < result.roundSads.size(); ++r)
+      EXPECT_LE(result.roundSads[r], result.roundSads[r - 1]) << "budget " << budget << " round " << r;
+    EXPECT_EQ(result.roundSads.back(), result.sad) << budget;
+    EXPECT_LE(result.slotsFilled, budget);
+  }
+}
+
+TEST(OptimiseCodebook, SameBytesWithOneAndEightThreads) {
+  // Over 2048 distinct cells: the grouped merge runs too.
+  const auto screens = NoisyScreens(3, 11);
+  const std::uint8_t empty[kCodebookBytes] = {};
+  OptimiseOptions one, eight;
+  one.slotBudget = eight.slotBudget = 200;
+  eight.threads = 8;
+  const OptimiseResult a = OptimiseCodebook(empty, screens, one);
+  const OptimiseResult b = OptimiseCodebook(empty, screens, eight);
+  EXPECT_EQ(std::memcmp(a.codebook, b.codebook, kCodebookBytes), 0);
+  EXPECT_EQ(a.sad, b.sad);
+  EXPECT_EQ(a.roundSads, b.roundSads);
+}
+
+TEST(OptimiseCodebook, ProgressRisesAndCanCancel) {
+  const auto screens = NoisyScreens(1, 3);
+  const std::uint8_t empty[kCodebookBytes] = {};
+  OptimiseOptions options;
+  std::vector<int> seen;
+  options.progress = [&](int percent) {
+    seen.push_back(percent);
+    return true;
+  };
+  OptimiseCodebook(empty, screens, options);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  int calls = 0;
+  options.progress = [&](int) { return ++calls < 3; };
+  EXPECT_TRUE(OptimiseCodebook(empty, screens, options).cancelled);
+}
+
+TEST(TotalSad, SumsTheNearestSlotOfEveryCell) {
+  std::vector<ScreenCells> screens(1);
+  for (int i = 0; i < kCellsPerScreen; ++i) Put(screens[0], i, Filled(i < 10 ? 3 : 1));
+  std::uint8_t codebook[kCodebookBytes] = {};
+  SetSlot(codebook, 255, Filled(2));
+  // 10 cells at 32 from the all-2 slot, 990 at 32 from black and all 2 alike.
+  EXPECT_EQ(TotalSad(codebook, screens), 10u * 32 + 990u * 32);
+  EXPECT_EQ(FilledSlots(codebook), 1);
+}
+
+}  // namespace
