@@ -58,7 +58,8 @@ __attribute__((target("avx2"))) std::uint32_t UnionCostAvx2(const std::uint16_t*
 }
 
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
-  return UnionCostAvx2(a, b, total);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? UnionCostAvx2(a, b, total) : UnionCostPlain(a, b, total);
 }
 
 // SAD of the cluster to a fixed cell: cells below t cross up where the cell is at t or more,
