@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include "ClusterKernels.h"
+#include "Kernels.h"
 #include "SlotSearch.h"
 
 // The search: the distinct cells, weighted by how often they occur, are merged pairwise, always
@@ -30,36 +32,10 @@ constexpr int kRefineRounds = 40;      // k-medians rounds at most, until the to
 constexpr int kRoundsAfterSwap = 2;    // k-medians rounds after each swap that helped
 constexpr int kSwapTrialsPerSlot = 2;  // swap attempts per slot to fill
 
-// Sum over the counts of min(a + b, total - a - b): the SAD to the median of the union.
-std::uint32_t UnionCostPlain(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
-  std::uint32_t sum = 0;
-  for (int i = 0; i < kCounts; ++i) {
-    const std::uint32_t below = a[i] + b[i];
-    sum += std::min(below, total - below);
-  }
-  return sum;
-}
-
-#include <immintrin.h>
-__attribute__((target("avx2"))) std::uint32_t UnionCostAvx2(const std::uint16_t* a, const std::uint16_t* b,
-                                                            std::uint32_t total) {
-  const __m256i all = _mm256_set1_epi16(static_cast<short>(total));
-  const __m256i ones = _mm256_set1_epi16(1);
-  __m256i sum = _mm256_setzero_si256();
-  for (int k = 0; k < kCounts; k += 16) {
-    const __m256i below = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
-    const __m256i least = _mm256_min_epu16(below, _mm256_sub_epi16(all, below));
-    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(least, ones));
-  }
-  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1))));
-}
-
+// The SAD to the median of the union of two clusters.
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? UnionCostAvx2(a, b, total) : UnionCostPlain(a, b, total);
+  static const auto medianCost = ActiveClusterKernels().medianCost;
+  return medianCost(a, b, total);
 }
 
 // SAD of the cluster to a fixed cell: cells below t cross up where the cell is at t or more,
@@ -258,20 +234,12 @@ void AssignPoints(const Points& points, const Cell* centres, int count, int thre
   const int n = static_cast<int>(points.cells.size());
   index.resize(n);
   sad.resize(n);
+  const KernelSet& kernels = ActiveKernels();
   ParallelFor(threads, n, 256, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      const LoadedCell cell(points.cells[i].data());
-      int best = 0;
-      unsigned bestSad = kNoCost;
-      for (int c = 0; c < count; ++c) {
-        const unsigned d = cell.SadTo(centres[c].data());
-        if (d < bestSad) {
-          bestSad = d;
-          best = c;
-        }
-      }
-      index[i] = best;
-      sad[i] = bestSad;
+      const CellMatch match = kernels.findNearestCell(points.cells[i].data(), centres[0].data(), count);
+      index[i] = match.index;
+      sad[i] = match.sad;
     }
   });
 }
@@ -348,25 +316,31 @@ class Refiner {
   std::uint64_t Assign() {
     // A slot that repeats an earlier one never wins, so only first copies are searched.
     std::vector<int> live;
+    std::vector<Cell> liveCells;
     for (int s = 0; s < kSlots; ++s)
-      if (std::none_of(live.begin(), live.end(), [&](int t) { return slots_[t] == slots_[s]; })) live.push_back(s);
+      if (std::find(liveCells.begin(), liveCells.end(), slots_[s]) == liveCells.end()) {
+        live.push_back(s);
+        liveCells.push_back(slots_[s]);
+      }
     const int n = static_cast<int>(points_.cells.size());
+    const int count = static_cast<int>(live.size());
     nearest_.resize(n);
     first_.resize(n);
     second_.resize(n);
+    const KernelSet& kernels = ActiveKernels();
     ParallelFor(threads_, n, 256, [&](int begin, int end) {
+      std::uint32_t sads[kSlots];
       for (int i = begin; i < end; ++i) {
-        const LoadedCell cell(points_.cells[i].data());
-        unsigned best = kNoCost, next = kNoCost;
+        kernels.measureCells(points_.cells[i].data(), liveCells[0].data(), count, sads);
+        std::uint32_t best = kNoCost, next = kNoCost;
         int at = 0;
-        for (int s : live) {
-          const unsigned d = cell.SadTo(slots_[s].data());
-          if (d < best) {
+        for (int k = 0; k < count; ++k) {
+          if (sads[k] < best) {
             next = best;
-            best = d;
-            at = s;
-          } else if (d < next) {
-            next = d;
+            best = sads[k];
+            at = live[k];
+          } else if (sads[k] < next) {
+            next = sads[k];
           }
         }
         nearest_[i] = at;
@@ -416,11 +390,12 @@ class Refiner {
     std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
     int x = 0;
     while (pick >= Cost(x)) pick -= Cost(x++);
-    const LoadedCell candidate(points_.cells[x].data());
+    std::vector<std::uint32_t> toCandidate(n);
+    ActiveKernels().measureCells(points_.cells[x].data(), points_.cells[0].data(), n, toCandidate.data());
     std::int64_t gain = 0;
     std::vector<std::int64_t> loss(kSlots, 0);
     for (int i = 0; i < n; ++i) {
-      const std::uint32_t d = candidate.SadTo(points_.cells[i].data());
+      const std::uint32_t d = toCandidate[i];
       const std::int64_t w = points_.weights[i];
       gain += w * (static_cast<std::int64_t>(std::min(first_[i], d)) - first_[i]);
       loss[nearest_[i]] += w * (static_cast<std::int64_t>(std::min(second_[i], d)) - std::min(first_[i], d));
@@ -458,8 +433,9 @@ std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCel
   for (int s = 0; s < kSlots; ++s)
     for (int r = 0; r < 8; ++r) std::memcpy(&slots.cells[s][4 * r], &codebook[SlotRowOffset(s, r)], 4);
   std::uint64_t total = 0;
+  const KernelSet& kernels = ActiveKernels();
   for (const ScreenCells& screen : screens)
-    for (const auto& cell : screen.cells) total += LoadedCell(cell).SadTo(slots.cells[NearestSlot(cell, slots)]);
+    for (const auto& cell : screen.cells) total += kernels.findNearestCell(cell, slots.cells[0], kSlots).sad;
   return total;
 }
 

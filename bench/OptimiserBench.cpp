@@ -1,0 +1,106 @@
+// Speed of the optimiser for 1, 8 and 64 screens fitted to 256 slots (Arg: screens, threads),
+// on the held-out pictures of scripts/fetch-photos.sh when VORN_PHOTOS names its folder, the
+// busiest first (most distinct cells in the first view), and on drawn gradients with noise
+// otherwise. The greedy New and Append of the same screens run as the
+// baseline. peak_MB is the growth of the process's peak resident memory during the fit.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <array>
+#include <random>
+#include <thread>
+
+#include "EvaluationSet.h"
+
+using namespace evaluation;
+
+namespace {
+
+std::vector<Named>& Pictures() {
+  static std::vector<Named> pictures = [] {
+    std::vector<Named> out;
+    if (const char* folder = std::getenv("VORN_PHOTOS")) {
+      for (Named& n : ReadFolder(std::string(folder) + "/wide"))
+        if (HeldOut(n.name)) out.push_back(std::move(n));
+      std::vector<std::pair<std::size_t, std::size_t>> busy;  // distinct cells, index
+      auto ws = std::make_unique<Workspace>();
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ShowAt(*ws, out[i].picture, 0, 0);
+        std::vector<ScreenCells> cells(1);
+        RecordCells(*ws, cells[0]);
+        std::vector<std::array<std::uint8_t, kCellBytes>> all(kCellsPerScreen);
+        for (int c = 0; c < kCellsPerScreen; ++c) std::memcpy(all[c].data(), cells[0].cells[c], kCellBytes);
+        std::sort(all.begin(), all.end());
+        busy.push_back({static_cast<std::size_t>(std::unique(all.begin(), all.end()) - all.begin()), i});
+      }
+      std::sort(busy.rbegin(), busy.rend());
+      std::vector<Named> sorted;
+      for (const auto& b : busy) sorted.push_back(std::move(out[b.second]));
+      out = std::move(sorted);
+    }
+    if (out.empty()) {
+      // Eight drawn pictures: diagonal gradients of different slopes with a little noise.
+      std::mt19937 random(5);
+      for (int k = 0; k < 8; ++k) {
+        Named n{"drawn", {}};
+        n.picture.width = 640;
+        n.picture.height = 400;
+        for (int y = 0; y < 400; ++y)
+          for (int x = 0; x < 640; ++x) {
+            const int v =
+                std::clamp((x * (k + 1) / 3 + y * (8 - k) / 2) % 256 + static_cast<int>(random() % 24) - 12, 0, 255);
+            n.picture.pixels.push_back(0xFF000000u | v * 0x010101u);
+          }
+        out.push_back(std::move(n));
+      }
+    }
+    return out;
+  }();
+  return pictures;
+}
+
+// `count` screens: the eight scroll positions of one picture after another.
+std::vector<Shown> Screens(int count) {
+  std::vector<Shown> shown;
+  for (int p = 0; static_cast<int>(shown.size()) < count; ++p)
+    for (const Shown& s : EightViews(Pictures()[p % Pictures().size()].picture))
+      if (static_cast<int>(shown.size()) < count) shown.push_back(s);
+  return shown;
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_Optimise(benchmark::State& state) {
+  auto ws = std::make_unique<Workspace>();
+  std::vector<ScreenCells> cells;
+  GreedyCodebook(*ws, Screens(static_cast<int>(state.range(0))), "8", cells);
+  OptimiseOptions options;
+  options.threads = static_cast<int>(state.range(1));
+  const long before = PeakKilobytes();
+  std::uint64_t sad = 0;
+  for (auto _ : state) sad = OptimiseCodebook(ws->Codebook, cells, options).sad;
+  state.counters["sad"] = static_cast<double>(sad);
+  state.counters["greedy_sad"] = static_cast<double>(TotalSad(ws->Codebook, cells));
+  state.counters["peak_MB"] = (PeakKilobytes() - before) / 1024.0;
+}
+BENCHMARK(BM_Optimise)
+    ->ArgsProduct({{1, 8, 64}, {1}})
+    ->Args({64, static_cast<long>(std::thread::hardware_concurrency())})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GreedyNewAndAppend(benchmark::State& state) {
+  auto ws = std::make_unique<Workspace>();
+  const auto shown = Screens(static_cast<int>(state.range(0)));
+  std::vector<ScreenCells> cells;
+  for (auto _ : state) GreedyCodebook(*ws, shown, "8", cells);
+}
+BENCHMARK(BM_GreedyNewAndAppend)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
