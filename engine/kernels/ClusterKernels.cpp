@@ -28,11 +28,10 @@ std::uint32_t MedianCostSse2(const std::uint16_t* a, const std::uint16_t* b, std
   const __m128i ones = _mm_set1_epi16(1);
   __m128i sum = _mm_setzero_si128();
   for (int k = 0; k < kClusterCounts; k += 8) {
-    const __m128i below = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
-    const __m128i above = _mm_sub_epi16(all, below);
-    const __m128i least = _mm_sub_epi16(below, _mm_subs_epu16(below, above));
-    sum = _mm_add_epi32(sum, _mm_madd_epi16(least, ones));
+    const __m128i* pa = reinterpret_cast<const __m128i*>(a + k);
+    const __m128i below = _mm_add_epi16(_mm_loadu_si128(pa), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    sum = _mm_add_epi32(sum,
+                        _mm_madd_epi16(_mm_sub_epi16(below, _mm_subs_epu16(below, _mm_sub_epi16(all, below))), ones));
   }
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1))));
