@@ -1,0 +1,241 @@
+// The window's own cost, on Qt's offscreen platform, against a baseline in the same run:
+// - start-up (a process that creates the window, shows and paints it) of the main window
+//   against a bare QMainWindow holding four image labels of the views' sizes;
+// - a scroll step (the scroll bar moved, the window's handler, every paint it causes)
+//   against the engine's work for it (draw, capture, quantize);
+// - a hover move (a mouse move over the preview and its paints) against HoverCell.
+// Compare each BM_Window_ / BM_Baseline_ pair as a ratio.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+
+#include "EngineHost.h"
+#include "PictureLoading.h"
+#include "Quantizer.h"
+#include "ScreenMapping.h"
+#include "Unit1.h"
+
+namespace {
+
+class QuietHost : public EngineHost {
+ public:
+  DitherMode DitherChoice() override { return DitherMode::Ordered; }
+  bool AdditiveDither() override { return true; }
+  std::string DiffThresholdText() override { return "8"; }
+  int ScreenNumber() override { return 0; }
+  void SetProgress(int) override {}
+};
+
+// A 640 x 400 colour ramp written once as PNG, so the source can scroll both ways.
+QString PicturePath() {
+  static QTemporaryDir dir;
+  static const QString path = [] {
+    QImage image(640, 400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 399, (x ^ y) & 255));
+    const QString file = dir.filePath(QStringLiteral("ramp.png"));
+    image.save(file);
+    return file;
+  }();
+  return path;
+}
+
+// Counts the paint events every widget receives, reported per iteration as "paints".
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(benchmark::State& state) : state_(state) { qApp->installEventFilter(this); }
+  ~PaintCounter() override {
+    qApp->removeEventFilter(this);
+    state_.counters["paints"] = benchmark::Counter(static_cast<double>(paints_), benchmark::Counter::kAvgIterations);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  benchmark::State& state_;
+  long paints_ = 0;
+};
+
+// Lets every posted event, paints included, run to completion.
+void Settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+template <typename W>
+W* Child(QWidget& form, const char* name) {
+  return form.findChild<W*>(QLatin1String(name));
+}
+
+// The window with the ramp opened, "New codebook" and "Process" pressed, shown and painted.
+std::unique_ptr<TForm1> ProcessedWindow() {
+  FormSeams seams;
+  seams.runFileDialog = [](QFileDialog&) -> std::optional<QString> { return PicturePath(); };
+  auto form = std::make_unique<TForm1>(seams);
+  form->show();
+  Settle();
+  for (const char* button : {"BitBtn1", "Button1", "Button3"}) Child<QPushButton>(*form, button)->click();
+  Settle();
+  return form;
+}
+
+void SendMove(QWidget* target, int x, int y) {
+  const QPointF at(x, y);
+  QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// The four image labels of a bare window, at the views' places and sizes.
+void BuildBareWindow(QMainWindow& window) {
+  QImage view(320, 200, QImage::Format_RGB32);
+  view.fill(Qt::white);
+  QImage codebook(256, 64, QImage::Format_RGB32);
+  codebook.fill(Qt::black);
+  auto* client = new QWidget(&window);
+  client->setFixedSize(714, 577);
+  const QPoint places[] = {{8, 88}, {384, 88}, {384, 312}, {8, 344}};
+  for (int i = 0; i < 4; ++i) {
+    auto* label = new QLabel(client);
+    label->setPixmap(QPixmap::fromImage(i == 3 ? codebook : view));
+    label->setGeometry(QRect(places[i], label->pixmap().size()));
+  }
+  window.setCentralWidget(client);
+}
+
+// Start-up as the user waits for it: this program started again as a child that builds
+// one window, shows it, paints it once and ends.
+const char kChildOption[] = "--start-up-child=";
+QString gProgram;
+
+void StartChild(benchmark::State& state, const char* which) {
+  for (auto _ : state) {
+    QProcess child;
+    child.start(gProgram, {QLatin1String(kChildOption) + QLatin1String(which)});
+    if (!child.waitForFinished(30000) || child.exitCode() != 0) state.SkipWithError("the child failed");
+  }
+}
+
+int RunChild(const QString& which) {
+  int qtArgc = 1;
+  char name[] = "window_bench";
+  char* qtArgv[] = {name, nullptr};
+  QApplication application(qtArgc, qtArgv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  std::unique_ptr<QMainWindow> window;
+  if (which == QLatin1String("window")) {
+    window = std::make_unique<TForm1>();
+  } else {
+    window = std::make_unique<QMainWindow>();
+    BuildBareWindow(*window);
+  }
+  window->show();
+  Settle();
+  return 0;
+}
+
+void BM_Window_StartUp(benchmark::State& state) { StartChild(state, "window"); }
+BENCHMARK(BM_Window_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_BareStartUp(benchmark::State& state) { StartChild(state, "bare"); }
+BENCHMARK(BM_Baseline_BareStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two windows built again inside a running program (fonts and style loaded).
+void BM_Window_WarmStartUp(benchmark::State& state) {
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    TForm1 form;
+    form.show();
+    Settle();
+  }
+}
+BENCHMARK(BM_Window_WarmStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_BareWarmStartUp(benchmark::State& state) {
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    QMainWindow window;
+    BuildBareWindow(window);
+    window.show();
+    Settle();
+  }
+}
+BENCHMARK(BM_Baseline_BareWarmStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_Window_ScrollStep(benchmark::State& state) {
+  auto form = ProcessedWindow();
+  QScrollBar* bar = Child<QScrollBar>(*form, "ScrollBar1");
+  int step = 0;
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    bar->setValue(-(++step & 1));  // the range runs from -320 to 0
+    Settle();
+  }
+}
+BENCHMARK(BM_Window_ScrollStep)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_ScrollStepEngine(benchmark::State& state) {
+  auto form = ProcessedWindow();
+  Workspace& ws = form->Work();
+  QuietHost host;
+  int step = 0;
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    ShowSourceAt(ws, host, -(++step & 1), 0);
+    benchmark::DoNotOptimize(ws.PreviewView.Bits());
+  }
+}
+BENCHMARK(BM_Baseline_ScrollStepEngine)->Unit(benchmark::kMicrosecond);
+
+// Alternates between two cells, so each move changes the box.
+void BM_Window_HoverMove(benchmark::State& state) {
+  auto form = ProcessedWindow();
+  QWidget* preview = Child<QWidget>(*form, "Image3");
+  int step = 0;
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    SendMove(preview, (++step & 1) ? 100 : 108, 50);
+    Settle();
+  }
+}
+BENCHMARK(BM_Window_HoverMove)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_HoverEngine(benchmark::State& state) {
+  auto form = ProcessedWindow();
+  Workspace& ws = form->Work();
+  int step = 0;
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    HoverCell(ws, (++step & 1) ? 100 : 108, 50);
+    benchmark::DoNotOptimize(ws.ResultView.Bits());
+  }
+}
+BENCHMARK(BM_Baseline_HoverEngine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  if (first.startsWith(QLatin1String(kChildOption))) return RunChild(first.mid(int(std::strlen(kChildOption))));
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));  // as the program runs
+  gProgram = QCoreApplication::applicationFilePath();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
