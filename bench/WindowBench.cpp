@@ -23,7 +23,6 @@
 #include <memory>
 
 #include "EngineHost.h"
-#include "PictureLoading.h"
 #include "Quantizer.h"
 #include "ScreenMapping.h"
 #include "Unit1.h"
@@ -185,15 +184,19 @@ void BM_Window_ScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_Window_ScrollStep)->Unit(benchmark::kMicrosecond);
 
+// The engine's part of a scroll step on a copy of the window's workspace: the source drawn
+// at the new place, its grey captured, the preview quantized.
 void BM_Baseline_ScrollStepEngine(benchmark::State& state) {
   auto form = ProcessedWindow();
-  Workspace& ws = form->Work();
+  auto ws = std::make_unique<Workspace>(form->Work());
   QuietHost host;
-  int step = 0;
   PaintCounter counter(state);
+  int step = 0;
   for (auto _ : state) {
-    ShowSourceAt(ws, host, -(++step & 1), 0);
-    benchmark::DoNotOptimize(ws.PreviewView.Bits());
+    ws->SourceView.DrawPicture(ws->SourcePicture, -(++step & 1), 0);
+    CaptureLuma(*ws, host);
+    QuantizePreview(*ws, DitherMode::Ordered, true);
+    benchmark::DoNotOptimize(ws->PreviewView.Bits());
   }
 }
 BENCHMARK(BM_Baseline_ScrollStepEngine)->Unit(benchmark::kMicrosecond);
