@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <algorithm>
@@ -24,24 +25,51 @@ QString FontStyle(const QFont& font) {
          QString::number(font.pixelSize()) + QStringLiteral("px;");
 }
 
-SurfaceImage::SurfaceImage(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface) {
-  setFixedSize(surface.Width(), surface.Height());
+SurfaceImage::SurfaceImage(const Surface& surface, QWidget* parent, int scale) : QWidget(parent), surface_(surface) {
+  SetScale(scale);
 }
 
-void SurfaceImage::paintEvent(QPaintEvent*) {
+void SurfaceImage::SetScale(int scale) {
+  scale_ = std::clamp(scale, 1, 8);
+  setFixedSize(surface_.Width() * scale_, surface_.Height() * scale_);
+  update();
+}
+
+void SurfaceImage::UpdateArea(const QRect& surfaceArea) {
+  if (!surfaceArea.isEmpty())
+    update(surfaceArea.x() * scale_, surfaceArea.y() * scale_, surfaceArea.width() * scale_,
+           surfaceArea.height() * scale_);
+}
+
+void SurfaceImage::paintEvent(QPaintEvent* event) {
+  // Once written the surface covers the control, so the parent need not paint under it.
+  setAttribute(Qt::WA_OpaquePaintEvent, surface_.Written());
   if (!surface_.Written()) return;
   const QImage view(reinterpret_cast<const uchar*>(surface_.Bits()), surface_.Width(), surface_.Height(),
                     surface_.Width() * 4, QImage::Format_RGB32);
-  QPainter(this).drawImage(0, 0, view);
+  // Only the surface pixels under the damaged part, each drawn as a whole block.
+  const QRect wanted = event->rect();
+  const QRect source = QRect(QPoint(wanted.left() / scale_, wanted.top() / scale_),
+                             QPoint(wanted.right() / scale_, wanted.bottom() / scale_)) &
+                       view.rect();
+  QPainter painter(this);
+  painter.drawImage(QRect(source.topLeft() * scale_, source.size() * scale_), view, source);
+}
+
+QPoint SurfaceImage::SurfacePoint(QMouseEvent* event) const {
+  // Rounded down, so a point left of or above the control stays outside the surface.
+  const QPoint at = event->position().toPoint();
+  auto down = [this](int v) { return (v < 0 ? v - scale_ + 1 : v) / scale_; };
+  return {down(at.x()), down(at.y())};
 }
 
 void SurfaceImage::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
+  const QPoint at = SurfacePoint(event);
   emit MouseUp(at.x(), at.y());
 }
 
 void SurfaceImage::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
+  const QPoint at = SurfacePoint(event);
   emit MouseMove(at.x(), at.y());
 }
 

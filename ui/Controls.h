@@ -16,12 +16,17 @@ QFont FormFont();
 // The same font as a style sheet's declarations: "font-family: ...; font-size: 11px;".
 QString FontStyle(const QFont& font);
 
-// Shows a surface by wrapping its memory (no copy); until the surface is first written
-// only the parent's background shows. Reports mouse releases and moves in its own pixels.
+// Shows a surface by wrapping its memory (no copy), each surface pixel as scale x scale
+// screen pixels; until the surface is first written only the parent's background shows.
+// Reports mouse releases and moves in surface pixels.
 class SurfaceImage : public QWidget {
   Q_OBJECT
  public:
-  SurfaceImage(const Surface& surface, QWidget* parent);
+  SurfaceImage(const Surface& surface, QWidget* parent, int scale = 1);
+  // 1..8; the control takes the surface's size times scale.
+  void SetScale(int scale);
+  // Repaints the part of the control showing this rectangle of the surface.
+  void UpdateArea(const QRect& surfaceArea);
 
  signals:
   void MouseUp(int x, int y);
@@ -33,7 +38,10 @@ class SurfaceImage : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  QPoint SurfacePoint(QMouseEvent* event) const;
+
   const Surface& surface_;
+  int scale_ = 1;
 };
 
 // A fixed picture (the banner, the logo), drawn once.

@@ -1,0 +1,145 @@
+// What a desktop user reaches for around the main window: remembered folders and recent
+// pictures, the zoom window.
+#include <QComboBox>
+#include <QDir>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "Controls.h"
+#include "RecentFiles.h"
+#include "Surface.h"
+#include "ZoomWindow.h"
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir;
+
+  QString Folder(const char* name) {
+    const QString path = dir->filePath(QLatin1String(name));
+    QDir().mkpath(path);
+    return path;
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("vorn-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("desktop"));
+  }
+  void init() {
+    // Settings and the home folder in a scratch folder, never the user's.
+    dir = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath(QStringLiteral("settings")));
+    qputenv("HOME", Folder("home").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", Folder("home/.config").toLocal8Bit());
+    QSettings().clear();
+  }
+  void cleanup() {
+    QSettings().clear();
+    dir.reset();
+  }
+
+  void foldersAreRememberedPerKind() {
+    const QString pictures = Folder("home/Pictures");
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    QCOMPARE(StartFolder(FileKind::Picture), pictures);
+    QCOMPARE(StartFolder(FileKind::Codebook), pictures);
+
+    const QString photos = Folder("photos");
+    const QString raws = Folder("raws");
+    RememberFolder(FileKind::Picture, photos + QStringLiteral("/mountains.jpg"));
+    RememberFolder(FileKind::Codebook, raws + QStringLiteral("/chars.raw"));
+    QCOMPARE(StartFolder(FileKind::Picture), photos);
+    QCOMPARE(StartFolder(FileKind::Codebook), raws);
+    QCOMPARE(StartFolder(FileKind::Screen), pictures);  // never used: still Pictures
+
+    // A remembered folder that has gone falls back to Pictures, then to home.
+    QVERIFY(QDir(photos).removeRecursively());
+    QCOMPARE(StartFolder(FileKind::Picture), pictures);
+    QVERIFY(QDir(pictures).removeRecursively());
+    QCOMPARE(StartFolder(FileKind::Picture), QDir::homePath());
+  }
+
+  void recentPicturesKeepTheLastEight() {
+    QVERIFY(RecentPictures().isEmpty());
+    const QString folder = Folder("recent");
+    for (int i = 1; i <= 10; ++i) AddRecentPicture(folder + QStringLiteral("/p%1.png").arg(i));
+    QStringList expected;
+    for (int i = 10; i >= 3; --i) expected << folder + QStringLiteral("/p%1.png").arg(i);
+    QCOMPARE(RecentPictures(), expected);
+    // Opening one again moves it to the top without repeating it.
+    AddRecentPicture(folder + QStringLiteral("/p5.png"));
+    QCOMPARE(RecentPictures().size(), 8);
+    QCOMPARE(RecentPictures().front(), folder + QStringLiteral("/p5.png"));
+    QCOMPARE(RecentPictures().count(folder + QStringLiteral("/p5.png")), 1);
+    QCOMPARE(RecentPictures().at(1), folder + QStringLiteral("/p10.png"));
+  }
+
+  void zoomShowsBothViewsScaled() {
+    Surface preview(320, 200), result(320, 200);
+    preview.WritePixel(10, 20, 0x445566);
+    result.WritePixel(319, 199, 0x112233);
+    ZoomWindow zoom(preview, result, nullptr);
+    QCOMPARE(zoom.Factor(), 2);
+    auto* shownPreview = zoom.findChild<SurfaceImage*>(QStringLiteral("ZoomPreview"));
+    auto* shownResult = zoom.findChild<SurfaceImage*>(QStringLiteral("ZoomResult"));
+    QVERIFY(shownPreview && shownResult);
+    QCOMPARE(shownPreview->size(), QSize(640, 400));
+    QVERIFY(shownResult->x() >= shownPreview->x() + 640);  // side by side
+    for (int factor : {3, 4, 2}) {
+      zoom.findChild<QComboBox*>(QStringLiteral("ZoomFactor"))->setCurrentIndex(factor - 2);
+      emit zoom.findChild<QComboBox*>(QStringLiteral("ZoomFactor"))->activated(factor - 2);
+      QCOMPARE(zoom.Factor(), factor);
+      QCOMPARE(shownResult->size(), QSize(320 * factor, 200 * factor));
+    }
+    zoom.SetFactor(3);
+    // Each view pixel is a 3 x 3 block.
+    const QImage previewShot = shownPreview->grab().toImage();
+    for (const QPoint at : {QPoint(30, 60), QPoint(32, 62)}) QCOMPARE(previewShot.pixel(at) & 0xFFFFFF, 0x445566u);
+    QCOMPARE(previewShot.pixel(33, 60) & 0xFFFFFF, 0xFFFFFFu);
+    const QImage resultShot = shownResult->grab().toImage();
+    QCOMPARE(resultShot.pixel(959, 599) & 0xFFFFFF, 0x112233u);
+    QCOMPARE(resultShot.pixel(956, 599) & 0xFFFFFF, 0xFFFFFFu);
+  }
+
+  void zoomReportsTheHoverInViewPixels() {
+    Surface preview(320, 200), result(320, 200);
+    ZoomWindow zoom(preview, result, nullptr);
+    zoom.SetFactor(4);
+    QSignalSpy hovered(&zoom, &ZoomWindow::Hovered);
+    auto* shown = zoom.findChild<SurfaceImage*>(QStringLiteral("ZoomPreview"));
+    const struct {
+      QPoint at, view;
+    } moves[] = {{{0, 0}, {0, 0}}, {{7, 11}, {1, 2}}, {{1279, 799}, {319, 199}}, {{-1, -5}, {-1, -2}}};
+    for (const auto& move : moves) {
+      QMouseEvent event(QEvent::MouseMove, QPointF(move.at), shown->mapToGlobal(QPointF(move.at)), Qt::NoButton,
+                        Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(shown, &event);
+      QCOMPARE(hovered.takeFirst(), (QVariantList{move.view.x(), move.view.y()}));
+    }
+  }
+
+  void zoomIsResizableAndScrolls() {
+    Surface preview(320, 200), result(320, 200);
+    ZoomWindow zoom(preview, result, nullptr);
+    zoom.SetFactor(4);
+    zoom.resize(300, 200);
+    zoom.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&zoom));
+    QCOMPARE(zoom.size(), QSize(300, 200));
+    auto* scroll = zoom.findChild<QScrollArea*>(QStringLiteral("ZoomScroll"));
+    QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+  }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"

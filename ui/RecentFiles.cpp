@@ -1,0 +1,48 @@
+#include "RecentFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString FolderKey(FileKind kind) {
+  switch (kind) {
+    case FileKind::Picture: return QStringLiteral("folders/picture");
+    case FileKind::Codebook: return QStringLiteral("folders/codebook");
+    case FileKind::Screen: return QStringLiteral("folders/screen");
+    case FileKind::Png: return QStringLiteral("folders/png");
+  }
+  return {};
+}
+
+const QString kRecentKey = QStringLiteral("recent/pictures");
+
+}  // namespace
+
+QString StartFolder(FileKind kind) {
+  const QString remembered = QSettings().value(FolderKey(kind)).toString();
+  if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+
+void RememberFolder(FileKind kind, const QString& file) {
+  QSettings().setValue(FolderKey(kind), QFileInfo(file).absolutePath());
+}
+
+QStringList RecentPictures() {
+  QStringList recent = QSettings().value(kRecentKey).toStringList();
+  recent.removeAll(QString());
+  return recent.mid(0, kRecentPictures);
+}
+
+void AddRecentPicture(const QString& file) {
+  const QString path = QFileInfo(file).absoluteFilePath();
+  QStringList recent = RecentPictures();
+  recent.removeAll(path);
+  recent.prepend(path);
+  QSettings().setValue(kRecentKey, recent.mid(0, kRecentPictures));
+}
