@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -13,9 +14,21 @@
 #include <memory>
 
 #include "Controls.h"
+#include "PacedProgress.h"
 #include "RecentFiles.h"
 #include "Surface.h"
 #include "ZoomWindow.h"
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
 
 class DesktopTest : public QObject {
   Q_OBJECT
@@ -81,6 +94,46 @@ class DesktopTest : public QObject {
     QCOMPARE(RecentPictures().front(), folder + QStringLiteral("/p5.png"));
     QCOMPARE(RecentPictures().count(folder + QStringLiteral("/p5.png")), 1);
     QCOMPARE(RecentPictures().at(1), folder + QStringLiteral("/p10.png"));
+  }
+
+  void progressPaintsOnlyWorkLongEnoughToSee() {
+    QWidget window;
+    QProgressBar bar(&window);
+    bar.setRange(0, 100);
+    bar.setValue(0);
+    bar.setGeometry(0, 0, 337, 25);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintCount count(&bar);
+    PacedProgress progress(&bar);
+    // A short command: every value taken, nothing painted while it runs.
+    for (int row = 0; row < 200; row += 8) {
+      progress.Show(row);
+      QCOMPARE(bar.value(), std::min(row, 100));
+    }
+    QCOMPARE(count.paints, 0);
+    progress.Show(0);
+    QCOMPARE(bar.value(), 0);
+    QVERIFY(bar.updatesEnabled());
+    QCoreApplication::processEvents();
+    count.paints = 0;
+
+    // A long one: painted once it has run 100 ms, then at most once a frame.
+    progress.Show(8);
+    QTest::qSleep(120);
+    progress.Show(16);
+    QCOMPARE(count.paints, 1);
+    progress.Show(24);
+    QCOMPARE(count.paints, 1);
+    QTest::qSleep(20);
+    progress.Show(150);
+    QCOMPARE(count.paints, 2);
+    QCOMPARE(bar.value(), 100);
+    progress.Show(-5);
+    QCOMPARE(bar.value(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(count.paints, 3);  // shown empty again
   }
 
   void zoomShowsBothViewsScaled() {
