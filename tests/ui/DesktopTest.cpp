@@ -2,8 +2,12 @@
 // pictures, the zoom window.
 #include <QComboBox>
 #include <QDir>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -16,6 +20,7 @@
 #include "Controls.h"
 #include "PacedProgress.h"
 #include "RecentFiles.h"
+#include "ScreenFit.h"
 #include "Surface.h"
 #include "ZoomWindow.h"
 
@@ -134,6 +139,42 @@ class DesktopTest : public QObject {
     QCOMPARE(bar.value(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(count.paints, 3);  // shown empty again
+  }
+
+  void windowFitsTheScreenOrScrolls() {
+    const struct {
+      QRect available;
+      bool scrolls;
+    } screens[] = {{{0, 0, 1280, 1024}, false}, {{0, 0, 640, 512}, true}, {{100, 30, 1180, 500}, true}};
+    for (const auto& screen : screens) {
+      QMainWindow window;
+      auto* content = new QWidget;
+      content->setFixedSize(714, 577);
+      auto* corner = new QPushButton(QStringLiteral("far corner"), content);
+      corner->setGeometry(600, 540, 100, 25);
+      window.setCentralWidget(content);
+      window.menuBar()->addMenu(QStringLiteral("File"));
+      window.layout()->setSizeConstraint(QLayout::SetFixedSize);
+      QCOMPARE(PlaceWithin(window, screen.available), screen.scrolls);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY2(screen.available.contains(window.frameGeometry()), "inside the available area");
+      auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("ClientScroll"));
+      QCOMPARE(scroll != nullptr, screen.scrolls);
+      QCOMPARE(content->size(), QSize(714, 577));  // the layout inside stays as it is
+      if (!screen.scrolls) {
+        QVERIFY((window.frameGeometry().center() - screen.available.center()).manhattanLength() <= 4);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        continue;
+      }
+      QCOMPARE(window.frameGeometry().topLeft(), screen.available.topLeft());
+      QVERIFY(window.minimumSize() != window.maximumSize());  // resizable
+      // The far corner scrolls into sight as it takes the focus.
+      QVERIFY(!scroll->viewport()->rect().contains(corner->mapTo(scroll->viewport(), corner->rect().bottomRight())));
+      corner->setFocus();
+      scroll->ensureWidgetVisible(corner);
+      QVERIFY(scroll->viewport()->rect().contains(corner->mapTo(scroll->viewport(), corner->rect().bottomRight())));
+    }
   }
 
   void zoomShowsBothViewsScaled() {
