@@ -216,12 +216,12 @@ BENCHMARK(BM_Window_HoverMove)->Unit(benchmark::kMicrosecond);
 
 void BM_Baseline_HoverEngine(benchmark::State& state) {
   auto form = ProcessedWindow();
-  Workspace& ws = form->Work();
+  auto ws = std::make_unique<Workspace>(form->Work());
   int step = 0;
   PaintCounter counter(state);
   for (auto _ : state) {
-    HoverCell(ws, (++step & 1) ? 100 : 108, 50);
-    benchmark::DoNotOptimize(ws.ResultView.Bits());
+    HoverCell(*ws, (++step & 1) ? 100 : 108, 50);
+    benchmark::DoNotOptimize(ws->ResultView.Bits());
   }
 }
 BENCHMARK(BM_Baseline_HoverEngine)->Unit(benchmark::kMicrosecond);

@@ -96,6 +96,8 @@ class Conversion : private EngineHost {
   const Surface& ViewOf(View view) const;
   // The view as an 8-bit RGB PNG file, at exactly the path given.
   void SaveView(View view, const std::string& path) const;
+  // The character sheet (every slot at 2x under its number, 16 to a row) as PNG.
+  void SaveCharacterSheet(const std::string& path) const;
 
  private:
   // EngineHost: the engine reads the options from here.

@@ -1,6 +1,7 @@
 // The views as pictures.
 #include <vector>
 
+#include "CharacterSheet.h"
 #include "Conversion.h"
 #include "FileAccess.h"
 #include "PngWriter.h"
@@ -17,5 +18,10 @@ const Surface& Conversion::ViewOf(View view) const {
 
 void Conversion::SaveView(View view, const std::string& path) const {
   const std::vector<std::uint8_t> png = EncodeSurfacePng(ViewOf(view));
+  ReplaceFile(path, png.data(), png.size());
+}
+
+void Conversion::SaveCharacterSheet(const std::string& path) const {
+  const std::vector<std::uint8_t> png = EncodePicturePng(DrawCharacterSheet(*ws_));
   ReplaceFile(path, png.data(), png.size());
 }
