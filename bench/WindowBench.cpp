@@ -172,15 +172,21 @@ void BM_Baseline_BareWarmStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_BareWarmStartUp)->Unit(benchmark::kMillisecond);
 
-void BM_Window_ScrollStep(benchmark::State& state) {
+// One window action per iteration (given the iteration's number) and every paint it causes.
+template <typename Action>
+void DriveWindow(benchmark::State& state, Action action) {
   auto form = ProcessedWindow();
-  QScrollBar* bar = Child<QScrollBar>(*form, "ScrollBar1");
-  int step = 0;
   PaintCounter counter(state);
+  int step = 0;
   for (auto _ : state) {
-    bar->setValue(-(++step & 1));  // the range runs from -320 to 0
+    action(*form, ++step);
     Settle();
   }
+}
+
+void BM_Window_ScrollStep(benchmark::State& state) {
+  // The range runs from -320 to 0.
+  DriveWindow(state, [](TForm1& form, int step) { Child<QScrollBar>(form, "ScrollBar1")->setValue(-(step & 1)); });
 }
 BENCHMARK(BM_Window_ScrollStep)->Unit(benchmark::kMicrosecond);
 
@@ -203,14 +209,8 @@ BENCHMARK(BM_Baseline_ScrollStepEngine)->Unit(benchmark::kMicrosecond);
 
 // Alternates between two cells, so each move changes the box.
 void BM_Window_HoverMove(benchmark::State& state) {
-  auto form = ProcessedWindow();
-  QWidget* preview = Child<QWidget>(*form, "Image3");
-  int step = 0;
-  PaintCounter counter(state);
-  for (auto _ : state) {
-    SendMove(preview, (++step & 1) ? 100 : 108, 50);
-    Settle();
-  }
+  DriveWindow(state,
+              [](TForm1& form, int step) { SendMove(Child<QWidget>(form, "Image3"), (step & 1) ? 100 : 108, 50); });
 }
 BENCHMARK(BM_Window_HoverMove)->Unit(benchmark::kMicrosecond);
 
