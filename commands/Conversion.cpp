@@ -31,34 +31,34 @@ bool Conversion::Ready(bool ready, const char* refusal) const {
 }
 
 void Conversion::Requantize() {
-  QuantizePreview(*ws_, dither_, additive_);
+  DitherPreview(*ws_, kind_, strength_, additive_);
   if (grid_) ApplyGridOverlay(*ws_);
+}
+
+void Conversion::CaptureToned() {
+  CaptureLuma(*ws_, *this);
+  if (toneChanges_) ApplyTone(*ws_, toneTable_);
 }
 
 void Conversion::ShowSource() {
   ws_->SourceView.DrawPicture(ws_->SourcePicture, scroll_.h, scroll_.v);
-  CaptureLuma(*ws_, *this);
+  CaptureToned();
   Requantize();
 }
 
 void Conversion::OpenImage(const std::string& path) {
-  // Decoded aside and taken only once it is whole, so a failure changes nothing.
-  Picture picture = ReadPictureFile(path);
+  // Decoded and framed aside and taken only once whole, so a failure changes nothing.
+  Picture decoded = ReadPictureFile(path);
+  Picture framed = Framed(decoded);
   front_.ShowProgress(0);
   Workspace& ws = *ws_;
-  ws.SourcePicture = std::move(picture);
+  TakePicture(decoded, framed);
+  path_ = path;
+  decodedScale_ = 1;
 
   // Not cleared first: where the picture does not reach, the view keeps what it showed.
-  scroll_.h = 0;
-  scroll_.v = 0;
-  ws.SourceView.DrawPicture(ws.SourcePicture, 0, 0);
-  CaptureLuma(ws, *this);
-
-  // A smaller picture leaves a minimum as it was, so the earlier range can still be scrolled.
-  const int width = ws.SourcePicture.width;
-  const int height = ws.SourcePicture.height;
-  if (width >= kViewWidth) scroll_.hMinimum = kViewWidth - width;
-  if (height >= kViewHeight) scroll_.vMinimum = kViewHeight - height;
+  ws.SourceView.DrawPicture(ws.SourcePicture, scroll_.h, scroll_.v);
+  CaptureToned();
   front_.ShowScroll(scroll_);
 
   front_.ShowProgress(0);
@@ -85,16 +85,14 @@ void Conversion::ScrollTo(int h, int v) {
 }
 
 void Conversion::ChooseDither(DitherMode mode) {
-  if (mode == dither_) return;
-  dither_ = mode;
-  Requantize();
+  ChooseDitherKind(mode == DitherMode::None ? DitherKind::None : DitherKind::Ordered4);
 }
 
 void Conversion::ChooseAdditive(bool on) {
   if (on == additive_) return;
   additive_ = on;
-  // Without the ordered matrix there is nothing to add.
-  if (dither_ == DitherMode::Ordered) Requantize();
+  // Without an ordered matrix there is nothing to add.
+  if (kind_ == DitherKind::Ordered4 || kind_ == DitherKind::Ordered8) Requantize();
 }
 
 void Conversion::ChooseGrid(bool on) {

@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "Dither.h"
 #include "EngineHost.h"
+#include "Framing.h"
 #include "FrontEnd.h"
+#include "Tone.h"
 #include "Workspace.h"
 
 // The highest position of a click in the preview, a slot number and a screen number.
@@ -46,7 +49,8 @@ class Conversion : private EngineHost {
   // The buffers and the views, for showing and saving them.
   const Workspace& Work() const { return *ws_; }
 
-  DitherMode Dither() const { return dither_; }
+  // The radio buttons' mode: None for no dither, Ordered for every other.
+  DitherMode Dither() const { return kind_ == DitherKind::None ? DitherMode::None : DitherMode::Ordered; }
   bool Additive() const { return additive_; }
   bool Grid() const { return grid_; }
   const std::string& ThresholdText() const { return threshold_; }
@@ -55,7 +59,8 @@ class Conversion : private EngineHost {
   bool HasPicture() const { return ws_->PictureLoaded; }
   bool HasResult() const { return ws_->Processed; }
 
-  // Decodes the picture at path and shows it from its top-left corner, scroll at 0, 0.
+  // Decodes the picture at path and shows it from its top-left corner, scroll at 0, 0
+  // (framed first in Fit or Fill; Fill shows the middle of what it covers).
   void OpenImage(const std::string& path);
   // Moves the source to (h, v), horizontal first; each position must lie in its range.
   void ScrollTo(int h, int v);
@@ -99,9 +104,22 @@ class Conversion : private EngineHost {
   // The character sheet (every slot at 2x under its number, 16 to a row) as PNG.
   void SaveCharacterSheet(const std::string& path) const;
 
+  // The picture options (PictureOptions.cpp). Each change shows the picture again at once.
+  FrameMode Frame() const { return frame_; }
+  const ToneSettings& Tone() const { return tone_; }
+  DitherKind Kind() const { return kind_; }
+  int DitherStrength() const { return strength_; }  // 0..100 (%)
+  // Actual size, Fit or Fill; the decoded picture is kept, so a change needs no decode
+  // (but back to Actual size after a picture decoded smaller for Fit or Fill).
+  void ChooseFrame(FrameMode mode);
+  // Out-of-range values are clamped.
+  void SetTone(const ToneSettings& tone);
+  void ChooseDitherKind(DitherKind kind);
+  void SetDitherStrength(int percent);
+
  private:
   // EngineHost: the engine reads the options from here.
-  DitherMode DitherChoice() override { return dither_; }
+  DitherMode DitherChoice() override { return Dither(); }
   bool AdditiveDither() override { return additive_; }
   std::string DiffThresholdText() override { return threshold_; }
   int ScreenNumber() override { return screen_; }
@@ -109,15 +127,36 @@ class Conversion : private EngineHost {
 
   bool Ready(bool ready, const char* refusal) const;
   void ShowSource();
+  void CaptureToned();
   void Requantize();
+  // The decoded picture framed for the current frame (nothing in Actual size).
+  Picture Framed(const Picture& decoded) const;
+  // Takes the decoded picture and its framed copy as the shown one, with the scroll
+  // positions and ranges for it; cannot fail.
+  void TakePicture(Picture& decoded, Picture& framed);
+  void MeasureRange();
+  void UpdateToneTable();
 
   FrontEnd& front_;
   Guards guards_;
   std::unique_ptr<Workspace> ws_;
-  DitherMode dither_ = DitherMode::Ordered;
+  DitherKind kind_ = DitherKind::Ordered4;
+  int strength_ = 100;
   bool additive_ = true;
   bool grid_ = false;
   std::string threshold_ = "8";
   int screen_ = 0;
   ScrollState scroll_;
+
+  FrameMode frame_ = FrameMode::Actual;
+  // While Fit or Fill shows a framed copy, the picture as decoded (to 1 / decodedScale_ of
+  // its size); in Actual size the SourcePicture is it and this stays empty.
+  Picture decoded_;
+  int decodedScale_ = 1;
+  std::string path_;  // of the picture shown, to decode it again at full size
+  ToneSettings tone_;
+  LumaRange range_;  // of the picture shown, once measured for auto levels
+  bool rangeMeasured_ = false;
+  ToneTable toneTable_{};
+  bool toneChanges_ = false;  // the table is not the identity
 };

@@ -1,0 +1,105 @@
+// The picture options of a conversion: framing, tone and the dithers beyond the two
+// radio buttons.
+#include <algorithm>
+
+#include "Conversion.h"
+#include "PictureLoading.h"
+
+Picture Conversion::Framed(const Picture& decoded) const {
+  switch (frame_) {
+    case FrameMode::Fit: return FitPicture(decoded);
+    case FrameMode::Fill: return FillPicture(decoded);
+    case FrameMode::Actual: break;
+  }
+  return {};
+}
+
+void Conversion::TakePicture(Picture& decoded, Picture& framed) {
+  Workspace& ws = *ws_;
+  if (frame_ == FrameMode::Actual) {
+    ws.SourcePicture = std::move(decoded);
+    decoded_ = Picture{};
+  } else {
+    if (&decoded != &decoded_) decoded_ = std::move(decoded);
+    ws.SourcePicture = std::move(framed);
+  }
+  // A smaller picture leaves a minimum as it was, so the earlier range can still be
+  // scrolled; a framed one is never smaller than the view.
+  const int width = ws.SourcePicture.width;
+  const int height = ws.SourcePicture.height;
+  if (width >= kViewWidth) scroll_.hMinimum = kViewWidth - width;
+  if (height >= kViewHeight) scroll_.vMinimum = kViewHeight - height;
+  const bool centred = frame_ == FrameMode::Fill;
+  scroll_.h = centred ? CentredScrollPosition(width, kViewWidth) : 0;
+  scroll_.v = centred ? CentredScrollPosition(height, kViewHeight) : 0;
+  rangeMeasured_ = false;
+  if (tone_.autoLevels) MeasureRange();
+}
+
+void Conversion::MeasureRange() {
+  // Fit's black margins are not the picture's and would pull its darkest point to 0.
+  const Picture& shown = ws_->SourcePicture;
+  Placement p{0, 0, shown.width, shown.height};
+  if (frame_ == FrameMode::Fit) p = FitPlacement(decoded_.width, decoded_.height);
+  range_ = MeasureLumaRange(shown, static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
+                            static_cast<int>(p.height));
+  rangeMeasured_ = true;
+  UpdateToneTable();
+}
+
+void Conversion::UpdateToneTable() {
+  toneTable_ = MakeToneTable(tone_, range_);
+  toneChanges_ = !IsIdentity(toneTable_);
+}
+
+void Conversion::ChooseFrame(FrameMode mode) {
+  if (mode == frame_) return;
+  if (!HasPicture()) {
+    frame_ = mode;
+    return;
+  }
+  Workspace& ws = *ws_;
+  // Everything that can fail comes first: a decode at full size, the framing.
+  Picture again;
+  if (mode == FrameMode::Actual && decodedScale_ != 1) again = ReadPictureFile(path_);
+  Picture& decoded = !again.pixels.empty() ? again : frame_ == FrameMode::Actual ? ws.SourcePicture : decoded_;
+  const FrameMode before = frame_;
+  frame_ = mode;
+  Picture framed;
+  try {
+    framed = Framed(decoded);
+  } catch (...) {
+    frame_ = before;
+    throw;
+  }
+  TakePicture(decoded, framed);
+  if (mode == FrameMode::Actual) decodedScale_ = 1;
+  ShowSource();
+  front_.ShowScroll(scroll_);
+}
+
+void Conversion::SetTone(const ToneSettings& tone) {
+  tone_.brightness = std::clamp(tone.brightness, -100, 100);
+  tone_.contrast = std::clamp(tone.contrast, -100, 100);
+  tone_.gamma = std::clamp(tone.gamma, 0.2, 5.0);
+  tone_.autoLevels = tone.autoLevels;
+  if (tone_.autoLevels && !rangeMeasured_ && HasPicture())
+    MeasureRange();
+  else
+    UpdateToneTable();
+  if (HasPicture()) ShowSource();
+}
+
+void Conversion::ChooseDitherKind(DitherKind kind) {
+  if (kind == kind_) return;
+  kind_ = kind;
+  Requantize();
+}
+
+void Conversion::SetDitherStrength(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == strength_) return;
+  strength_ = percent;
+  if (kind_ == DitherKind::Ordered8 || kind_ == DitherKind::FloydSteinberg || kind_ == DitherKind::Atkinson)
+    Requantize();
+}
