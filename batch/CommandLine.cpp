@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -9,12 +10,21 @@ const char kHelpText[] =
     "Runs the commands of the window without a window, left to right, on one workspace.\n"
     "Starts as the window does: Ordered dither, additive on, threshold 8, screen 0.\n"
     "\n"
-    "  --open PICTURE            \"Open Image\" (JPEG, BMP or PNG; scroll back to 0,0, new preview)\n"
+    "  --open PICTURE            \"Open Image\" (JPEG, BMP or PNG; scroll back to 0,0 or, in Fill, the\n"
+    "                            middle; new preview)\n"
     "  --scroll H,V              move the scroll bars to H, then V (each 0 or negative, in range)\n"
-    "  --dither none|ordered     choose \"None\" / \"Ordered\" (the preview is quantized again)\n"
+    "  --dither KIND             none or ordered (the two radio buttons), ordered8, floyd-steinberg\n"
+    "                            or atkinson (the Picture menu); the preview is quantized again\n"
+    "  --dither-strength P       0..100 (%) of ordered8, floyd-steinberg and atkinson (start: 100)\n"
     "  --additive on|off         the \"Additive Dither\" box (quantizes again in Ordered mode)\n"
     "  --grid on|off             the \"Grid\" box (cell borders drawn over the preview)\n"
     "  --threshold N             type N into \"Diff threshold\"\n"
+    "  --frame actual|fit|fill   \"Actual size\", \"Fit\" or \"Fill\" of the Picture menu (framed again;\n"
+    "                            Fill starts from the middle)\n"
+    "  --brightness B            tone: -100..100, 0 leaves the picture as it is\n"
+    "  --contrast C              tone: -100..100, 0 leaves it\n"
+    "  --gamma G                 tone: 0.2..5, 1 leaves it; above 1 lightens the middle greys\n"
+    "  --auto-levels             tone: stretch the luma between its 0.5 % and 99.5 % points\n"
     "  --new                     \"New codebook\"\n"
     "  --append                  \"Append to codebook\"\n"
     "  --clear                   \"Clear codebook\"\n"
@@ -49,7 +59,13 @@ struct Option {
 const Option kOptions[] = {
     {"--open", Command::Open, "PICTURE"},
     {"--scroll", Command::Scroll, "H,V"},
-    {"--dither", Command::Dither, "none|ordered"},
+    {"--dither", Command::Dither, "none|ordered|ordered8|floyd-steinberg|atkinson"},
+    {"--dither-strength", Command::DitherStrength, "P"},
+    {"--frame", Command::Frame, "actual|fit|fill"},
+    {"--brightness", Command::Brightness, "B"},
+    {"--contrast", Command::Contrast, "C"},
+    {"--gamma", Command::Gamma, "G"},
+    {"--auto-levels", Command::AutoLevels, ""},
     {"--additive", Command::Additive, "on|off"},
     {"--grid", Command::Grid, "on|off"},
     {"--threshold", Command::Threshold, "N"},
@@ -104,6 +120,28 @@ int Choice(const Step& step, const std::string& text, const char* off, const cha
   Refuse(step, "'" + text + "' is neither " + off + " nor " + on);
 }
 
+// The index of text among names; the message lists them as "a, b or c".
+int OneOf(const Step& step, const std::string& text, std::initializer_list<const char*> names) {
+  int index = 0;
+  std::string listed;
+  for (const char* name : names) {
+    if (text == name) return index;
+    listed += (index == 0 ? "" : index + 1 == static_cast<int>(names.size()) ? " or " : ", ") + std::string(name);
+    ++index;
+  }
+  Refuse(step, "'" + text + "' is not " + listed);
+}
+
+double RealIn(const Step& step, const std::string& text, double low, double high, const std::string& range) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text.empty() || !std::isfinite(value))
+    Refuse(step, "'" + text + "' is not a number");
+  if (value < low || value > high) Refuse(step, text + " is out of range " + range);
+  return value;
+}
+
 void ReadArguments(Step& step, const std::vector<std::string>& args) {
   switch (step.command) {
     case Command::Open:
@@ -111,7 +149,14 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::SaveCodebook:
     case Command::SaveScreen: step.path = args[0]; break;
     case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;
-    case Command::Dither: step.a = Choice(step, args[0], "none", "ordered"); break;
+    case Command::Dither:  // in the order of DitherKind
+      step.a = OneOf(step, args[0], {"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"});
+      break;
+    case Command::DitherStrength: step.a = NumberIn(step, args[0], 0, 100); break;
+    case Command::Frame: step.a = OneOf(step, args[0], {"actual", "fit", "fill"}); break;  // as FrameMode
+    case Command::Brightness:
+    case Command::Contrast: step.a = NumberIn(step, args[0], -100, 100); break;
+    case Command::Gamma: step.real = RealIn(step, args[0], 0.2, 5, "0.2..5"); break;
     case Command::Additive:
     case Command::Grid: step.a = Choice(step, args[0], "off", "on"); break;
     case Command::Threshold:
@@ -122,22 +167,15 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Hover: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
     case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
-    case Command::SaveView: {
-      static const char* const kViews[] = {"source", "preview", "result", "codebook"};
-      bool known = false;
-      for (int i = 0; i < 4; ++i)
-        if (args[0] == kViews[i]) {
-          step.view = static_cast<View>(i);
-          known = true;
-        }
-      if (!known) Refuse(step, "'" + args[0] + "' is not source, preview, result or codebook");
+    case Command::SaveView:
+      step.view = static_cast<View>(OneOf(step, args[0], {"source", "preview", "result", "codebook"}));
       step.path = args[1];
       break;
-    }
     case Command::New:
     case Command::Append:
     case Command::Clear:
     case Command::Process:
+    case Command::AutoLevels:
     case Command::Stats: break;
   }
 }

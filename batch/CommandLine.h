@@ -27,6 +27,12 @@ enum class Command {
   SaveScreen,
   SaveView,
   Stats,
+  Frame,
+  Brightness,
+  Contrast,
+  Gamma,
+  AutoLevels,
+  DitherStrength,
 };
 
 struct Step {
@@ -34,8 +40,10 @@ struct Step {
   std::string shown;  // the option and its arguments as typed, for messages
   std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView
   std::string text;   // Threshold, as typed
-  int a = 0;          // Scroll H, AddCell/Hover X, Slot, Screen, Dither (1 = ordered), Additive/Grid (1 = on)
+  int a = 0;          // Scroll H, AddCell/Hover X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
+                      // Frame (a FrameMode), Brightness, Contrast, DitherStrength
   int b = 0;          // Scroll V, AddCell/Hover Y
+  double real = 0;    // Gamma
   View view = View::Source;
 };
 

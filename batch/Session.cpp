@@ -3,6 +3,19 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The tone with the one setting a tone step changes.
+ToneSettings Toned(ToneSettings tone, const Step& step) {
+  if (step.command == Command::Brightness) tone.brightness = step.a;
+  if (step.command == Command::Contrast) tone.contrast = step.a;
+  if (step.command == Command::Gamma) tone.gamma = step.real;
+  if (step.command == Command::AutoLevels) tone.autoLevels = true;
+  return tone;
+}
+
+}  // namespace
+
 Session::Session(std::ostream& out) : out_(out), conversion_(quiet_, Guards::Refuse) {}
 
 void Session::Run(const Step& step) {
@@ -10,7 +23,13 @@ void Session::Run(const Step& step) {
   switch (step.command) {
     case Command::Open: c.OpenImage(step.path); break;
     case Command::Scroll: c.ScrollTo(step.a, step.b); break;
-    case Command::Dither: c.ChooseDither(step.a ? DitherMode::Ordered : DitherMode::None); break;
+    case Command::Dither: c.ChooseDitherKind(static_cast<DitherKind>(step.a)); break;
+    case Command::DitherStrength: c.SetDitherStrength(step.a); break;
+    case Command::Frame: c.ChooseFrame(static_cast<FrameMode>(step.a)); break;
+    case Command::Brightness:
+    case Command::Contrast:
+    case Command::Gamma:
+    case Command::AutoLevels: c.SetTone(Toned(c.Tone(), step)); break;
     case Command::Additive: c.ChooseAdditive(step.a != 0); break;
     case Command::Grid: c.ChooseGrid(step.a != 0); break;
     case Command::Threshold: c.SetThresholdText(step.text); break;

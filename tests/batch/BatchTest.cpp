@@ -197,6 +197,57 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
   EXPECT_EQ(PngBits(dir / "codebook.png"), codebook);
 }
 
+TEST(BatchTest, PictureOptionsAsTheConversionTakesThem) {
+  ScratchFolder dir;
+  WritePicture(dir / "big.png", 700, 300, Busy);
+  const Outcome batch = RunBatch(dir, {"--frame",
+                                       "fill",
+                                       "--brightness",
+                                       "20",
+                                       "--contrast",
+                                       "-10",
+                                       "--gamma",
+                                       "1.5",
+                                       "--auto-levels",
+                                       "--dither",
+                                       "atkinson",
+                                       "--dither-strength",
+                                       "70",
+                                       "--open",
+                                       dir / "big.png",
+                                       "--scroll",
+                                       "-30,0",
+                                       "--save-view",
+                                       "preview",
+                                       dir / "fill.png",
+                                       "--frame",
+                                       "fit",
+                                       "--dither",
+                                       "floyd-steinberg",
+                                       "--save-view",
+                                       "preview",
+                                       dir / "fit.png",
+                                       "--save-view",
+                                       "source",
+                                       dir / "source.png"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+
+  FrontEnd quiet;
+  Conversion c(quiet, Guards::Quiet);
+  c.ChooseFrame(FrameMode::Fill);
+  c.SetTone({20, -10, 1.5, true});
+  c.ChooseDitherKind(DitherKind::Atkinson);
+  c.SetDitherStrength(70);
+  c.OpenImage(dir / "big.png");
+  c.ScrollTo(-30, 0);
+  EXPECT_EQ(PngBits(dir / "fill.png"), SurfaceBits(c.Work().PreviewView));
+  c.ChooseFrame(FrameMode::Fit);
+  c.ChooseDitherKind(DitherKind::FloydSteinberg);
+  EXPECT_EQ(PngBits(dir / "fit.png"), SurfaceBits(c.Work().PreviewView));
+  EXPECT_EQ(PngBits(dir / "source.png"), SurfaceBits(c.Work().SourceView));
+  EXPECT_NE(PngBits(dir / "fit.png"), PngBits(dir / "fill.png"));
+}
+
 TEST(BatchTest, StatsOfHandWorkedScreens) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
@@ -317,7 +368,14 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--add-cell", "10,200"}, "--add-cell 10,200: 200 is out of range 0..199"},
       {{"--threshold", "eight"}, "--threshold eight: 'eight' is not a whole number"},
       {{"--threshold", "2147483648"}, "--threshold 2147483648: 2147483648 is out of range (a signed 32-bit number)"},
-      {{"--dither", "floyd"}, "--dither floyd: 'floyd' is neither none nor ordered"},
+      {{"--dither", "floyd"}, "--dither floyd: 'floyd' is not none, ordered, ordered8, floyd-steinberg or atkinson"},
+      {{"--dither-strength", "101"}, "--dither-strength 101: 101 is out of range 0..100"},
+      {{"--frame", "stretch"}, "--frame stretch: 'stretch' is not actual, fit or fill"},
+      {{"--brightness", "-101"}, "--brightness -101: -101 is out of range -100..100"},
+      {{"--contrast", "1.5"}, "--contrast 1.5: '1.5' is not a whole number"},
+      {{"--gamma", "0.1"}, "--gamma 0.1: 0.1 is out of range 0.2..5"},
+      {{"--gamma", "nan"}, "--gamma nan: 'nan' is not a number"},
+      {{"--gamma"}, "--gamma needs G"},
       {{"--additive", "yes"}, "--additive yes: 'yes' is neither off nor on"},
       {{"--grid", "1"}, "--grid 1: '1' is neither off nor on"},
       {{"--hover", "320,0"}, "--hover 320,0: 320 is out of range 0..319"},
