@@ -235,6 +235,12 @@ class Form1Test : public QObject {
 
   void dialogsKeepTheirSettings() {
     script.answers.push_back(QString());
+    Press("BitBtn1");  // open image, cancelled
+    QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Image file (*.jpg *.jpeg *.bmp *.png)"}));
+    QCOMPARE(script.dialogs.back().defaultSuffix, QStringLiteral("jpg"));
+    QVERIFY(!Ws().PictureLoaded);
+    script.answers.push_back(QString());
     Press("BitBtn2");  // open codebook, cancelled
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);
     QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Raw Data file (*.raw)"}));
