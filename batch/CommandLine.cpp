@@ -33,6 +33,7 @@ const char kHelpText[] =
     "  --screen N                set the screen number to N (0..63), which repaints that screen\n"
     "  --process                 \"Process\" into the current screen\n"
     "  --hover X,Y               point at the preview at X,Y: the result boxes that cell\n"
+    "  --place-slot X,Y          the slot chosen in the codebook into the screen's cell at X,Y\n"
     "  --load-codebook FILE      \"Open Codebook\"\n"
     "  --save-codebook FILE      \"Save Codebook\", to FILE exactly as given\n"
     "  --save-screen FILE        \"Save 1k Screen data\" of the current screen, to FILE exactly as given\n"
@@ -44,9 +45,9 @@ const char kHelpText[] =
     "  --help                    this text\n"
     "  --version                 the version\n"
     "\n"
-    "--new, --append, --add-cell and --process need a picture; --save-screen, --hover and\n"
-    "--stats need a --process before them. Exit status: 0 done, 1 a step failed (no later\n"
-    "step ran), 2 the command line is wrong (nothing ran).\n";
+    "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
+    "--place-slot and --stats need a --process before them. Exit status: 0 done, 1 a step\n"
+    "failed (no later step ran), 2 the command line is wrong (nothing ran).\n";
 
 namespace {
 
@@ -77,6 +78,7 @@ const Option kOptions[] = {
     {"--screen", Command::Screen, "N"},
     {"--process", Command::Process, ""},
     {"--hover", Command::Hover, "X,Y"},
+    {"--place-slot", Command::PlaceSlot, "X,Y"},
     {"--load-codebook", Command::LoadCodebook, "FILE"},
     {"--save-codebook", Command::SaveCodebook, "FILE"},
     {"--save-screen", Command::SaveScreen, "FILE"},
@@ -164,7 +166,8 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
       step.text = args[0];
       break;
     case Command::AddCell:
-    case Command::Hover: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
+    case Command::Hover:
+    case Command::PlaceSlot: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
     case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView:

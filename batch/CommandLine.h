@@ -22,6 +22,7 @@ enum class Command {
   Screen,
   Process,
   Hover,
+  PlaceSlot,
   LoadCodebook,
   SaveCodebook,
   SaveScreen,
@@ -40,10 +41,10 @@ struct Step {
   std::string shown;  // the option and its arguments as typed, for messages
   std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView
   std::string text;   // Threshold, as typed
-  int a = 0;          // Scroll H, AddCell/Hover X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
-                      // Frame (a FrameMode), Brightness, Contrast, DitherStrength
-  int b = 0;          // Scroll V, AddCell/Hover Y
-  double real = 0;    // Gamma
+  int a = 0;        // Scroll H, AddCell/Hover/PlaceSlot X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
+                    // Frame (a FrameMode), Brightness, Contrast, DitherStrength
+  int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y
+  double real = 0;  // Gamma
   View view = View::Source;
 };
 

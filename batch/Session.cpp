@@ -41,6 +41,7 @@ void Session::Run(const Step& step) {
     case Command::Screen: c.ChooseScreen(step.a); break;
     case Command::Process: c.Process(); break;
     case Command::Hover: c.Hover(step.a, step.b); break;
+    case Command::PlaceSlot: c.PlaceSlot(step.a, step.b); break;
     case Command::LoadCodebook: c.OpenCodebook(step.path); break;
     case Command::SaveCodebook: c.SaveCodebook(step.path); break;
     case Command::SaveScreen: c.SaveScreen(step.path); break;

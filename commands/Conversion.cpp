@@ -133,6 +133,20 @@ void Conversion::ChooseScreen(int screen) {
   RenderScreen(*ws_, *this);
 }
 
+void Conversion::PlaceSlot(int x, int y) {
+  if (!Ready(HasResult(), "no screen has been processed yet")) return;
+  Workspace& ws = *ws_;
+  if (!Ready(ws.CodebookCursor >= 0 && ws.CodebookCursor <= kLastSlot, "the codebook is full: no slot is chosen"))
+    return;
+  if (x < 0 || y < 0 || x > kLastViewX || y > kLastViewY) return;
+  const int column = x / kCellViewWidth, row = y / kCellHeight;
+  ws.ScreenBank[kScreenStride * screen_ + kColumns * row + column] = static_cast<std::uint8_t>(ws.CodebookCursor);
+  // From the snapshot, so a hover box is not kept in it.
+  ws.ResultView.CopyFrom(ws.ResultSnapshot);
+  DrawSlotAtCell(ws, column, row, ws.CodebookCursor);
+  SnapshotResult(ws);
+}
+
 void Conversion::Hover(int x, int y) {
   if (Ready(HasResult(), "no screen has been processed yet")) HoverCell(*ws_, x, y);
 }

@@ -84,6 +84,9 @@ class Conversion : private EngineHost {
   void Process();
   // Any number, clamped into 0..63; shows that screen as the codebook holds it now.
   void ChooseScreen(int screen);
+  // The slot at the cursor into the current screen's cell under view position (x, y),
+  // shown in the result; needs a Process and the cursor on a slot (0..255).
+  void PlaceSlot(int x, int y);
   // Boxes the result cell under preview position (x, y); needs a Process.
   void Hover(int x, int y);
 

@@ -126,6 +126,7 @@ void TForm1::CreateControls() {
   connect(Image3, &SurfaceImage::MouseMove, this, [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }); });
   QFrame* panel4 = PutPanel(client, "Panel4", 376, 304, 337, 217);
   Image4 = Put<SurfaceImage>(panel4, "Image4", 8, 8, 320, 200, ws.ResultView);
+  connect(Image4, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image4MouseUp(x, y); }); });
   QFrame* panel2 = PutPanel(client, "Panel2", 0, 336, 273, 81);
   Image5 = Put<SurfaceImage>(panel2, "Image5", 8, 8, 256, 64, ws.CodebookView);
   connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
@@ -294,6 +295,7 @@ void TForm1::Button2Click() { conversion_.AppendToCodebook(); }
 void TForm1::BitBtn5Click() { conversion_.ClearCodebook(); }
 void TForm1::Image3MouseUp(int x, int y) { conversion_.AddCell(x, y); }
 void TForm1::Image3MouseMove(int x, int y) { conversion_.Hover(x, y); }
+void TForm1::Image4MouseUp(int x, int y) { conversion_.PlaceSlot(x, y); }
 void TForm1::Image5MouseUp(int x, int y) { conversion_.PickSlot(x, y); }
 void TForm1::Button3Click() { conversion_.Process(); }
 void TForm1::UpDown1Click() { conversion_.ChooseScreen(UpDown1->Position()); }

@@ -63,6 +63,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void BitBtn5Click();
   void Image3MouseUp(int x, int y);
   void Image3MouseMove(int x, int y);
+  void Image4MouseUp(int x, int y);
   void Image5MouseUp(int x, int y);
   void Button3Click();
   void UpDown1Click();

@@ -255,9 +255,11 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
   // Threshold 30: A is 24 from S, so only S is stored; A cells map to S (SAD 24 each,
   // 475 of them), black cells to the empty slot 1.
   // Threshold 8: S and A are stored; black cells map to the first empty slot, 2.
+  // Then S placed into the A cell at column 1: 24 from it.
   const Outcome run =
-      RunBatch(dir, {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new", "--process",
-                     "--stats", "--screen", "1", "--threshold", "8", "--new", "--process", "--stats"});
+      RunBatch(dir, {"--open",    dir / "halves.png", "--dither", "none", "--threshold",  "30",  "--new",
+                     "--process", "--stats",          "--screen", "1",    "--threshold",  "8",   "--new",
+                     "--process", "--stats",          "--slot",   "0",    "--place-slot", "8,0", "--stats"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "screen 0\n"
@@ -269,7 +271,12 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
             "slots used: 3\n"
             "slots not empty: 2\n"
             "SAD: 0 (mean 0.000 per cell)\n"
-            "cells matched exactly: 1000 of 1000\n");
+            "cells matched exactly: 1000 of 1000\n"
+            "screen 1\n"
+            "slots used: 3\n"
+            "slots not empty: 2\n"
+            "SAD: 24 (mean 0.024 per cell)\n"
+            "cells matched exactly: 999 of 1000\n");
 }
 
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
@@ -419,6 +426,7 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
        "no screen has been processed"},
       {{"--stats"}, "--stats", "no screen has been processed"},
       {{"--open", pic, "--hover", "0,0"}, "--hover 0,0", "no screen has been processed"},
+      {{"--open", pic, "--place-slot", "0,0"}, "--place-slot 0,0", "no screen has been processed"},
       {{"--open", pic, "--scroll", "-1,0"},
        "--scroll -1,0",
        "outside the scroll range: horizontal 0..0, vertical 0..0"},

@@ -207,6 +207,38 @@ TEST_F(ConversionTest, StatisticsOfAHandMadePicture) {
   EXPECT_EQ(std::vector<std::uint8_t>(ws.CellBuffer, ws.CellBuffer + kCellBytes), cell);
 }
 
+TEST_F(ConversionTest, PlacingASlotChangesOneCellOfTheScreen) {
+  Open(320, 200, Halves());
+  conversion.ChooseDither(DitherMode::None);
+  EXPECT_EQ(FailureOf([&] { conversion.PlaceSlot(0, 0); }), "no screen has been processed yet");
+  conversion.NewCodebook();  // slot 0 black, slot 1 white; the cursor on 2, an empty slot
+  conversion.ChooseScreen(3);
+  conversion.Process();
+  conversion.Hover(100, 100);
+  conversion.SelectSlot(1);
+  conversion.PlaceSlot(13, 9);  // column 1, row 1
+  const Workspace& ws = conversion.Work();
+  EXPECT_EQ(ws.ScreenBank[3 * 1024 + 41], 1);
+  EXPECT_EQ(ws.ScreenBank[3 * 1024 + 40], 0);
+  EXPECT_EQ(ws.ResultView.ReadPixel(8, 8), 0x959595u);
+  EXPECT_EQ(ws.ResultView.ReadPixel(15, 15), 0x959595u);
+  EXPECT_EQ(ws.ResultView.ReadPixel(16, 8), 0x000000u);
+  EXPECT_EQ(ws.ResultView.ReadPixel(96, 96), 0x000000u);  // the hover box is gone, not kept
+  EXPECT_EQ(ws.ResultSnapshot.ReadPixel(8, 8), 0x959595u);
+  const ScreenStatistics stats = conversion.Statistics();
+  EXPECT_EQ(stats.sad, 96u);
+  EXPECT_EQ(stats.exactCells, 999);
+
+  conversion.PickSlot(0, 70);  // below the view: the cursor stays
+  conversion.SelectSlot(255);
+  conversion.AddCell(0, 0);  // black is no new cell; the cursor stays on 255
+  EXPECT_EQ(ws.CodebookCursor, 255);
+  conversion.SetThresholdText("0");
+  conversion.NewCodebook();  // every cell novel: the codebook fills and the cursor passes the end
+  EXPECT_EQ(ws.CodebookCursor, 256);
+  EXPECT_EQ(FailureOf([&] { conversion.PlaceSlot(0, 0); }), "the codebook is full: no slot is chosen");
+}
+
 TEST_F(ConversionTest, ThresholdTextIsReadWhenACodebookIsBuilt) {
   Open(320, 200, Halves());
   conversion.ChooseDither(DitherMode::None);

@@ -328,6 +328,17 @@ class Form1Test : public QObject {
     QVERIFY(!QFile::exists(Path("screen5.raw")));
   }
 
+  void resultClickPlacesTheChosenSlot() {
+    OpenTwoTone();
+    Press("Button1");
+    Press("Button3");
+    SendMouse(QEvent::MouseButtonRelease, "Image5", 9, 1);  // slot 1, all level 3
+    SendMouse(QEvent::MouseButtonRelease, "Image4", 1, 1);  // the cell at column 0, row 0
+    QCOMPARE(Ws().ScreenBank[0], std::uint8_t{1});
+    QCOMPARE(Ws().ResultView.ReadPixel(1, 1), 0x959595u);
+    QCOMPARE(Ws().ResultView.ReadPixel(8, 0), Ws().ResultView.ReadPixel(8, 8));  // the next cell as it was
+  }
+
   void codebookClickMovesTheHighlight() {
     SendMouse(QEvent::MouseButtonRelease, "Image5", 9, 17);
     QCOMPARE(Ws().CodebookCursor, 65);
