@@ -1,6 +1,9 @@
-// Opening pictures: JPEGs of 1, 12 and 48 megapixels and a 12-megapixel BMP, made once
-// into a scratch folder at start. Beside each JPEG runs the baseline, libjpeg-turbo's own
-// `djpeg -dct float` on the same file as a process writing to /dev/null. The PeakMemory
+// Opening pictures: JPEGs of 1, 12 and 48 megapixels (and a progressive 12-megapixel one),
+// BMPs of 12 and 48 and a PNG of 12, made once into a scratch folder at start. Beside each
+// JPEG runs the baseline, libjpeg-turbo's own `djpeg -dct float` on the same file as a
+// process writing to /dev/null; beside each BMP and PNG, a bare streaming decode into a
+// 32-bit picture of the same memory (SizePicture): for BMP, read() of 1 MB blocks and the
+// 24-to-32-bit loop; for PNG, libpng row by row from stdio with the same transforms. The PeakMemory
 // cases open one picture in a fresh child process (this program again, with --open-once)
 // and report its peak resident size (VmHWM, which unlike the rusage figure does not carry
 // over the parent's size through the spawn) against the budget of 4 bytes a pixel plus 64 MB.
@@ -19,19 +22,25 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include "PictureLoading.h"
+#include "PictureMemory.h"
+#include "PngWriter.h"
 
 extern char** environ;
 
 namespace {
 
+enum class Kind { Jpeg, ProgressiveJpeg, Bmp, Png };
+
 struct Fixture {
   std::string name;
   std::string path;
   int width, height;
-  bool jpeg;
+  Kind kind;
 };
 
 // Smooth gradients with a little noise, about what a photograph costs the decoder.
@@ -46,7 +55,7 @@ std::uint8_t Sample(int x, int y, int c, int width, int height) {
   return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void WriteJpeg(const std::string& path, int width, int height) {
+void WriteJpeg(const std::string& path, int width, int height, bool progressive) {
   FILE* out = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
@@ -59,6 +68,7 @@ void WriteJpeg(const std::string& path, int width, int height) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(width * 3);
   while (info.next_scanline < info.image_height) {
@@ -95,6 +105,81 @@ void WriteBmp(const std::string& path, int width, int height) {
       for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<char>(Sample(x, y, 2 - c, width, height));
     out.write(row.data(), stride);
   }
+}
+
+void WritePng(const std::string& path, int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.Row(y)[x] = 0xFF000000u | Sample(x, y, 0, width, height) << 16 | Sample(x, y, 1, width, height) << 8 |
+                          Sample(x, y, 2, width, height);
+  const std::vector<std::uint8_t> file = EncodePicturePng(picture);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+}
+
+// The baseline for BMP: a 24-bit bottom-up file with a 54-byte header, read in 1 MB blocks
+// of whole rows and turned into 0xFFRRGGBB words.
+void BareBmp(const Fixture& f, Picture& picture) {
+  SizePicture(picture, f.width, f.height, f.path);
+  const int fd = ::open(f.path.c_str(), O_RDONLY);
+  const std::size_t stride = (static_cast<std::size_t>(f.width) * 3 + 3) / 4 * 4;
+  const int blockRows = static_cast<int>((std::size_t{1} << 20) / stride);
+  std::vector<std::uint8_t> block(blockRows * stride);
+  std::uint8_t header[54];
+  if (::read(fd, header, sizeof header) != sizeof header) std::exit(1);
+  for (int r = 0; r < f.height; r += blockRows) {
+    const int rows = std::min(blockRows, f.height - r);
+    std::size_t done = 0;
+    while (done < rows * stride) {
+      const ssize_t n = ::read(fd, block.data() + done, rows * stride - done);
+      if (n <= 0) std::exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    for (int i = 0; i < rows; ++i) {
+      const std::uint8_t* from = block.data() + i * stride;
+      std::uint32_t* to = picture.Row(f.height - 1 - (r + i));
+      for (int x = 0; x < f.width; ++x)
+        to[x] = 0xFF000000u | from[3 * x + 2] << 16 | from[3 * x + 1] << 8 | from[3 * x];
+    }
+  }
+  ::close(fd);
+}
+
+// The baseline for PNG: libpng row by row, straight into the picture's words.
+void BarePng(const Fixture& f, Picture& picture) {
+  FILE* in = std::fopen(f.path.c_str(), "rb");
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::exit(1);
+  png_init_io(png, in);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  SizePicture(picture, f.width, f.height, f.path);
+  for (int y = 0; y < f.height; ++y) png_read_row(png, reinterpret_cast<png_bytep>(picture.Row(y)), nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(in);
+}
+
+void Bare(benchmark::State& state, const Fixture& f) {
+  for (auto _ : state) {
+    Picture picture;
+    if (f.kind == Kind::Bmp)
+      BareBmp(f, picture);
+    else
+      BarePng(f, picture);
+    benchmark::DoNotOptimize(picture.pixels.data());
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Runs argv to its end; the child's resource use in usage.
@@ -174,23 +259,32 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
   folder = mkdtemp(pattern.data());
   std::vector<Fixture> fixtures = {
-      {"Jpeg1MP", folder + "/1mp.jpg", 1152, 868, true},
-      {"Jpeg12MP", folder + "/12mp.jpg", 4000, 3000, true},
-      {"Jpeg48MP", folder + "/48mp.jpg", 8000, 6000, true},
-      {"Bmp12MP", folder + "/12mp.bmp", 4000, 3000, false},
+      {"Jpeg1MP", folder + "/1mp.jpg", 1152, 868, Kind::Jpeg},
+      {"Jpeg12MP", folder + "/12mp.jpg", 4000, 3000, Kind::Jpeg},
+      {"Jpeg48MP", folder + "/48mp.jpg", 8000, 6000, Kind::Jpeg},
+      {"ProgressiveJpeg12MP", folder + "/12mp-progressive.jpg", 4000, 3000, Kind::ProgressiveJpeg},
+      {"Bmp12MP", folder + "/12mp.bmp", 4000, 3000, Kind::Bmp},
+      {"Bmp48MP", folder + "/48mp.bmp", 8000, 6000, Kind::Bmp},
+      {"Png12MP", folder + "/12mp.png", 4000, 3000, Kind::Png},
   };
   for (const Fixture& f : fixtures) {
-    if (f.jpeg)
-      WriteJpeg(f.path, f.width, f.height);
-    else
+    if (f.kind == Kind::Bmp)
       WriteBmp(f.path, f.width, f.height);
+    else if (f.kind == Kind::Png)
+      WritePng(f.path, f.width, f.height);
+    else
+      WriteJpeg(f.path, f.width, f.height, f.kind == Kind::ProgressiveJpeg);
     std::fprintf(stderr, "%s: %ju bytes\n", f.name.c_str(),
                  static_cast<std::uintmax_t>(std::filesystem::file_size(f.path)));
   }
 
   for (const Fixture& f : fixtures) {
     benchmark::RegisterBenchmark(("Open/" + f.name).c_str(), Open, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (f.jpeg) {
+    if (f.kind == Kind::Bmp || f.kind == Kind::Png) {
+      benchmark::RegisterBenchmark(("BareDecode/" + f.name).c_str(), Bare, f)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    } else {
       benchmark::RegisterBenchmark(("DjpegFloat/" + f.name).c_str(), Djpeg, f)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -1,0 +1,292 @@
+// Opening as a hostile file or a pipe would test it: what is not a regular file, pipes,
+// streams without end, padded files, decompression and scan bombs, allocation failures.
+// Each fixture is made here; the large ones are sparse or never written out.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "CodebookFiles.h"
+#include "Failure.h"
+#include "FileFixtures.h"
+#include "PictureLoading.h"
+#include "PngFixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_ASAN 1
+#endif
+#endif
+
+namespace {
+
+std::string FailureOf(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(opened)";
+}
+
+std::string FailureOfOpening(const std::string& path) {
+  return FailureOf([&] { ReadPictureFile(path); });
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize").
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+struct ChildOutcome {
+  std::string text;   // what the work returned
+  long growthKb = 0;  // how far its resident size rose above where it started
+};
+
+// Runs work in a child process, so that its peak memory is its own and a limit on its
+// address space (bytes beyond its present size; 0 for none) touches nothing else.
+ChildOutcome InChild(const std::function<std::string()>& work, long extraAddressSpace = 0) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {"(no pipe)"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    if (extraAddressSpace > 0) {
+      const rlim_t limit = static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + extraAddressSpace;
+      const rlimit bound{limit, limit};
+      ::setrlimit(RLIMIT_AS, &bound);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = StatusKb("VmRSS");
+    std::string text;
+    try {
+      text = work();
+    } catch (const std::exception& e) {
+      text = std::string("(") + e.what() + ")";
+    }
+    const std::string report = std::to_string(StatusKb("VmHWM") - before) + "\n" + text;
+    if (::write(channel[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::size_t newline = report.find('\n');
+  if (newline == std::string::npos) return {"(child died)"};
+  return {report.substr(newline + 1), std::stol(report.substr(0, newline))};
+}
+
+// A 16 x 16 BMP of one colour.
+Bytes SmallBmp(std::uint32_t colour = 0x336699) { return EncodeBmp24(16, 16, std::vector<std::uint32_t>(256, colour)); }
+
+// The headers of a 24-bit BMP that says width x height, and one pixel of data.
+Bytes BmpHeader(std::uint32_t width, std::uint32_t height) {
+  Bytes file = EncodeBmp24(1, 1, {0});
+  for (int i = 0; i < 4; ++i) {
+    file[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+    file[22 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+  }
+  return file;
+}
+
+class OpeningLimits : public testing::Test {
+ protected:
+  ScratchFolder folder;
+};
+
+TEST_F(OpeningLimits, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = folder / "f.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a plain open would wait for ever
+  EXPECT_EQ(FailureOfOpening(fifo), fifo + " is not a regular file");
+  EXPECT_EQ(FailureOfOpening("/dev/null"), "/dev/null is not a regular file");
+  const auto ws = std::make_unique<Workspace>();
+  EXPECT_EQ(FailureOf([&] { ReadCodebookFile(*ws, fifo); }), fifo + " is not a regular file");
+}
+
+TEST_F(OpeningLimits, APipeIsReadOnceFromItsStart) {
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const Bytes file = SmallBmp(0x102030);
+  ASSERT_EQ(::write(channel[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  ::close(channel[1]);
+  // As the shell's <(…) hands it over: a path to a pipe this process holds.
+  const Picture picture = ReadPictureFile("/dev/fd/" + std::to_string(channel[0]));
+  ::close(channel[0]);
+  ASSERT_EQ(picture.width, 16);
+  ASSERT_EQ(picture.height, 16);
+  EXPECT_EQ(picture.pixels.front(), 0xFF102030u);
+  EXPECT_EQ(picture.pixels.back(), 0xFF102030u);
+}
+
+TEST_F(OpeningLimits, DashReadsStandardInput) {
+  const ChildOutcome outcome = InChild([] {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::string("(no pipe)");
+    const Bytes file = SmallBmp(0x405060);
+    if (::write(channel[1], file.data(), file.size()) != static_cast<ssize_t>(file.size())) return std::string("");
+    ::close(channel[1]);
+    ::dup2(channel[0], STDIN_FILENO);
+    const Picture picture = ReadPictureFile("-");
+    char pixel[16];
+    std::snprintf(pixel, sizeof pixel, "%08X", picture.pixels.at(0));
+    return std::string(pixel) + " " + FailureOfOpening("-");  // the stream is used up
+  });
+  EXPECT_EQ(outcome.text, "FF405060 standard input is not a JPEG, BMP or PNG picture");
+}
+
+TEST_F(OpeningLimits, AStreamWithoutEndIsRefusedAtItsBound) {
+  std::signal(SIGPIPE, SIG_IGN);  // the writer learns of the refusal from its failing write
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  // A 16 x 16 JPEG cut inside its scan, then zeros for ever: the decoder finishes the
+  // picture and goes on looking for the end-of-image marker.
+  const Bytes jpeg = EncodeJpeg(16, 16, 3, Gradient);
+  std::thread writer([&] {
+    const Bytes zeros(65536, 0);
+    bool open = ::write(channel[1], jpeg.data(), jpeg.size() - 10) > 0;
+    while (open) open = ::write(channel[1], zeros.data(), zeros.size()) > 0;
+    ::close(channel[1]);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(channel[0]);
+  const std::string message = FailureOfOpening(path);
+  ::close(channel[0]);
+  writer.join();
+  // The budget of a 16 x 16 picture: 4 bytes a pixel and 64 MB.
+  EXPECT_EQ(message, path +
+                         ": more than 67109888 bytes; a stream may hold at most 4 bytes a pixel of its picture plus "
+                         "64 MB");
+}
+
+TEST_F(OpeningLimits, APaddedBmpIsReadNoFurtherThanItsRows) {
+  const std::string path = folder / "padded.bmp";
+  WriteBytes(path, SmallBmp(0x0000FF));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);  // 3 GB, sparse
+  const ChildOutcome outcome = InChild([&] {
+    const Picture picture = ReadPictureFile(path);
+    return std::to_string(picture.width) + " " + std::to_string(picture.pixels.at(255) & 0xFFFFFF);
+  });
+  EXPECT_EQ(outcome.text, "16 255");
+  EXPECT_LT(outcome.growthKb, 64 * 1024);
+}
+
+// An 8192 x 8192 RGB header, a 1 MB chunk of padding, then the pixel data of two rows.
+Bytes PaddedPngBomb() {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<std::uint8_t> ihdr;
+  AppendBigEndian32(ihdr, 8192);
+  AppendBigEndian32(ihdr, 8192);
+  ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  AppendChunk(out, "IHDR", ihdr);
+  AppendChunk(out, "prVt", std::vector<std::uint8_t>(1 << 20, 0));
+  const std::vector<std::uint8_t> rows(2 * (1 + 8192 * 3), 0);
+  uLongf size = compressBound(rows.size());
+  std::vector<std::uint8_t> deflated(size);
+  compress(deflated.data(), &size, rows.data(), rows.size());
+  deflated.resize(size);
+  AppendChunk(out, "IDAT", deflated);
+  AppendChunk(out, "IEND", {});
+  return out;
+}
+
+TEST_F(OpeningLimits, PngPaddingIsNoPixelData) {
+  const std::string path = folder / "bomb.png";
+  WriteBytes(path, PaddedPngBomb());
+  const ChildOutcome outcome = InChild([&] { return FailureOfOpening(path); });
+  EXPECT_EQ(outcome.text, path + ": PNG error: the file is too short for the picture its header declares");
+  // Two rows were decoded; the picture's 256 MB were never filled.
+  EXPECT_LT(outcome.growthKb, 64 * 1024);
+}
+
+std::size_t FindMarker(const Bytes& file, std::uint8_t marker) {
+  for (std::size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == marker) return i;
+  return std::string::npos;
+}
+
+TEST_F(OpeningLimits, JpegOfMoreThanAThousandScansIsRefused) {
+  const Bytes progressive = EncodeJpeg(16, 16, 1, Gradient, 90, false, true);
+  // The last scan, from its header to the end-of-image marker, said 1500 times more.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) last = i;
+  ASSERT_GT(last, 0u);
+  const Bytes scan(progressive.begin() + last, progressive.end() - 2);
+  Bytes bomb(progressive.begin(), progressive.end() - 2);
+  for (int i = 0; i < 1500; ++i) bomb.insert(bomb.end(), scan.begin(), scan.end());
+  bomb.insert(bomb.end(), {0xFF, 0xD9});
+  const std::string path = folder / "scans.jpg";
+  WriteBytes(path, bomb);
+  EXPECT_EQ(FailureOfOpening(path), path + ": more than 1000 scans; no JPEG of so many is opened");
+}
+
+TEST_F(OpeningLimits, ProgressiveJpegBeyondTheMemoryBudgetIsRefused) {
+  // Four components at full resolution: 8 bytes of coefficients a pixel, twice the budget.
+  Bytes file = EncodeJpeg(16, 16, 4, Gradient, 90, false, true);
+  const std::size_t frame = FindMarker(file, 0xC2);
+  ASSERT_NE(frame, std::string::npos);
+  file[frame + 5] = 0x40, file[frame + 6] = 0x00;  // height 16384
+  file[frame + 7] = 0x40, file[frame + 8] = 0x00;  // width 16384
+  file.resize(FindMarker(file, 0xDA) + 20);        // a header and little more
+  const std::string path = folder / "huge.jpg";
+  WriteBytes(path, file);
+  const ChildOutcome outcome = InChild([&] { return FailureOfOpening(path); });
+  EXPECT_EQ(outcome.text, path +
+                              ": decoding this JPEG would take more than the 1088 MB that a picture of "
+                              "16384 \u00D7 16384 pixels may take (4 bytes a pixel plus 64 MB)");
+  EXPECT_LT(outcome.growthKb, 64 * 1024);
+}
+
+TEST_F(OpeningLimits, LibraryErrorsNameTheFileAndSayTheReason) {
+  Bytes jpeg = EncodeJpeg(16, 16, 3, Gradient);
+  const std::size_t table = FindMarker(jpeg, 0xC4);
+  ASSERT_NE(table, std::string::npos);
+  std::fill(jpeg.begin() + table + 5, jpeg.begin() + table + 21, 0xFF);  // 16 code counts of 255 each
+  WriteBytes(folder / "photo.jpg", jpeg);
+  const std::string message = FailureOfOpening(folder / "photo.jpg");
+  EXPECT_TRUE(
+      std::regex_match(message, std::regex(".*/photo\\.jpg: JPEG error #[0-9]+: Bogus Huffman table definition")))
+      << message;
+
+  PngShape shape;
+  shape.rows = {0x10, 0x20, 0x30};  // one RGB pixel
+  Bytes png = EncodePng(shape);
+  png[16] ^= 1;  // the header's width, under an unchanged CRC
+  WriteBytes(folder / "photo.png", png);
+  EXPECT_EQ(FailureOfOpening(folder / "photo.png"), folder / "photo.png: PNG error: IHDR: CRC error");
+
+  WriteBytes(folder / "big.bmp", BmpHeader(16384, 16385));
+  EXPECT_EQ(FailureOfOpening(folder / "big.bmp"),
+            folder / "big.bmp is too large: 16384 \u00D7 16385 pixels; at most 268435456");
+}
+
+TEST_F(OpeningLimits, WantOfMemoryIsSaidInWords) {
+#ifdef VORN_ASAN
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // A 16384 x 16384 BMP header: the picture alone takes 1 GB.
+  const std::string path = folder / "large.bmp";
+  WriteBytes(path, BmpHeader(16384, 16384));
+  const ChildOutcome outcome = InChild([&] { return FailureOfOpening(path); }, 256L << 20);
+  EXPECT_EQ(outcome.text, "Not enough memory to open " + path + " (16384 \u00D7 16384 pixels)");
+}
+
+}  // namespace
