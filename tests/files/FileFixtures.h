@@ -1,7 +1,8 @@
 #pragma once
 // Fixtures the file tests make for themselves: a scratch folder, JPEG files written with
-// libjpeg's compressor, a reference decode with libjpeg itself, and small 24-bit BMPs.
+// libjpeg's compressor, a reference decode by the djpeg program, and small 24-bit BMPs.
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -80,47 +81,37 @@ inline std::uint8_t Gradient(int x, int y, int c) {
   }
 }
 
-// The same library call sequence written out once more, for comparison: every pixel as
-// 0xFFRRGGBB. Warnings are left to the library (they do not stop a decode).
-inline std::vector<std::uint32_t> ReferenceDecode(const Bytes& file, int* width, int* height) {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  errors.output_message = [](j_common_ptr) {};
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
-  info.dct_method = JDCT_FLOAT;
-  info.do_block_smoothing = TRUE;
-  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-  if (grey) {
-    info.quantize_colors = TRUE;
-    info.desired_number_of_colors = 236;
-    info.two_pass_quantize = FALSE;
-    info.dither_mode = JDITHER_FS;
-  } else {
-    info.out_color_space = JCS_RGB;
-  }
-  jpeg_start_decompress(&info);
-  *width = static_cast<int>(info.output_width);
-  *height = static_cast<int>(info.output_height);
-  std::vector<std::uint32_t> pixels;
-  std::vector<JSAMPLE> row(info.output_width * info.output_components);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&info, rows, 1);
-    for (JDIMENSION x = 0; x < info.output_width; ++x) {
-      std::uint32_t r, g, b;
-      if (grey) {
-        r = g = b = info.colormap[0][row[x]];
-      } else {
-        r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
-      }
-      pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
+// The independent reference: libjpeg-turbo's own djpeg with the floating-point inverse DCT
+// (and, for greyscale, one-pass quantization to 236 greys with Floyd-Steinberg dither),
+// run on the file; its PPM or PGM output as 0xFFRRGGBB words. Empty when djpeg fails.
+inline std::vector<std::uint32_t> DjpegDecode(const Bytes& file, int* width, int* height) {
+  const ScratchFolder folder;
+  WriteBytes(folder / "in.jpg", file);
+  // Greyscale files start their frame with one component.
+  bool grey = false;
+  for (std::size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+      grey = file[i + 9] == 1;
+      break;
     }
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  const std::string command = std::string("djpeg -dct float ") + (grey ? "-colors 236 -onepass -dither fs " : "") +
+                              "-pnm -outfile '" + folder / "out.pnm" + "' '" + folder / "in.jpg" + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  if (status == -1 || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) return {};  // 2: warnings only
+  std::ifstream in(folder / "out.pnm", std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> *width >> *height >> maxValue;
+  in.get();
+  const int channels = magic == "P6" ? 3 : 1;
+  std::vector<unsigned char> samples(static_cast<std::size_t>(*width) * *height * channels);
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+  std::vector<std::uint32_t> pixels;
+  for (std::size_t i = 0; i < samples.size(); i += channels) {
+    const std::uint32_t r = samples[i], g = samples[i + channels / 2], b = samples[i + channels - 1];
+    pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
+  }
   return pixels;
 }
 

@@ -26,14 +26,15 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
-class JpegMatchesReference : public testing::TestWithParam<DecodeCase> {};
+class JpegMatchesDjpeg : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(JpegMatchesReference, PixelForPixel) {
+TEST_P(JpegMatchesDjpeg, PixelForPixel) {
   const DecodeCase& c = GetParam();
   Bytes file = EncodeJpeg(c.width, c.height, c.components, Gradient, 50, false, c.progressive);
   file.resize(file.size() * c.keptPercent / 100);
   int width = 0, height = 0;
-  const std::vector<std::uint32_t> expected = ReferenceDecode(file, &width, &height);
+  const std::vector<std::uint32_t> expected = DjpegDecode(file, &width, &height);
+  ASSERT_FALSE(expected.empty()) << "djpeg failed";
 
   const Picture picture = DecodeJpeg(file.data(), file.size());
   ASSERT_EQ(picture.width, c.width);
@@ -43,7 +44,7 @@ TEST_P(JpegMatchesReference, PixelForPixel) {
     ASSERT_EQ(picture.pixels[i], expected[i]) << "pixel " << i % c.width << ", " << i / c.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesReference,
+INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesDjpeg,
                          testing::Values(DecodeCase{"Colour17x9", 17, 9, 3, false, 100},
                                          DecodeCase{"Colour640x400", 640, 400, 3, false, 100},
                                          DecodeCase{"Grey17x9", 17, 9, 1, false, 100},
