@@ -232,6 +232,7 @@ void TForm1::CreateMenu() {
     action->setObjectName(QLatin1String(item.name));
     OnClick(action, item.handler);
   }
+  CreatePictureMenu();
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName(QStringLiteral("About1"));
   OnClick(about, &TForm1::About1Click);
@@ -284,8 +285,14 @@ void TForm1::BitBtn1Click() { OpenImage1Click(); }
 void TForm1::ScrollBar1Change() { conversion_.ScrollTo(ScrollBar1->value(), ScrollBar2->value()); }
 void TForm1::ScrollBar2Change() { ScrollBar1Change(); }
 
-void TForm1::RadioButton1Click() { conversion_.ChooseDither(DitherMode::None); }
-void TForm1::RadioButton2Click() { conversion_.ChooseDither(DitherMode::Ordered); }
+void TForm1::RadioButton1Click() {
+  conversion_.ChooseDither(DitherMode::None);
+  ShowPictureChoice();
+}
+void TForm1::RadioButton2Click() {
+  conversion_.ChooseDither(DitherMode::Ordered);
+  ShowPictureChoice();
+}
 void TForm1::CheckBox1Click() { conversion_.ChooseAdditive(CheckBox1->isChecked()); }
 void TForm1::CheckBox2Click() { conversion_.ChooseGrid(CheckBox2->isChecked()); }
 void TForm1::Edit1Change() { conversion_.SetThresholdText(Edit1->text().toStdString()); }

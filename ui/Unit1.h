@@ -10,6 +10,7 @@
 
 #include "Conversion.h"
 #include "FileDialogs.h"
+#include "PictureMenu.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -20,6 +21,7 @@ class QMessageBox;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
+class PictureDialog;
 class SurfaceImage;
 class TForm2;
 class UpDown;
@@ -76,6 +78,12 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void Save1kScreendata1Click();
   void Exit2Click();
   void About1Click();
+  // The Picture menu and its dialog (Unit1Picture.cpp).
+  void FrameItemClick(FrameMode mode);
+  void Tone1Click();
+  void DitherItemClick(DitherKind kind);
+  void PictureDialogChange(const ToneSettings& tone);
+  void DitherStrengthChange(int percent);
 
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
@@ -88,6 +96,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
  private:
   void CreateControls();
   void CreateMenu();
+  void CreatePictureMenu();
+  // The Picture menu's frame and dither, and the radio buttons, as the conversion has them.
+  void ShowPictureChoice();
   // Runs handler whenever the control is clicked or the menu item chosen.
   template <typename Control>
   void OnClick(Control* control, void (TForm1::*handler)());
@@ -120,4 +131,6 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
   QString lastSaved_;  // the save dialog proposes it next time
+  PictureMenuActions pictureMenu_{};
+  PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
 };

@@ -1,0 +1,170 @@
+// The main window's Picture menu and "Picture" dialog, driven through their own items
+// and controls: each change is shown at once, and the dithers stay in step with the
+// window's two radio buttons.
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "Fixtures.h"
+#include "PictureDialog.h"
+#include "Unit1.h"
+
+class PictureMenuTest : public QObject {
+  Q_OBJECT
+
+ private:
+  BoxScript script;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<QTemporaryDir> dir;
+
+  template <typename W = QWidget>
+  W* Control(const char* name) {
+    W* control = form->findChild<W*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+  }
+  QAction* Item(const char* name) { return Control<QAction>(name); }
+  bool Checked(const char* name) { return Item(name)->isChecked(); }
+  Colour Source(int x, int y) { return form->Work().SourceView.ReadPixel(x, y); }
+  Colour Preview(int x, int y) { return form->Work().PreviewView.ReadPixel(x, y); }
+
+  void Open(const Picture& picture) {
+    const QString path = dir->filePath(QStringLiteral("picture.bmp"));
+    QVERIFY(WriteBmp(path, picture));
+    script.answers.push_back(path);
+    Item("OpenImage1")->trigger();
+    QVERIFY(form->Work().PictureLoaded);
+  }
+  // A one-pixel red border around white.
+  static Picture Bordered(int width, int height) {
+    return MakePicture(width, height, [=](int x, int y) {
+      return x == 0 || y == 0 || x == width - 1 || y == height - 1 ? 0xFF0000u : 0xFFFFFFu;
+    });
+  }
+
+ private slots:
+  void init() {
+    script = BoxScript{};
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<TForm1>(script.Seams());
+  }
+  void cleanup() {
+    form.reset();
+    dir.reset();
+  }
+
+  void menuBetweenFileAndAbout() {
+    const QList<QAction*> bar = form->menuBar()->actions();
+    QCOMPARE(bar.size(), 3);
+    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("Picture1"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("Picture"));
+    QStringList items;
+    for (QAction* action : bar[1]->menu()->actions())
+      if (!action->isSeparator()) items << action->objectName() + QLatin1Char('=') + action->text();
+    QCOMPARE(items, QStringList({"ActualSize1=Actual size", "Fit1=Fit", "Fill1=Fill", "Tone1=Tone…", "DitherNone1=None",
+                                 "DitherOrdered41=Ordered 4 × 4", "DitherOrdered81=Ordered 8 × 8",
+                                 "DitherFloydSteinberg1=Floyd–Steinberg", "DitherAtkinson1=Atkinson"}));
+    QVERIFY(Checked("ActualSize1"));
+    QVERIFY(Checked("DitherOrdered41"));
+    QVERIFY(!Checked("Fit1"));
+  }
+
+  void dithersInStepWithTheRadioButtons() {
+    auto* none = Control<QRadioButton>("RadioButton1");
+    auto* ordered = Control<QRadioButton>("RadioButton2");
+    Item("DitherFloydSteinberg1")->trigger();
+    QCOMPARE(form->Commands().Kind(), DitherKind::FloydSteinberg);
+    QVERIFY(!none->isChecked());
+    QVERIFY(!ordered->isChecked());
+    ordered->click();
+    QCOMPARE(form->Commands().Kind(), DitherKind::Ordered4);
+    QVERIFY(Checked("DitherOrdered41"));
+    QVERIFY(!Checked("DitherFloydSteinberg1"));
+    Item("DitherNone1")->trigger();
+    QVERIFY(none->isChecked());
+    QVERIFY(!ordered->isChecked());
+    Item("DitherAtkinson1")->trigger();
+    none->click();  // chosen again from nothing checked
+    QCOMPARE(form->Commands().Kind(), DitherKind::None);
+    QVERIFY(Checked("DitherNone1"));
+  }
+
+  void framesShowAtOnce() {
+    Open(Bordered(160, 50));
+    QCOMPARE(Source(0, 50), 0xFFFFFFu);  // Actual size: the start-up white below the picture
+    Item("Fit1")->trigger();
+    QVERIFY(Checked("Fit1"));
+    QCOMPARE(Source(0, 49), 0x000000u);  // twice the size, from row 50, black around
+    QCOMPARE(Source(0, 50), 0xFF0000u);
+    QCOMPARE(Source(2, 52), 0xFFFFFFu);
+    Item("Fill1")->trigger();
+    // Four times the size, 640 x 200, shown from its middle.
+    auto* across = Control<QScrollBar>("ScrollBar1");
+    QCOMPARE(across->minimum(), -320);
+    QCOMPARE(across->value(), -160);
+    QCOMPARE(Source(0, 3), 0xFF0000u);
+    QCOMPARE(Source(0, 100), 0xFFFFFFu);
+    across->setValue(-320);
+    QCOMPARE(Source(316, 100), 0xFF0000u);
+    Item("ActualSize1")->trigger();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(form->Work().SourcePicture.width, 160);
+  }
+
+  void toneDialogShowsEachMoveAtOnce() {
+    Control<QRadioButton>("RadioButton1")->click();
+    Open(MakePicture(320, 200, [](int, int) { return 0x646464u; }));  // grey 100: level 1
+    QCOMPARE(Preview(0, 0), 0x444444u);
+    Item("Tone1")->trigger();
+    auto* dialog = Control<PictureDialog>("PictureDialog");
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    Control<QSlider>("Brightness")->setValue(50);  // a quarter of the range more: 164, level 2
+    QCOMPARE(Preview(0, 0), 0x6C6C6Cu);
+    QCOMPARE(form->Commands().Tone().brightness, 50);
+    Control<QSlider>("Brightness")->setValue(0);
+    Control<QSlider>("Gamma")->setValue(100);  // gamma 5: 255 * (100 / 255)^0.2 = 211, level 3
+    QCOMPARE(form->Commands().Tone().gamma, 5.0);
+    QCOMPARE(Preview(0, 0), 0x959595u);
+    Control<QSlider>("Gamma")->setValue(0);
+    Control<QCheckBox>("AutoLevels")->click();
+    QVERIFY(form->Commands().Tone().autoLevels);
+    dialog->close();
+    // Opened again, it shows what the conversion holds.
+    Item("Tone1")->trigger();
+    QVERIFY(Control<QCheckBox>("AutoLevels")->isChecked());
+    QCOMPARE(Control<QSlider>("Gamma")->value(), 0);
+  }
+
+  void strengthSliderScalesTheDither() {
+    Control<QRadioButton>("RadioButton1")->click();
+    Open(MakePicture(320, 200, [](int x, int y) { return ((x * 7 + y * 13) & 0xFF) * 0x010101u; }));
+    const std::vector<std::uint32_t> none(form->Work().PreviewView.Bits(), form->Work().PreviewView.Bits() + 64000);
+    Item("DitherFloydSteinberg1")->trigger();
+    QVERIFY(!std::equal(none.begin(), none.end(), form->Work().PreviewView.Bits()));
+    Item("Tone1")->trigger();
+    QCOMPARE(Control<QSlider>("DitherStrength")->value(), 100);
+    Control<QSlider>("DitherStrength")->setValue(0);
+    QCOMPARE(form->Commands().DitherStrength(), 0);
+    QVERIFY(std::equal(none.begin(), none.end(), form->Work().PreviewView.Bits()));
+  }
+
+  void gammaSliderRunsFromAFifthToFive() {
+    QCOMPARE(PictureDialog::GammaAt(-100), 0.2);
+    QCOMPARE(PictureDialog::GammaAt(0), 1.0);
+    QCOMPARE(PictureDialog::GammaAt(100), 5.0);
+    QCOMPARE(PictureDialog::GammaPosition(1.0), 0);
+    QCOMPARE(PictureDialog::GammaPosition(2.0), 43);  // 100 * ln 2 / ln 5 = 43.07
+    QCOMPARE(PictureDialog::GammaPosition(0.2), -100);
+  }
+};
+
+QTEST_MAIN(PictureMenuTest)
+#include "PictureMenuTest.moc"

@@ -1,0 +1,81 @@
+#include "PictureDialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <cmath>
+
+PictureDialog::PictureDialog(QWidget* parent, std::function<void(const ToneSettings&)> onTone,
+                             std::function<void(int)> onStrength)
+    : QDialog(parent), onTone_(std::move(onTone)), onStrength_(std::move(onStrength)) {
+  setObjectName(QStringLiteral("PictureDialog"));
+  setWindowTitle(QStringLiteral("Picture"));
+  auto* grid = new QGridLayout(this);
+  brightness_ = AddSlider("Brightness", QStringLiteral("Brightness"), -100, 100, 0);
+  contrast_ = AddSlider("Contrast", QStringLiteral("Contrast"), -100, 100, 1);
+  gamma_ = AddSlider("Gamma", QStringLiteral("Gamma"), -100, 100, 2);
+  autoLevels_ = new QCheckBox(QStringLiteral("Auto levels"), this);
+  autoLevels_->setObjectName(QStringLiteral("AutoLevels"));
+  grid->addWidget(autoLevels_, 3, 1);
+  strength_ = AddSlider("DitherStrength", QStringLiteral("Dither strength"), 0, 100, 4);
+  strength_->setValue(100);
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("Close"));
+  grid->addWidget(close, 5, 2);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+  auto toneMoved = [this] {
+    ShowNumbers();
+    if (!showing_) onTone_(Tone());
+  };
+  for (QSlider* slider : {brightness_, contrast_, gamma_}) connect(slider, &QSlider::valueChanged, this, toneMoved);
+  connect(autoLevels_, &QCheckBox::toggled, this, toneMoved);
+  connect(strength_, &QSlider::valueChanged, this, [this](int value) {
+    ShowNumbers();
+    if (!showing_) onStrength_(value);
+  });
+  ShowNumbers();
+}
+
+QSlider* PictureDialog::AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  grid->addWidget(new QLabel(caption, this), row, 0);
+  auto* slider = new QSlider(Qt::Horizontal, this);
+  slider->setObjectName(QLatin1String(name));
+  slider->setRange(minimum, maximum);
+  slider->setMinimumWidth(200);
+  grid->addWidget(slider, row, 1);
+  numbers_[row] = new QLabel(this);
+  numbers_[row]->setMinimumWidth(36);
+  grid->addWidget(numbers_[row], row, 2);
+  return slider;
+}
+
+void PictureDialog::ShowNumbers() {
+  numbers_[0]->setText(QString::number(brightness_->value()));
+  numbers_[1]->setText(QString::number(contrast_->value()));
+  numbers_[2]->setText(QString::number(GammaAt(gamma_->value()), 'f', 2));
+  numbers_[4]->setText(QStringLiteral("%1 %").arg(strength_->value()));
+}
+
+void PictureDialog::ShowValues(const ToneSettings& tone, int strength) {
+  showing_ = true;
+  brightness_->setValue(tone.brightness);
+  contrast_->setValue(tone.contrast);
+  gamma_->setValue(GammaPosition(tone.gamma));
+  autoLevels_->setChecked(tone.autoLevels);
+  strength_->setValue(strength);
+  showing_ = false;
+}
+
+ToneSettings PictureDialog::Tone() const {
+  return {brightness_->value(), contrast_->value(), GammaAt(gamma_->value()), autoLevels_->isChecked()};
+}
+
+double PictureDialog::GammaAt(int position) { return position == 0 ? 1.0 : std::pow(5.0, position / 100.0); }
+
+int PictureDialog::GammaPosition(double gamma) {
+  return static_cast<int>(std::lround(100 * std::log(gamma) / std::log(5.0)));
+}

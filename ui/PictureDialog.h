@@ -1,0 +1,40 @@
+#pragma once
+// The "Picture" dialog: sliders for brightness, contrast, gamma and the dither strength,
+// and the "Auto levels" box. It stays open beside the window; every move is reported at
+// once, so the preview follows the slider.
+#include <QDialog>
+#include <functional>
+
+#include "Tone.h"
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+
+class PictureDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // onTone gets the whole tone after any of its controls moved; onStrength 0..100 (%).
+  PictureDialog(QWidget* parent, std::function<void(const ToneSettings&)> onTone, std::function<void(int)> onStrength);
+  // Puts the controls at these values without reporting them.
+  void ShowValues(const ToneSettings& tone, int strength);
+  ToneSettings Tone() const;
+
+  // The gamma slider's position -100..100 stands for 5^(position / 100), 0.2..5.
+  static double GammaAt(int position);
+  static int GammaPosition(double gamma);
+
+ private:
+  QSlider* AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row);
+  void ShowNumbers();
+
+  std::function<void(const ToneSettings&)> onTone_;
+  std::function<void(int)> onStrength_;
+  QSlider* brightness_;
+  QSlider* contrast_;
+  QSlider* gamma_;
+  QSlider* strength_;
+  QCheckBox* autoLevels_;
+  QLabel* numbers_[5] = {};  // by row; the auto-levels row has none
+  bool showing_ = false;     // true while ShowValues moves the controls
+};
