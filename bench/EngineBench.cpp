@@ -1,14 +1,18 @@
-// Engine speed against hand-written SSE2 kernels doing the same comparisons on plain
-// arrays, measured in the same run: compare each BM_ pair as a ratio.
+// Engine speed against hand-written SSE2 and AVX2 kernels doing the same comparisons on
+// plain arrays, measured in the same run: compare each BM_ pair as a ratio. The engine runs
+// the kernel set chosen at start-up (printed first); VORN_KERNELS=plain|sse2|avx2 measures
+// another.
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
 
 #include "Codebook.h"
 #include "EngineHost.h"
+#include "Kernels.h"
 #include "Quantizer.h"
 #include "ScreenMapping.h"
 #include "Workspace.h"
@@ -39,8 +43,9 @@ std::unique_ptr<Workspace> NoiseWorkspace() {
 
 // Cells of the LevelMap in reading order, 32 contiguous bytes each.
 struct Cells {
-  alignas(16) std::uint8_t cell[kCellsPerScreen][32];
+  alignas(32) std::uint8_t cell[kCellsPerScreen][32];
 };
+using Slots = std::uint8_t[256][32];
 
 void GatherCells(const Workspace& ws, Cells& out) {
   for (int i = 0; i < kCellsPerScreen; ++i)
@@ -56,17 +61,55 @@ inline unsigned KernelSad(const std::uint8_t* a, const std::uint8_t* b) {
   return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
 }
 
+__attribute__((target("avx2"))) inline unsigned KernelSadAvx2(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m256i s = _mm256_sad_epu8(_mm256_load_si256(reinterpret_cast<const __m256i*>(a)),
+                                    _mm256_load_si256(reinterpret_cast<const __m256i*>(b)));
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
+}
+
 // The New scan as a bare kernel: the same cells, the same early exits, the same stores.
-int KernelNew(const Cells& cells, std::uint8_t (*slots)[32], unsigned threshold) {
-  std::memset(slots, 0, 256 * 32);
-  std::memcpy(slots[0], cells.cell[0], 32);
-  int cursor = 1;
-  for (int i = 0; i < kCellsPerScreen && cursor < 256; ++i) {
-    bool novel = true;
-    for (int s = 0; s < 256 && novel; ++s) novel = KernelSad(cells.cell[i], slots[s]) >= threshold;
-    if (novel) std::memcpy(slots[cursor++], cells.cell[i], 32);
-  }
+// SAD is KernelSad or KernelSadAvx2; each kernel below is compiled for its own instruction set.
+#define VORN_KERNEL_NEW(SAD)                                                                  \
+  std::memset(slots, 0, 256 * 32);                                                            \
+  std::memcpy(slots[0], cells.cell[0], 32);                                                   \
+  int cursor = 1;                                                                             \
+  for (int i = 0; i < kCellsPerScreen && cursor < 256; ++i) {                                 \
+    bool novel = true;                                                                        \
+    for (int s = 0; s < 256 && novel; ++s) novel = SAD(cells.cell[i], slots[s]) >= threshold; \
+    if (novel) std::memcpy(slots[cursor++], cells.cell[i], 32);                               \
+  }                                                                                           \
   return cursor;
+
+// The Process scan as a bare kernel: every cell against every slot, ties to the lowest.
+#define VORN_KERNEL_NEAREST(SAD)                         \
+  for (int i = 0; i < kCellsPerScreen; ++i) {            \
+    unsigned best = SAD(cells.cell[i], slots[0]);        \
+    int bestSlot = 0;                                    \
+    for (int s = 1; s < 256; ++s) {                      \
+      const unsigned sad = SAD(cells.cell[i], slots[s]); \
+      if (sad < best) {                                  \
+        best = sad;                                      \
+        bestSlot = s;                                    \
+      }                                                  \
+    }                                                    \
+    screen[i] = static_cast<std::uint8_t>(bestSlot);     \
+  }
+
+int KernelNew(const Cells& cells, Slots& slots, unsigned threshold) { VORN_KERNEL_NEW(KernelSad) }
+__attribute__((target("avx2"))) int KernelNewAvx2(const Cells& cells, Slots& slots, unsigned threshold) {
+  VORN_KERNEL_NEW(KernelSadAvx2)
+}
+void KernelNearest(const Cells& cells, const Slots& slots, std::uint8_t* screen) { VORN_KERNEL_NEAREST(KernelSad) }
+__attribute__((target("avx2"))) void KernelNearestAvx2(const Cells& cells, const Slots& slots, std::uint8_t* screen) {
+  VORN_KERNEL_NEAREST(KernelSadAvx2)
+}
+
+// The AVX2 kernels only where the processor runs them.
+bool Runs(benchmark::State& state, bool avx2) {
+  if (!avx2 || __builtin_cpu_supports("avx2")) return true;
+  state.SkipWithError("this processor has no AVX2");
+  return false;
 }
 
 void BM_CaptureAndQuantize(benchmark::State& state) {
@@ -104,19 +147,21 @@ void BM_BuildCodebookNew(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildCodebookNew)->Arg(0)->Arg(8)->Arg(40);
 
-void BM_KernelNew(benchmark::State& state) {
+void BM_KernelNew(benchmark::State& state, int (*scan)(const Cells&, Slots&, unsigned), bool avx2) {
+  if (!Runs(state, avx2)) return;
   auto ws = NoiseWorkspace();
   auto cells = std::make_unique<Cells>();
-  alignas(16) static std::uint8_t slots[256][32];
+  alignas(32) static Slots slots;
   int cursor = 0;
   for (auto _ : state) {
     GatherCells(*ws, *cells);
-    cursor = KernelNew(*cells, slots, static_cast<unsigned>(state.range(0)));
+    cursor = scan(*cells, slots, static_cast<unsigned>(state.range(0)));
     benchmark::DoNotOptimize(slots[255][31]);
   }
   state.counters["cursor"] = cursor;
 }
-BENCHMARK(BM_KernelNew)->Arg(0)->Arg(8)->Arg(40);
+BENCHMARK_CAPTURE(BM_KernelNew, sse2, KernelNew, false)->Arg(0)->Arg(8)->Arg(40);
+BENCHMARK_CAPTURE(BM_KernelNew, avx2, KernelNewAvx2, true)->Arg(0)->Arg(8)->Arg(40);
 
 std::unique_ptr<Workspace> FullCodebookWorkspace() {
   auto ws = NoiseWorkspace();
@@ -140,32 +185,30 @@ void BM_ProcessScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessScreen);
 
-void BM_KernelNearest(benchmark::State& state) {
+void BM_KernelNearest(benchmark::State& state, void (*scan)(const Cells&, const Slots&, std::uint8_t*), bool avx2) {
+  if (!Runs(state, avx2)) return;
   auto ws = FullCodebookWorkspace();
   auto cells = std::make_unique<Cells>();
-  alignas(16) static std::uint8_t slots[256][32];
+  alignas(32) static Slots slots;
   for (int s = 0; s < 256; ++s)
     for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &ws->Codebook[SlotRowOffset(s, r)], 4);
   static std::uint8_t screen[1000];
   for (auto _ : state) {
     GatherCells(*ws, *cells);
-    for (int i = 0; i < kCellsPerScreen; ++i) {
-      unsigned best = KernelSad(cells->cell[i], slots[0]);
-      int bestSlot = 0;
-      for (int s = 1; s < 256; ++s) {
-        const unsigned sad = KernelSad(cells->cell[i], slots[s]);
-        if (sad < best) {
-          best = sad;
-          bestSlot = s;
-        }
-      }
-      screen[i] = static_cast<std::uint8_t>(bestSlot);
-    }
+    scan(*cells, slots, screen);
     benchmark::DoNotOptimize(screen[999]);
   }
 }
-BENCHMARK(BM_KernelNearest);
+BENCHMARK_CAPTURE(BM_KernelNearest, sse2, KernelNearest, false);
+BENCHMARK_CAPTURE(BM_KernelNearest, avx2, KernelNearestAvx2, true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("engine kernels: %s\n", ActiveKernels().name);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

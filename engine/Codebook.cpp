@@ -8,10 +8,11 @@
 
 namespace {
 
-// True when no slot lies below limit from CellBuffer; leaves SlotBuffer holding the last
-// slot compared, as loading the slots one by one would.
-bool NoSlotBelow(Workspace& ws, const GatheredSlots& slots, std::uint32_t limit) {
-  const int s = ActiveKernels().findFirstCellBelow(ws.CellBuffer, &slots.cells[0][0], kSlots, limit);
+// True when no slot lies below limit from the cell (CellBuffer or a copy of it); leaves
+// SlotBuffer holding the last slot compared, as loading the slots one by one would.
+bool NoSlotBelow(Workspace& ws, const KernelSet& kernels, const std::uint8_t* cell, const GatheredSlots& slots,
+                 std::uint32_t limit) {
+  const int s = kernels.findFirstCellBelow(cell, &slots.cells[0][0], kSlots, limit);
   std::memcpy(ws.SlotBuffer, slots.cells[s < kSlots ? s : kSlots - 1], kCellBytes);
   return s == kSlots;
 }
@@ -52,13 +53,13 @@ void LoadSlot(Workspace& ws, int slot) {
 bool CellIsNovel(Workspace& ws, std::int32_t threshold) {
   GatheredSlots slots;
   GatherSlots(ws, slots);
-  return NoSlotBelow(ws, slots, static_cast<std::uint32_t>(threshold));
+  return NoSlotBelow(ws, ActiveKernels(), ws.CellBuffer, slots, static_cast<std::uint32_t>(threshold));
 }
 
 bool CellIsUnique(Workspace& ws) {
   GatheredSlots slots;
   GatherSlots(ws, slots);
-  return NoSlotBelow(ws, slots, 1);  // SAD below 1: an exact copy
+  return NoSlotBelow(ws, ActiveKernels(), ws.CellBuffer, slots, 1);  // SAD below 1: an exact copy
 }
 
 void ClearCodebook(Workspace& ws) {
@@ -96,14 +97,18 @@ void BuildCodebook(Workspace& ws, EngineHost& host, bool fresh) {
   const auto threshold = static_cast<std::uint32_t>(ParseDiffThreshold(host.DiffThresholdText()));
   GatheredSlots slots;
   GatherSlots(ws, slots);
+  GatheredCells cells;
+  GatherCells(ws, cells);
+  const KernelSet& kernels = ActiveKernels();
   bool full = false;
   for (int row = 0; row < kRows && !full; ++row) {
     host.SetProgress(kCellHeight * row);
     for (int column = 0; column < kColumns; ++column) {
-      ExtractCell(ws, column, row);
-      if (NoSlotBelow(ws, slots, threshold)) {
+      const std::uint8_t* cell = cells.cells[kColumns * row + column];
+      std::memcpy(ws.CellBuffer, cell, kCellBytes);  // as ExtractCell leaves it
+      if (NoSlotBelow(ws, kernels, cell, slots, threshold)) {
         StoreCell(ws, ws.CodebookCursor);
-        std::memcpy(slots.cells[ws.CodebookCursor], ws.CellBuffer, kCellBytes);
+        std::memcpy(slots.cells[ws.CodebookCursor], cell, kCellBytes);
         ++ws.CodebookCursor;
         if (ws.CodebookCursor >= kSlots) {
           full = true;

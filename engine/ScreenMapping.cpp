@@ -29,17 +29,19 @@ void ProcessScreen(Workspace& ws, EngineHost& host) {
   // The codebook cannot change during the scan, so gather it once.
   GatheredSlots slots;
   GatherSlots(ws, slots);
+  GatheredCells cells;
+  GatherCells(ws, cells);
   const KernelSet& kernels = ActiveKernels();
   for (int row = 0; row < kRows; ++row) {
     host.SetProgress(kCellHeight * row);
     for (int column = 0; column < kColumns; ++column) {
-      ExtractCell(ws, column, row);
-      const int s = kernels.findNearestCell(ws.CellBuffer, &slots.cells[0][0], kSlots).index;
+      const int s = kernels.findNearestCell(cells.cells[kColumns * row + column], &slots.cells[0][0], kSlots).index;
       DrawSlotAtCell(ws, column, row, s);
       ws.ScreenBank[kScreenStride * n + kColumns * row + column] = static_cast<std::uint8_t>(s);
     }
   }
-  // The slot-by-slot search ends with the last slot loaded.
+  // The cell-by-cell scan ends with the last cell extracted and the last slot loaded.
+  std::memcpy(ws.CellBuffer, cells.cells[kCellsPerScreen - 1], kCellBytes);
   LoadSlot(ws, kSlots - 1);
   SnapshotResult(ws);
   host.SetProgress(0);

@@ -4,6 +4,7 @@
 
 #include "Codebook.h"
 #include "Fixtures.h"
+#include "ScreenMapping.h"
 #include "ScriptedHost.h"
 
 namespace {
@@ -157,6 +158,27 @@ TEST_F(CodebookTest, NewWithThresholdZeroFillsAllSlotsInReadingOrder) {
   // The scan stopped in row 6: its progress was the last before 0.
   EXPECT_EQ(host.progress[host.progress.size() - 2], 48);
   EXPECT_EQ(host.progress.back(), 0);
+}
+
+// The scans leave the buffers as comparing cell by cell, slot by slot would: the last cell
+// taken in CellBuffer, the last slot compared in SlotBuffer.
+TEST_F(CodebookTest, ScansLeaveTheLastCellAndSlotInTheBuffers) {
+  ws->PictureLoaded = true;
+  FillDistinctCells(*ws);
+  host.threshold = "0";
+  BuildCodebook(*ws, host, true);
+  // Full at cell (14, 6), number 255: digits 3, 3, 3, 3; no slot was below, so the last one
+  // compared was slot 255, still empty then.
+  const std::uint8_t cell255[32] = {3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  EXPECT_EQ(std::memcmp(ws->CellBuffer, cell255, 32), 0);
+  EXPECT_EQ(std::memcmp(ws->SlotBuffer, Filled(0).levels, 32), 0);
+  // Process: the last cell is (39, 24), number 1000: digits 0, 2, 2, 3, 3; the last slot is 255.
+  ProcessScreen(*ws, host);
+  const std::uint8_t cell1000[32] = {0, 2, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  EXPECT_EQ(std::memcmp(ws->CellBuffer, cell1000, 32), 0);
+  EXPECT_EQ(std::memcmp(ws->SlotBuffer, cell255, 32), 0);
 }
 
 TEST_F(CodebookTest, NewWithNegativeThresholdStoresOnlyTheFirstCell) {
