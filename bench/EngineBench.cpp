@@ -202,6 +202,57 @@ void BM_KernelNearest(benchmark::State& state, void (*scan)(const Cells&, const 
 BENCHMARK_CAPTURE(BM_KernelNearest, sse2, KernelNearest, false);
 BENCHMARK_CAPTURE(BM_KernelNearest, avx2, KernelNearestAvx2, true);
 
+// Each kernel set alone, on the cells and slots of the Process benchmark: the batch search,
+// the same one cell at a time, and the whole preview pass (capture, quantize, paint).
+const KernelSet* SetOrSkip(benchmark::State& state, const char* name) {
+  const KernelSet* set = KernelsNamed(name);
+  if (set == nullptr) state.SkipWithError("this processor cannot run the set");
+  return set;
+}
+
+void BM_SetNearest(benchmark::State& state, const char* name, bool batch) {
+  const KernelSet* set = SetOrSkip(state, name);
+  if (set == nullptr) return;
+  auto ws = FullCodebookWorkspace();
+  auto cells = std::make_unique<Cells>();
+  GatherCells(*ws, *cells);
+  alignas(32) static Slots slots;
+  for (int s = 0; s < 256; ++s)
+    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &ws->Codebook[SlotRowOffset(s, r)], 4);
+  static CellMatch matches[kCellsPerScreen];
+  for (auto _ : state) {
+    if (batch)
+      set->findNearestCells(cells->cell[0], kCellsPerScreen, slots[0], 256, matches);
+    else
+      for (int i = 0; i < kCellsPerScreen; ++i) matches[i] = set->findNearestCell(cells->cell[i], slots[0], 256);
+    benchmark::DoNotOptimize(matches[999]);
+  }
+}
+BENCHMARK_CAPTURE(BM_SetNearest, batch / plain, "plain", true);
+BENCHMARK_CAPTURE(BM_SetNearest, batch / sse2, "sse2", true);
+BENCHMARK_CAPTURE(BM_SetNearest, batch / avx2, "avx2", true);
+BENCHMARK_CAPTURE(BM_SetNearest, single / sse2, "sse2", false);
+BENCHMARK_CAPTURE(BM_SetNearest, single / avx2, "avx2", false);
+
+void BM_SetPreview(benchmark::State& state, const char* name) {
+  const KernelSet* set = SetOrSkip(state, name);
+  if (set == nullptr) return;
+  auto ws = NoiseWorkspace();
+  const int offsets[4] = {4, 36, 12, 44};
+  for (auto _ : state) {
+    for (int y = 0; y < kViewHeight; ++y) {
+      set->captureGrey(ws->SourceView.Bits() + y * kViewWidth, kViewWidth, ws->LumaBuffer[y]);
+      set->quantizePairs(ws->LumaBuffer[y], kFatWidth, offsets, ws->LevelMap[y]);
+      set->paintLevelPairs(ws->LevelMap[y], kFatWidth, kLevelPixelPairs,
+                           ws->PreviewView.MutableBits() + y * kViewWidth);
+    }
+    benchmark::DoNotOptimize(ws->LevelMap[199][159]);
+  }
+}
+BENCHMARK_CAPTURE(BM_SetPreview, plain, "plain");
+BENCHMARK_CAPTURE(BM_SetPreview, sse2, "sse2");
+BENCHMARK_CAPTURE(BM_SetPreview, avx2, "avx2");
+
 }  // namespace
 
 int main(int argc, char** argv) {

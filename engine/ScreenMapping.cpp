@@ -23,22 +23,39 @@ void DrawSlotAtCell(Workspace& ws, int column, int row, int slot) {
   }
 }
 
+namespace {
+
+// Paints cell row `row` of screen n into ResultView, a pixel row at a time.
+void PaintScreenRow(Workspace& ws, const KernelSet& kernels, int n, int row) {
+  const std::uint8_t* slots = &ws.ScreenBank[kScreenStride * n + kColumns * row];
+  std::uint32_t* view = ws.ResultView.MutableBits();
+  for (int i = 0; i < kCellHeight; ++i) {
+    std::uint8_t levels[kFatWidth];
+    for (int column = 0; column < kColumns; ++column)
+      std::memcpy(&levels[kCellWidth * column], &ws.Codebook[SlotRowOffset(slots[column], i)], kCellWidth);
+    kernels.paintLevelPairs(levels, kFatWidth, kLevelPixelPairs, view + (kCellHeight * row + i) * kViewWidth);
+  }
+}
+
+}  // namespace
+
 void ProcessScreen(Workspace& ws, EngineHost& host) {
   if (!ws.PictureLoaded) return;
   const int n = ClampScreenNumber(host.ScreenNumber());
-  // The codebook cannot change during the scan, so gather it once.
+  // The codebook cannot change during the scan, so every cell is matched in one call.
   GatheredSlots slots;
   GatherSlots(ws, slots);
   GatheredCells cells;
   GatherCells(ws, cells);
+  CellMatch matches[kCellsPerScreen];
   const KernelSet& kernels = ActiveKernels();
+  kernels.findNearestCells(&cells.cells[0][0], kCellsPerScreen, &slots.cells[0][0], kSlots, matches);
   for (int row = 0; row < kRows; ++row) {
     host.SetProgress(kCellHeight * row);
-    for (int column = 0; column < kColumns; ++column) {
-      const int s = kernels.findNearestCell(cells.cells[kColumns * row + column], &slots.cells[0][0], kSlots).index;
-      DrawSlotAtCell(ws, column, row, s);
-      ws.ScreenBank[kScreenStride * n + kColumns * row + column] = static_cast<std::uint8_t>(s);
-    }
+    for (int column = 0; column < kColumns; ++column)
+      ws.ScreenBank[kScreenStride * n + kColumns * row + column] =
+          static_cast<std::uint8_t>(matches[kColumns * row + column].index);
+    PaintScreenRow(ws, kernels, n, row);
   }
   // The cell-by-cell scan ends with the last cell extracted and the last slot loaded.
   std::memcpy(ws.CellBuffer, cells.cells[kCellsPerScreen - 1], kCellBytes);
@@ -51,10 +68,10 @@ void ProcessScreen(Workspace& ws, EngineHost& host) {
 void RenderScreen(Workspace& ws, EngineHost& host) {
   if (!ws.PictureLoaded) return;
   const int n = ClampScreenNumber(host.ScreenNumber());
+  const KernelSet& kernels = ActiveKernels();
   for (int row = 0; row < kRows; ++row) {
     host.SetProgress(kCellHeight * row);
-    for (int column = 0; column < kColumns; ++column)
-      DrawSlotAtCell(ws, column, row, ws.ScreenBank[kScreenStride * n + kColumns * row + column]);
+    PaintScreenRow(ws, kernels, n, row);
   }
   SnapshotResult(ws);
   host.SetProgress(0);

@@ -3,11 +3,14 @@
 // but the set itself, so no AVX2 instruction reaches code a processor without it runs.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "CellSearches.h"
 
 namespace {
 
 constexpr int kCellBytes = 32;
+constexpr int kMaxSad = 32 * 255;
 
 struct Lanes {
   using Vector = std::int32_t __attribute__((vector_size(32)));
@@ -35,6 +38,73 @@ struct Lanes {
     return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(mask)));
   }
 };
+
+// The batch search weaves the cells so that one _mm256_sad_epu8 compares a quarter of the
+// probe with the same quarter of four cells, each sum in its own 64-bit lane: a cell's SAD is
+// then four plain additions, with no shuffling across lanes.
+constexpr int kWovenCells = 256;  // cells woven at a time
+
+// Groups of four cells; group g's vector k holds quarter k of its cells 4g .. 4g + 3.
+void WeaveCells(const std::uint8_t* cells, int count, std::uint8_t* woven) {
+  for (int c = 0; c < count; ++c)
+    for (int k = 0; k < 4; ++k) std::memcpy(woven + 128 * (c / 4) + 32 * k + 8 * (c % 4), cells + 32 * c + 8 * k, 8);
+}
+
+// The nearest of count (a multiple of 8) woven cells: lowest SAD, then lowest index.
+CellMatch FindNearestWoven(const std::uint8_t* probe, const std::uint8_t* woven, int count) {
+  __m256i quarter[4];
+  for (int k = 0; k < 4; ++k) {
+    long long q;
+    std::memcpy(&q, probe + 8 * k, 8);
+    quarter[k] = _mm256_set1_epi64x(q);
+  }
+  auto four = [&](const std::uint8_t* group) {
+    __m256i sum = _mm256_sad_epu8(quarter[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(group)));
+    for (int k = 1; k < 4; ++k)
+      sum = _mm256_add_epi64(
+          sum, _mm256_sad_epu8(quarter[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(group + 32 * k))));
+    return sum;
+  };
+  // Lanes hold cells 0, 4, 1, 5, 2, 6, 3, 7 of each eight.
+  __m256i best = _mm256_set1_epi32(kMaxSad + 1);
+  __m256i bestIndex = _mm256_setzero_si256();
+  __m256i index = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int i = 0; i < count; i += 8) {
+    const __m256i sads = _mm256_or_si256(four(woven + 32 * i), _mm256_slli_epi64(four(woven + 32 * i + 128), 32));
+    bestIndex = _mm256_blendv_epi8(bestIndex, index, _mm256_cmpgt_epi32(best, sads));
+    best = _mm256_min_epi32(best, sads);
+    index = _mm256_add_epi32(index, _mm256_set1_epi32(8));
+  }
+  alignas(32) std::int32_t sad[8], at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sad), best);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), bestIndex);
+  CellMatch match{count, 0xFFFFFFFFu};
+  for (int k = 0; k < 8 && count > 0; ++k)
+    if (static_cast<std::uint32_t>(sad[k]) < match.sad ||
+        (static_cast<std::uint32_t>(sad[k]) == match.sad && at[k] < match.index))
+      match = {at[k], static_cast<std::uint32_t>(sad[k])};
+  return match;
+}
+
+void FindNearestCells(const std::uint8_t* probes, int probeCount, const std::uint8_t* cells, int count,
+                      CellMatch* matches) {
+  for (int p = 0; p < probeCount; ++p) matches[p] = {count, 0xFFFFFFFFu};
+  alignas(32) std::uint8_t woven[kWovenCells * kCellBytes];
+  // Chunk by chunk, in rising index order, so a later chunk takes over only on a lower SAD.
+  for (int first = 0; first < count; first += kWovenCells) {
+    const int n = count - first < kWovenCells ? count - first : kWovenCells;
+    const int grouped = n / 8 * 8;
+    WeaveCells(cells + kCellBytes * first, grouped, woven);
+    for (int p = 0; p < probeCount; ++p) {
+      const std::uint8_t* probe = probes + kCellBytes * p;
+      CellMatch& match = matches[p];
+      const CellMatch inWoven = FindNearestWoven(probe, woven, grouped);
+      if (grouped > 0 && inWoven.sad < match.sad) match = {first + inWoven.index, inWoven.sad};
+      const CellMatch rest = kPlainKernels.findNearestCell(probe, cells + kCellBytes * (first + grouped), n - grouped);
+      if (rest.index < n - grouped && rest.sad < match.sad) match = {first + grouped + rest.index, rest.sad};
+    }
+  }
+}
 
 // (((R + G) >> 1) + B) >> 1 equals (R + G + 2B) >> 2 for all bytes: one weighted byte sum a pixel.
 void CaptureGrey(const std::uint32_t* pixels, int count, std::uint8_t* grey) {
@@ -106,4 +176,4 @@ void PaintLevelPairs(const std::uint8_t* levels, int count, const std::uint64_t*
 }  // namespace
 
 constinit const KernelSet kAvx2Kernels =
-    cell_searches::KernelSetOf<Lanes>("avx2", CaptureGrey, QuantizePairs, PaintLevelPairs);
+    cell_searches::KernelSetOf<Lanes>("avx2", FindNearestCells, CaptureGrey, QuantizePairs, PaintLevelPairs);

@@ -47,6 +47,13 @@ CellMatch FindNearestCell(const std::uint8_t* cell, const std::uint8_t* cells, i
   return match;
 }
 
+// One probe after another; a vector file may weave the cells for a faster version.
+template <class Lanes>
+void FindNearestCells(const std::uint8_t* probes, int probeCount, const std::uint8_t* cells, int count,
+                      CellMatch* matches) {
+  for (int p = 0; p < probeCount; ++p) matches[p] = FindNearestCell<Lanes>(probes + kCellBytes * p, cells, count);
+}
+
 template <class Lanes>
 int FindFirstCellBelow(const std::uint8_t* cell, const std::uint8_t* cells, int count, std::uint32_t limit) {
   if (limit == 0) return count;  // no SAD is below 0
@@ -72,13 +79,14 @@ void MeasureCells(const std::uint8_t* cell, const std::uint8_t* cells, int count
   kPlainKernels.measureCells(cell, cells + kCellBytes * i, count - i, sads + i);
 }
 
-// The set of a vector file: its searches from here, its preview loops as given.
+// The set of a vector file: its searches from here, its batch search and preview loops as given.
 template <class Lanes>
-constexpr KernelSet KernelSetOf(const char* name, decltype(KernelSet::captureGrey) captureGrey,
+constexpr KernelSet KernelSetOf(const char* name, decltype(KernelSet::findNearestCells) findNearestCells,
+                                decltype(KernelSet::captureGrey) captureGrey,
                                 decltype(KernelSet::quantizePairs) quantizePairs,
                                 decltype(KernelSet::paintLevelPairs) paintLevelPairs) {
-  return {name,          FindNearestCell<Lanes>, FindFirstCellBelow<Lanes>, MeasureCells<Lanes>, captureGrey,
-          quantizePairs, paintLevelPairs};
+  return {name,        FindNearestCell<Lanes>, findNearestCells, FindFirstCellBelow<Lanes>, MeasureCells<Lanes>,
+          captureGrey, quantizePairs,          paintLevelPairs};
 }
 
 }  // namespace cell_searches

@@ -19,6 +19,10 @@ struct KernelSet {
   const char* name;  // "plain", "sse2" or "avx2"
   // The cell with the least SAD to `cell`; ties go to the lowest index.
   CellMatch (*findNearestCell)(const std::uint8_t* cell, const std::uint8_t* cells, int count);
+  // matches[p] = findNearestCell(probe p, cells, count) for each of probeCount probes (32 bytes
+  // each, back to back): the fast way to match many cells against one set.
+  void (*findNearestCells)(const std::uint8_t* probes, int probeCount, const std::uint8_t* cells, int count,
+                           CellMatch* matches);
   // The lowest index whose SAD to `cell` is below limit (any value); count when there is none.
   int (*findFirstCellBelow)(const std::uint8_t* cell, const std::uint8_t* cells, int count, std::uint32_t limit);
   // sads[i] = the SAD of `cell` to cell i, for i in 0..count - 1.

@@ -22,6 +22,11 @@ CellMatch FindNearestCell(const std::uint8_t* cell, const std::uint8_t* cells, i
   return best;
 }
 
+void FindNearestCells(const std::uint8_t* probes, int probeCount, const std::uint8_t* cells, int count,
+                      CellMatch* matches) {
+  for (int p = 0; p < probeCount; ++p) matches[p] = FindNearestCell(probes + kCellBytes * p, cells, count);
+}
+
 int FindFirstCellBelow(const std::uint8_t* cell, const std::uint8_t* cells, int count, std::uint32_t limit) {
   for (int i = 0; i < count; ++i)
     if (Sad(cell, cells + kCellBytes * i) < limit) return i;
@@ -56,5 +61,6 @@ void PaintLevelPairs(const std::uint8_t* levels, int count, const std::uint64_t*
 }  // namespace
 
 constinit const KernelSet kPlainKernels = {
-    "plain", FindNearestCell, FindFirstCellBelow, MeasureCells, CaptureGrey, QuantizePairs, PaintLevelPairs,
+    "plain",      FindNearestCell, FindNearestCells, FindFirstCellBelow,
+    MeasureCells, CaptureGrey,     QuantizePairs,    PaintLevelPairs,
 };

@@ -77,5 +77,5 @@ void PaintLevelPairs(const std::uint8_t* levels, int count, const std::uint64_t*
 
 }  // namespace
 
-constinit const KernelSet kSse2Kernels =
-    cell_searches::KernelSetOf<Lanes>("sse2", CaptureGrey, QuantizePairs, PaintLevelPairs);
+constinit const KernelSet kSse2Kernels = cell_searches::KernelSetOf<Lanes>(
+    "sse2", cell_searches::FindNearestCells<Lanes>, CaptureGrey, QuantizePairs, PaintLevelPairs);

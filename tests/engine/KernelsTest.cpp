@@ -137,6 +137,29 @@ TEST_P(KernelSetTest, CellSearchesMatchPlain) {
   }
 }
 
+TEST_P(KernelSetTest, BatchSearchMatchesPlainOneByOne) {
+  // More cells than one woven chunk holds, so chunk edges and tails are crossed.
+  std::vector<std::uint8_t> cells(32 * 700 + 5), probes(32 * 9 + 3);
+  for (auto& v : cells) v = random() & 3;
+  for (auto& v : probes) v = random() & 3;
+  std::memset(&cells[32 * 300], 0, 32 * 40);  // equal cells in one chunk and across chunks
+  std::memset(&cells[32 * 600], 0, 32 * 10);
+  std::memset(&probes[32 * 2], 0, 32);
+  for (int count : {0, 1, 7, 8, 9, 64, 255, 256, 257, 263, 511, 512, 513, 700})
+    for (int shift : {0, 5})
+      for (int probeCount : {0, 1, 9}) {
+        std::vector<CellMatch> got(probeCount + 1, CellMatch{-5, 5});
+        set->findNearestCells(probes.data() + shift % 3, probeCount, cells.data() + shift, count, got.data());
+        for (int p = 0; p < probeCount; ++p) {
+          const CellMatch want =
+              Plain().findNearestCell(probes.data() + shift % 3 + 32 * p, cells.data() + shift, count);
+          ASSERT_EQ(got[p].index, want.index) << "count " << count << " probe " << p;
+          ASSERT_EQ(got[p].sad, want.sad) << "count " << count << " probe " << p;
+        }
+        ASSERT_EQ(got[probeCount].index, -5);  // nothing written past the end
+      }
+}
+
 TEST_P(KernelSetTest, PreviewLoopsMatchPlain) {
   std::vector<std::uint32_t> pixels(700);
   for (auto& p : pixels) p = static_cast<std::uint32_t>(random());
