@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Charset.h"
 #include "Codebook.h"
 #include "CodebookFiles.h"
 #include "Failure.h"
@@ -155,7 +156,10 @@ void Conversion::OpenCodebook(const std::string& path) { ReadCodebookFile(*ws_, 
 
 void Conversion::SaveCodebook(const std::string& path) { WriteCodebookFile(*ws_, path); }
 
-void Conversion::SaveCodebookNamed(const std::string& chosen) { SaveCodebook(CodebookFileName(chosen)); }
+void Conversion::SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose) {
+  EncodeCharset(*ws_);
+  if (const std::optional<std::string> chosen = choose()) SaveCodebook(CodebookFileName(*chosen));
+}
 
 void Conversion::SaveScreen(const std::string& path) {
   if (Ready(HasResult(), "no screen has been processed yet")) WriteScreenFile(*ws_, screen_, path);

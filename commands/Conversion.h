@@ -3,7 +3,9 @@
 // user command. The window and vorn-batch both go through it; it reports what they show
 // to their FrontEnd. Errors raise Failure (or another std::exception) and change nothing.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Dither.h"
@@ -95,7 +97,9 @@ class Conversion : private EngineHost {
   void SaveCodebook(const std::string& path);
   void SaveScreen(const std::string& path);
   // The window's names: ".raw" added when missing; for a screen, its number before it.
-  void SaveCodebookNamed(const std::string& chosen);
+  // The window's codebook save: the character set is packed first, whether or not the
+  // save goes ahead; then choose() names the file (nothing: stop) and ".raw" is added when missing.
+  void SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose);
   void SaveScreenNamed(const std::string& chosen);
 
   // Of the current screen; needs a Process.

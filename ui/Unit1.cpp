@@ -313,7 +313,7 @@ void TForm1::BitBtn2Click() {
 }
 void TForm1::OpenCodebook1Click() { BitBtn2Click(); }
 void TForm1::BitBtn3Click() {
-  if (const auto path = ChooseFileToSave(kRawFilter)) conversion_.SaveCodebookNamed(*path);
+  conversion_.SaveCodebookChosen([this] { return ChooseFileToSave(kRawFilter); });
 }
 void TForm1::Exit1Click() { BitBtn3Click(); }
 void TForm1::BitBtn4Click() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,7 @@ TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {
   Open(320, 200, Halves());
   conversion.ChooseScreen(12);
   conversion.Process();
-  conversion.SaveCodebookNamed(folder / "level");
+  conversion.SaveCodebookChosen([&] { return std::optional<std::string>(folder / "level"); });
   conversion.SaveScreenNamed(folder / "level.raw");
   conversion.SaveCodebook(folder / "exact.bin");
   conversion.SaveScreen(folder / "exact");
@@ -175,6 +176,18 @@ TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {
   EXPECT_EQ(ReadBytes(folder / "exact").size(), 1000u);
   EXPECT_EQ(ReadBytes(folder / "exact.bin").size(), 2048u);
   EXPECT_EQ(ReadBytes(folder / "level12.raw"), ReadBytes(folder / "exact"));
+}
+
+// Slot 1 holds the white cell, levels 3 3 3 3 in every row: packed, 0xFF each.
+TEST_F(ConversionTest, CancelledCodebookSaveStillPacksTheCharacterSet) {
+  Open(320, 200, Halves());
+  conversion.ChooseDither(DitherMode::None);
+  conversion.NewCodebook();
+  EXPECT_EQ(conversion.Work().CharsetImage[8], 0x00);
+  conversion.SaveCodebookChosen([] { return std::optional<std::string>(); });
+  for (int i = 8; i < 16; ++i) EXPECT_EQ(conversion.Work().CharsetImage[i], 0xFF) << i;
+  EXPECT_EQ(conversion.Work().CharsetImage[0], 0x00);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
 }
 
 // No dither: black is level 0, white level 3. New finds slot 0 (black, all zero) and
