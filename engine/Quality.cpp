@@ -1,0 +1,128 @@
+#include "Quality.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Kernels.h"
+#include "SlotSearch.h"
+
+namespace {
+
+void GatherCodebook(const std::uint8_t* codebook, GatheredSlots& out) {
+  for (int s = 0; s < kSlots; ++s)
+    for (int r = 0; r < kCellHeight; ++r)
+      std::memcpy(&out.cells[s][kCellWidth * r], &codebook[SlotRowOffset(s, r)], kCellWidth);
+}
+
+struct Stop {
+  unsigned sad;
+  int r, g, b;
+};
+// The heat scale: between stops the colour runs straight from one to the next.
+constexpr Stop kHeat[] = {
+    {1, 0x20, 0x40, 0xFF}, {8, 0x20, 0xC0, 0x40}, {16, 0xFF, 0xE0, 0x20}, {24, 0xFF, 0x80, 0x00}, {32, 0xFF, 0x20, 0x20},
+};
+
+Colour HeatColour(unsigned sad) {
+  if (sad <= kHeat[0].sad) return static_cast<Colour>(kHeat[0].r << 16 | kHeat[0].g << 8 | kHeat[0].b);
+  for (std::size_t k = 1; k < std::size(kHeat); ++k) {
+    if (sad > kHeat[k].sad) continue;
+    const Stop& a = kHeat[k - 1];
+    const Stop& b = kHeat[k];
+    const int span = static_cast<int>(b.sad - a.sad), at = static_cast<int>(sad - a.sad);
+    const auto mix = [&](int x, int y) { return x + (y - x) * at / span; };
+    return static_cast<Colour>(mix(a.r, b.r) << 16 | mix(a.g, b.g) << 8 | mix(a.b, b.b));
+  }
+  const Stop& last = kHeat[std::size(kHeat) - 1];
+  return static_cast<Colour>(last.r << 16 | last.g << 8 | last.b);
+}
+
+// Half the grey, half the heat.
+std::uint32_t Tint(Colour grey, Colour heat) {
+  const Colour half = ((grey >> 1) & 0x7F7F7F) + ((heat >> 1) & 0x7F7F7F);
+  return 0xFF000000u | half;
+}
+
+// Digits and '+' in 3 x 5 pixels, a row of three bits a line, top line first.
+constexpr std::uint16_t kGlyphs[11][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {0, 2, 7, 2, 0},
+};
+
+void DrawText(Picture& picture, int x, int y, const char* text) {
+  for (; *text; ++text, x += 4) {
+    const int glyph = *text == '+' ? 10 : *text - '0';
+    for (int line = 0; line < 5; ++line)
+      for (int bit = 0; bit < 3; ++bit)
+        if (kGlyphs[glyph][line] >> (2 - bit) & 1) picture.Row(y + line)[x + bit] = 0xFFFFFFFFu;
+  }
+}
+
+}  // namespace
+
+void MapCells(const std::uint8_t* codebook, const ScreenCells& cells, std::uint8_t* mapped) {
+  GatheredSlots slots;
+  GatherCodebook(codebook, slots);
+  const KernelSet& kernels = ActiveKernels();
+  for (int i = 0; i < kCellsPerScreen; ++i)
+    mapped[i] = static_cast<std::uint8_t>(kernels.findNearestCell(cells.cells[i], slots.cells[0], kSlots).index);
+}
+
+ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
+  GatheredSlots slots;
+  GatherCodebook(codebook, slots);
+  const KernelSet& kernels = ActiveKernels();
+  ScreenQuality quality;
+  bool used[kSlots] = {};
+  std::vector<CellError> errors;
+  for (int i = 0; i < kCellsPerScreen; ++i) {
+    std::uint32_t sad = 0;
+    kernels.measureCells(cells.cells[i], slots.cells[mapped[i]], 1, &sad);
+    used[mapped[i]] = true;
+    quality.sad += sad;
+    quality.exactCells += sad == 0;
+    if (sad > 0) errors.push_back({i % kColumns, i / kColumns, sad});
+  }
+  quality.slotsUsed = static_cast<int>(std::count(used, used + kSlots, true));
+  std::stable_sort(errors.begin(), errors.end(), [](const CellError& a, const CellError& b) { return a.sad > b.sad; });
+  errors.resize(std::min<std::size_t>(errors.size(), kWorstCells));
+  quality.worstCells = std::move(errors);
+  return quality;
+}
+
+Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
+  Picture picture;
+  picture.width = kViewWidth;
+  picture.height = kViewHeight + kErrorLegendHeight;
+  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0xFF000000u);
+  GatheredSlots slots;
+  GatherCodebook(codebook, slots);
+  const KernelSet& kernels = ActiveKernels();
+  for (int i = 0; i < kCellsPerScreen; ++i) {
+    const std::uint8_t* slot = slots.cells[mapped[i]];
+    std::uint32_t sad = 0;
+    kernels.measureCells(cells.cells[i], slot, 1, &sad);
+    const Colour heat = HeatColour(sad);
+    for (int r = 0; r < kCellHeight; ++r)
+      for (int k = 0; k < kCellWidth; ++k) {
+        const Colour grey = kLevelPalette[slot[kCellWidth * r + k] & 3];
+        const std::uint32_t pixel = sad ? Tint(grey, heat) : 0xFF000000u | grey;
+        std::uint32_t* line = picture.Row(kCellHeight * (i / kColumns) + r) + kCellViewWidth * (i % kColumns);
+        line[2 * k] = line[2 * k + 1] = pixel;
+      }
+  }
+  // The legend: a swatch for each SAD named under it; 0 shows the plain grey.
+  const struct {
+    unsigned sad;
+    const char* label;
+  } kKeys[] = {{0, "0"}, {2, "2"}, {4, "4"}, {8, "8"}, {16, "16"}, {24, "24"}, {32, "32+"}};
+  const int width = kViewWidth / static_cast<int>(std::size(kKeys));
+  for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+    const int x0 = static_cast<int>(k) * width;
+    const std::uint32_t colour = kKeys[k].sad ? Tint(kLevelPalette[2], HeatColour(kKeys[k].sad)) : 0xFF000000u | kLevelPalette[2];
+    for (int y = kViewHeight + 3; y < kViewHeight + 13; ++y)
+      for (int x = x0 + 2; x < x0 + width - 2; ++x) picture.Row(y)[x] = colour;
+    DrawText(picture, x0 + 2, kViewHeight + 16, kKeys[k].label);
+  }
+  return picture;
+}
