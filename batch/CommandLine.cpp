@@ -37,17 +37,23 @@ const char kHelpText[] =
     "  --load-codebook FILE      \"Open Codebook\"\n"
     "  --save-codebook FILE      \"Save Codebook\", to FILE exactly as given\n"
     "  --save-screen FILE        \"Save 1k Screen data\" of the current screen, to FILE exactly as given\n"
-    "  --save-view VIEW FILE     a PNG of source, preview, result or codebook as the window shows it\n"
+    "  --save-view VIEW FILE     a PNG of source, preview, result or codebook as the window shows it,\n"
+    "                            or error: the result tinted by each cell's SAD, with its legend\n"
     "  --stats                   for the current screen: slots used, slots not empty, SAD of the\n"
     "                            result against the preview (sum and mean), cells matched exactly\n"
+    "  --lock A[-B]              keep slot A (or slots A to B) as they are when optimising\n"
+    "  --optimise N              fit a codebook of at most N (1..256) slots to every processed\n"
+    "                            screen, then map them all again\n"
+    "  --report FILE             the quality report over every processed screen, as JSON\n"
     "\n"
     "  --verbose                 one line per step with its time, on standard error\n"
     "  --help                    this text\n"
     "  --version                 the version\n"
     "\n"
     "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
-    "--place-slot and --stats need a --process before them. Exit status: 0 done, 1 a step\n"
-    "failed (no later step ran), 2 the command line is wrong (nothing ran).\n";
+    "--place-slot, --stats, --optimise, --report and --save-view error need a --process before\n"
+    "them. Exit status: 0 done, 1 a step failed (no later step ran), 2 the command line is wrong\n"
+    "(nothing ran).\n";
 
 namespace {
 
@@ -84,6 +90,9 @@ const Option kOptions[] = {
     {"--save-screen", Command::SaveScreen, "FILE"},
     {"--save-view", Command::SaveView, "VIEW FILE"},
     {"--stats", Command::Stats, ""},
+    {"--optimise", Command::Optimise, "N"},
+    {"--lock", Command::Lock, "A[-B]"},
+    {"--report", Command::Report, "FILE"},
 };
 
 std::optional<std::int64_t> ParseInteger(const std::string& text) {
@@ -149,7 +158,16 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Open:
     case Command::LoadCodebook:
     case Command::SaveCodebook:
-    case Command::SaveScreen: step.path = args[0]; break;
+    case Command::SaveScreen:
+    case Command::Report: step.path = args[0]; break;
+    case Command::Optimise: step.a = NumberIn(step, args[0], 1, kSlots); break;
+    case Command::Lock: {
+      const auto dash = args[0].find('-');
+      step.a = NumberIn(step, args[0].substr(0, dash), 0, kLastSlot);
+      step.b = dash == std::string::npos ? step.a : NumberIn(step, args[0].substr(dash + 1), 0, kLastSlot);
+      if (step.b < step.a) Refuse(step, "'" + args[0] + "' runs backwards");
+      break;
+    }
     case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;
     case Command::Dither:  // in the order of DitherKind
       step.a = OneOf(step, args[0], {"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"});
@@ -171,7 +189,7 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView:
-      step.view = static_cast<View>(OneOf(step, args[0], {"source", "preview", "result", "codebook"}));
+      step.view = static_cast<View>(OneOf(step, args[0], {"source", "preview", "result", "codebook", "error"}));
       step.path = args[1];
       break;
     case Command::New:

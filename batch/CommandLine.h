@@ -34,16 +34,19 @@ enum class Command {
   Gamma,
   AutoLevels,
   DitherStrength,
+  Optimise,
+  Lock,
+  Report,
 };
 
 struct Step {
   Command command = Command::Open;
   std::string shown;  // the option and its arguments as typed, for messages
-  std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView
+  std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView, Report
   std::string text;   // Threshold, as typed
   int a = 0;        // Scroll H, AddCell/Hover/PlaceSlot X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
-                    // Frame (a FrameMode), Brightness, Contrast, DitherStrength
-  int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y
+                    // Frame (a FrameMode), Brightness, Contrast, DitherStrength, Optimise slots, Lock first slot
+  int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y, Lock last slot
   double real = 0;  // Gamma
   View view = View::Source;
 };

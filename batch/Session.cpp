@@ -47,6 +47,9 @@ void Session::Run(const Step& step) {
     case Command::SaveScreen: c.SaveScreen(step.path); break;
     case Command::SaveView: c.SaveView(step.view, step.path); break;
     case Command::Stats: PrintStats(); break;
+    case Command::Optimise: c.Optimise(step.a); break;
+    case Command::Lock: c.LockSlots(step.a, step.b); break;
+    case Command::Report: c.SaveReport(step.path); break;
   }
 }
 

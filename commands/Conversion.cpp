@@ -126,7 +126,9 @@ void Conversion::SelectSlot(int slot) {
 }
 
 void Conversion::Process() {
-  if (Ready(HasPicture(), "no picture is open")) ProcessScreen(*ws_, *this);
+  if (!Ready(HasPicture(), "no picture is open")) return;
+  ProcessScreen(*ws_, *this);
+  RecordTraining();
 }
 
 void Conversion::ChooseScreen(int screen) {

@@ -2,17 +2,22 @@
 // One conversion: the workspace and every option between commands, with one member per
 // user command. The window and vorn-batch both go through it; it reports what they show
 // to their FrontEnd. Errors raise Failure (or another std::exception) and change nothing.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Dither.h"
 #include "EngineHost.h"
 #include "Framing.h"
 #include "FrontEnd.h"
 #include "Tone.h"
+#include "Optimiser.h"
+#include "Picture.h"
+#include "Quality.h"
 #include "Workspace.h"
 
 // The highest position of a click in the preview, a slot number and a screen number.
@@ -30,8 +35,27 @@ struct ScreenStatistics {
   int exactCells = 0;     // cells whose slot equals them, 0..1000
 };
 
-// The four views, as the window shows them.
-enum class View { Source, Preview, Result, Codebook };
+// The four views, as the window shows them, and the error view of the current screen (a
+// picture of its own, with its legend: ViewOf does not give it).
+enum class View { Source, Preview, Result, Codebook, Error };
+
+// What Optimise did.
+struct OptimiseSummary {
+  bool cancelled = false;    // nothing changed
+  bool keptOld = false;      // the codebook was at least as good and stays
+  int screens = 0;           // recorded screens fitted, 1..64
+  int slotsFilled = 0;       // non-empty slots now, 0..256
+  std::uint64_t sad = 0;     // total over every recorded screen now
+  std::uint64_t oldSad = 0;  // the same before
+};
+
+// The quality report over every recorded screen.
+struct QualityReport {
+  std::vector<ScreenQuality> screens;  // in screen order
+  int slotsFilled = 0;                 // non-empty slots of the codebook
+  std::uint64_t sad = 0;               // over every recorded screen
+  int exactCells = 0;
+};
 
 // How a command that cannot run yet (no picture, nothing processed) ends.
 enum class Guards {
@@ -105,8 +129,33 @@ class Conversion : private EngineHost {
   // Of the current screen; needs a Process.
   ScreenStatistics Statistics() const;
 
+  // The optimiser's data, kept apart from the codebook (Clear codebook keeps it): the preview
+  // cells each screen (0..63) was last processed from, and the slots Optimise keeps.
+  bool HasTrainingRecord(int screen) const { return training_[ClampScreenNumber(screen)] != nullptr; }
+  const ScreenCells& TrainingRecord(int screen) const { return *training_[ClampScreenNumber(screen)]; }
+  void SetTrainingRecord(int screen, const ScreenCells& cells);
+  void ForgetTrainingRecord(int screen);
+  const std::array<bool, kSlots>& LockedSlots() const { return locked_; }
+  // Slots first..last (each 0..255, first <= last) kept, or no longer kept, by Optimise.
+  void LockSlots(int first, int last, bool locked = true);
+
+  // Replaces the codebook with one of at most `slots` (1..256) non-empty slots fitted to every
+  // recorded screen, locked slots kept, unless the old one is as good and within the budget;
+  // then maps every recorded screen again as Process does and repaints the current one.
+  // keepGoing is asked now and then; false cancels and changes nothing.
+  OptimiseSummary Optimise(int slots, const std::function<bool()>& keepGoing = {});
+  // Needs a recorded screen.
+  QualityReport Report() const;
+  // {"version": 1, "screens": [...], "overall": {...}}, laid out in the README.
+  std::string ReportJson() const;
+  void SaveReport(const std::string& path) const;
+  // The error view of the current screen; needs its training record.
+  Picture ErrorView() const;
+
+  // Source, Preview, Result or Codebook.
   const Surface& ViewOf(View view) const;
-  // The view as an 8-bit RGB PNG file, at exactly the path given.
+  // The view as an 8-bit RGB PNG file, at exactly the path given (the error view needs the
+  // current screen's training record).
   void SaveView(View view, const std::string& path) const;
   // The character sheet (every slot at 2x under its number, 16 to a row) as PNG.
   void SaveCharacterSheet(const std::string& path) const;
@@ -143,6 +192,8 @@ class Conversion : private EngineHost {
   void TakePicture(Picture& decoded, Picture& framed);
   void MeasureRange();
   void UpdateToneTable();
+  // The preview cells the current screen was just processed from, as its training record.
+  void RecordTraining();
 
   FrontEnd& front_;
   Guards guards_;
@@ -166,4 +217,6 @@ class Conversion : private EngineHost {
   bool rangeMeasured_ = false;
   ToneTable toneTable_{};
   bool toneChanges_ = false;  // the table is not the identity
+  std::array<std::unique_ptr<ScreenCells>, kScreens> training_;
+  std::array<bool, kSlots> locked_{};
 };

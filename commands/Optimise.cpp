@@ -1,0 +1,154 @@
+// The optimiser's commands: training records, locked slots, Optimise, the quality report and
+// the error view.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "Codebook.h"
+#include "Conversion.h"
+#include "Failure.h"
+#include "FileAccess.h"
+#include "PngWriter.h"
+#include "ScreenMapping.h"
+
+namespace {
+
+void CheckSlot(int slot) {
+  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
+}
+
+// "1.388": a SAD total over cells as a mean with three decimals.
+std::string Mean(std::uint64_t sad, std::uint64_t cells) {
+  char text[32];
+  const std::uint64_t thousandths = cells ? (sad * 1000 + cells / 2) / cells : 0;
+  std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(thousandths / 1000),
+                static_cast<unsigned long long>(thousandths % 1000));
+  return text;
+}
+
+}  // namespace
+
+void Conversion::RecordTraining() {
+  auto record = std::make_unique<ScreenCells>();
+  for (int i = 0; i < kCellsPerScreen; ++i)
+    for (int r = 0; r < kCellHeight; ++r)
+      std::memcpy(&record->cells[i][kCellWidth * r],
+                  &ws_->LevelMap[kCellHeight * (i / kColumns) + r][kCellWidth * (i % kColumns)], kCellWidth);
+  training_[screen_] = std::move(record);
+}
+
+void Conversion::SetTrainingRecord(int screen, const ScreenCells& cells) {
+  training_[ClampScreenNumber(screen)] = std::make_unique<ScreenCells>(cells);
+}
+
+void Conversion::ForgetTrainingRecord(int screen) { training_[ClampScreenNumber(screen)].reset(); }
+
+void Conversion::LockSlots(int first, int last, bool locked) {
+  CheckSlot(first);
+  CheckSlot(last);
+  if (first > last) throw Failure("slots " + std::to_string(first) + "-" + std::to_string(last) + " run backwards");
+  for (int s = first; s <= last; ++s) locked_[s] = locked;
+}
+
+OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& keepGoing) {
+  if (slots < 1 || slots > kSlots) throw Failure("a budget of " + std::to_string(slots) + " slots is out of range 1..256");
+  OptimiseSummary summary;
+  std::vector<ScreenCells> screens;
+  std::vector<int> numbers;
+  for (int s = 0; s < kScreens; ++s)
+    if (training_[s]) {
+      screens.push_back(*training_[s]);
+      numbers.push_back(s);
+    }
+  if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
+
+  OptimiseOptions options;
+  options.slotBudget = slots;
+  std::copy(locked_.begin(), locked_.end(), options.locked);
+  options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  options.progress = [&](int percent) {
+    front_.ShowProgress(percent * 192 / 100);
+    return !keepGoing || keepGoing();
+  };
+  const OptimiseResult result = OptimiseCodebook(ws_->Codebook, screens, options);
+  front_.ShowProgress(0);
+  if (result.cancelled) {
+    summary.cancelled = true;
+    front_.ShowStatus("Optimise cancelled: the codebook is as it was");
+    return summary;
+  }
+
+  Workspace& ws = *ws_;
+  std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
+  // The cursor after the last filled slot, where Append and a click go on.
+  int cursor = 0;
+  for (int s = 0; s < kSlots; ++s)
+    for (int r = 0; r < kCellHeight; ++r)
+      for (int k = 0; k < kCellWidth; ++k)
+        if (ws.Codebook[SlotRowOffset(s, r) + k] != 0) cursor = s + 1;
+  ws.CodebookCursor = cursor;
+  DrawCodebook(ws);
+  HighlightSlot(ws, cursor);
+  for (std::size_t k = 0; k < screens.size(); ++k)
+    MapCells(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k]);
+  if (training_[screen_]) RenderScreen(ws, *this);
+
+  summary.keptOld = result.keptOld;
+  summary.screens = static_cast<int>(screens.size());
+  summary.slotsFilled = result.slotsFilled;
+  summary.sad = result.sad;
+  summary.oldSad = result.oldSad;
+  front_.ShowStatus("Optimised " + std::to_string(summary.screens) + (summary.screens == 1 ? " screen: " : " screens: ") +
+                    std::to_string(summary.slotsFilled) + " of 256 slots filled, SAD " + std::to_string(summary.sad) +
+                    " (was " + std::to_string(summary.oldSad) + ")" + (summary.keptOld ? ", codebook kept" : ""));
+  return summary;
+}
+
+QualityReport Conversion::Report() const {
+  QualityReport report;
+  for (int s = 0; s < kScreens; ++s) {
+    if (!training_[s]) continue;
+    ScreenQuality quality = MeasureScreen(ws_->Codebook, *training_[s], ws_->ScreenBank + kScreenStride * s);
+    quality.screen = s;
+    report.sad += quality.sad;
+    report.exactCells += quality.exactCells;
+    report.screens.push_back(std::move(quality));
+  }
+  Ready(!report.screens.empty(), "no screen has been processed yet");
+  report.slotsFilled = FilledSlots(ws_->Codebook);
+  return report;
+}
+
+std::string Conversion::ReportJson() const {
+  const QualityReport report = Report();
+  std::string out = "{\n  \"version\": 1,\n  \"screens\": [";
+  for (std::size_t k = 0; k < report.screens.size(); ++k) {
+    const ScreenQuality& q = report.screens[k];
+    out += (k ? ",\n    {" : "\n    {");
+    out += "\"screen\": " + std::to_string(q.screen) + ", \"slots_used\": " + std::to_string(q.slotsUsed) +
+           ", \"sad\": " + std::to_string(q.sad) + ", \"mean_sad\": " + Mean(q.sad, kCellsPerScreen) +
+           ", \"exact_cells\": " + std::to_string(q.exactCells) + ", \"worst_cells\": [";
+    for (std::size_t w = 0; w < q.worstCells.size(); ++w)
+      out += std::string(w ? ", " : "") + "{\"column\": " + std::to_string(q.worstCells[w].column) +
+             ", \"row\": " + std::to_string(q.worstCells[w].row) + ", \"sad\": " + std::to_string(q.worstCells[w].sad) +
+             "}";
+    out += "]}";
+  }
+  const std::uint64_t cells = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
+  out += "\n  ],\n  \"overall\": {\"screens\": " + std::to_string(report.screens.size()) +
+         ", \"slots_filled\": " + std::to_string(report.slotsFilled) + ", \"sad\": " + std::to_string(report.sad) +
+         ", \"mean_sad\": " + Mean(report.sad, cells) + ", \"exact_cells\": " + std::to_string(report.exactCells) +
+         "}\n}\n";
+  return out;
+}
+
+void Conversion::SaveReport(const std::string& path) const {
+  const std::string json = ReportJson();
+  ReplaceFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+}
+
+Picture Conversion::ErrorView() const {
+  if (!training_[screen_]) throw Failure("screen " + std::to_string(screen_) + " has not been processed");
+  return DrawErrorView(ws_->Codebook, *training_[screen_], ws_->ScreenBank + kScreenStride * screen_);
+}
