@@ -14,10 +14,10 @@
 #include "EngineHost.h"
 #include "Framing.h"
 #include "FrontEnd.h"
-#include "Tone.h"
 #include "Optimiser.h"
 #include "Picture.h"
 #include "Quality.h"
+#include "Tone.h"
 #include "Workspace.h"
 
 // The highest position of a click in the preview, a slot number and a screen number.

@@ -52,7 +52,8 @@ void Conversion::LockSlots(int first, int last, bool locked) {
 }
 
 OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& keepGoing) {
-  if (slots < 1 || slots > kSlots) throw Failure("a budget of " + std::to_string(slots) + " slots is out of range 1..256");
+  if (slots < 1 || slots > kSlots)
+    throw Failure("a budget of " + std::to_string(slots) + " slots is out of range 1..256");
   OptimiseSummary summary;
   std::vector<ScreenCells> screens;
   std::vector<int> numbers;
@@ -99,9 +100,10 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   summary.slotsFilled = result.slotsFilled;
   summary.sad = result.sad;
   summary.oldSad = result.oldSad;
-  front_.ShowStatus("Optimised " + std::to_string(summary.screens) + (summary.screens == 1 ? " screen: " : " screens: ") +
-                    std::to_string(summary.slotsFilled) + " of 256 slots filled, SAD " + std::to_string(summary.sad) +
-                    " (was " + std::to_string(summary.oldSad) + ")" + (summary.keptOld ? ", codebook kept" : ""));
+  front_.ShowStatus("Optimised " + std::to_string(summary.screens) +
+                    (summary.screens == 1 ? " screen: " : " screens: ") + std::to_string(summary.slotsFilled) +
+                    " of 256 slots filled, SAD " + std::to_string(summary.sad) + " (was " +
+                    std::to_string(summary.oldSad) + ")" + (summary.keptOld ? ", codebook kept" : ""));
   return summary;
 }
 

@@ -20,7 +20,8 @@ struct Stop {
 };
 // The heat scale: between stops the colour runs straight from one to the next.
 constexpr Stop kHeat[] = {
-    {1, 0x20, 0x40, 0xFF}, {8, 0x20, 0xC0, 0x40}, {16, 0xFF, 0xE0, 0x20}, {24, 0xFF, 0x80, 0x00}, {32, 0xFF, 0x20, 0x20},
+    {1, 0x20, 0x40, 0xFF},  {8, 0x20, 0xC0, 0x40},  {16, 0xFF, 0xE0, 0x20},
+    {24, 0xFF, 0x80, 0x00}, {32, 0xFF, 0x20, 0x20},
 };
 
 Colour HeatColour(unsigned sad) {
@@ -119,7 +120,8 @@ Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, co
   const int width = kViewWidth / static_cast<int>(std::size(kKeys));
   for (std::size_t k = 0; k < std::size(kKeys); ++k) {
     const int x0 = static_cast<int>(k) * width;
-    const std::uint32_t colour = kKeys[k].sad ? Tint(kLevelPalette[2], HeatColour(kKeys[k].sad)) : 0xFF000000u | kLevelPalette[2];
+    const std::uint32_t colour =
+        kKeys[k].sad ? Tint(kLevelPalette[2], HeatColour(kKeys[k].sad)) : 0xFF000000u | kLevelPalette[2];
     for (int y = kViewHeight + 3; y < kViewHeight + 13; ++y)
       for (int x = x0 + 2; x < x0 + width - 2; ++x) picture.Row(y)[x] = colour;
     DrawText(picture, x0 + 2, kViewHeight + 16, kKeys[k].label);

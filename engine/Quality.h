@@ -17,10 +17,10 @@ struct CellError {
 };
 
 struct ScreenQuality {
-  int screen = 0;          // 0..63
-  int slotsUsed = 0;       // distinct slots the screen names, 1..256
-  std::uint64_t sad = 0;   // over its 1000 cells, 0..96000
-  int exactCells = 0;      // cells their slot matches exactly, 0..1000
+  int screen = 0;                     // 0..63
+  int slotsUsed = 0;                  // distinct slots the screen names, 1..256
+  std::uint64_t sad = 0;              // over its 1000 cells, 0..96000
+  int exactCells = 0;                 // cells their slot matches exactly, 0..1000
   std::vector<CellError> worstCells;  // at most kWorstCells with SAD above 0, dearest first, ties in reading order
 };
 

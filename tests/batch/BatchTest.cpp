@@ -279,6 +279,57 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
             "cells matched exactly: 999 of 1000\n");
 }
 
+// The halves picture without dither: 25 cells S (column 0), 475 all 3 (A), 500 black. With
+// black free, one slot is best spent on A: S costs 24 from it (600 in all); two slots match all.
+TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  const Args start = {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new", "--process"};
+  Args args = start;
+  args.insert(args.end(), {"--optimise", "1", "--stats", "--report", dir / "one.json", "--save-view", "error",
+                           dir / "error.png", "--optimise", "2", "--stats"});
+  const Outcome run = RunBatch(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "screen 0\nslots used: 2\nslots not empty: 1\nSAD: 600 (mean 0.600 per cell)\n"
+            "cells matched exactly: 975 of 1000\n"
+            "screen 0\nslots used: 3\nslots not empty: 2\nSAD: 0 (mean 0.000 per cell)\n"
+            "cells matched exactly: 1000 of 1000\n");
+  std::string worst;
+  for (int row = 0; row < 16; ++row)
+    worst += std::string(row ? ", " : "") + "{\"column\": 0, \"row\": " + std::to_string(row) + ", \"sad\": 24}";
+  EXPECT_EQ(ReadText(dir / "one.json"),
+            "{\n  \"version\": 1,\n  \"screens\": [\n    {\"screen\": 0, \"slots_used\": 2, \"sad\": 600, "
+            "\"mean_sad\": 0.600, \"exact_cells\": 975, \"worst_cells\": [" +
+                worst +
+                "]}\n  ],\n  \"overall\": {\"screens\": 1, \"slots_filled\": 1, \"sad\": 600, \"mean_sad\": 0.600, "
+                "\"exact_cells\": 975}\n}\n");
+  // The error view: the result over a legend; S cells (SAD 24) tinted, matched cells plain grey.
+  const Bytes file = ReadBytes(dir / "error.png");
+  const Picture error = ReadPng(file.data(), file.size());
+  ASSERT_EQ(error.width, 320);
+  ASSERT_EQ(error.height, 224);
+  EXPECT_EQ(error.pixels[8 * 320 + 100] & 0xFFFFFF, 0x959595u);  // an A cell: level 3, exact
+  EXPECT_EQ(error.pixels[8 * 320 + 300] & 0xFFFFFF, 0x000000u);  // a black cell, exact
+  EXPECT_NE(error.pixels[8 * 320 + 2] & 0xFFFFFF, 0x959595u);    // column 0 maps to A, tinted
+  EXPECT_EQ(error.pixels[8 * 320 + 2] & 0xFFFFFF,
+            0xC98A4Au);  // half 0x959595 and half orange 0xFF8000: 0x4A4A4A + 0x7F4000
+
+  // Slot 0 holds S and is locked: one slot leaves nothing to change (the codebook is kept,
+  // 475 x 24); two add A beside it.
+  args = start;
+  args.insert(args.end(), {"--lock", "0", "--optimise", "1", "--stats", "--optimise", "2", "--save-codebook",
+                           dir / "locked.raw", "--stats"});
+  const Outcome locked = RunBatch(dir, args);
+  ASSERT_EQ(locked.status, 0) << locked.err;
+  EXPECT_NE(locked.out.find("slots not empty: 1\nSAD: 11400 (mean 11.400 per cell)"), std::string::npos) << locked.out;
+  EXPECT_NE(locked.out.find("slots not empty: 2\nSAD: 0 (mean"), std::string::npos) << locked.out;
+  const Bytes chars = ReadBytes(dir / "locked.raw");
+  ASSERT_EQ(chars.size(), 2048u);
+  // S: each row levels 0,3,3,3 packed as 0x3F.
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(chars[r], 0x3F) << r;
+}
+
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
@@ -367,7 +418,12 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--open", "--new"}, "--open needs PICTURE"},
       {{"--save-view", "result"}, "--save-view needs VIEW FILE"},
       {{"--save-view", "middle", "x.png"},
-       "--save-view middle x.png: 'middle' is not source, preview, result or codebook"},
+       "--save-view middle x.png: 'middle' is not source, preview, result, codebook or error"},
+      {{"--optimise", "0"}, "--optimise 0: 0 is out of range 1..256"},
+      {{"--optimise", "257"}, "--optimise 257: 257 is out of range 1..256"},
+      {{"--lock", "5-3"}, "--lock 5-3: '5-3' runs backwards"},
+      {{"--lock", "1-256"}, "--lock 1-256: 256 is out of range 0..255"},
+      {{"--lock", "a"}, "--lock a: 'a' is not a whole number"},
       {{"--screen", "64"}, "--screen 64: 64 is out of range 0..63"},
       {{"--slot", "-1"}, "--slot -1: -1 is out of range 0..255"},
       {{"--scroll", "1,0"}, "--scroll 1,0: 1 is out of range (0 or negative)"},
@@ -425,6 +481,11 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
        "--save-screen " + dir / "s.raw",
        "no screen has been processed"},
       {{"--stats"}, "--stats", "no screen has been processed"},
+      {{"--open", pic, "--optimise", "8"}, "--optimise 8", "no screen has been processed"},
+      {{"--report", dir / "r.json"}, "--report " + dir / "r.json", "no screen has been processed"},
+      {{"--open", pic, "--save-view", "error", dir / "e.png"},
+       "--save-view error " + dir / "e.png",
+       "screen 0 has not been processed"},
       {{"--open", pic, "--hover", "0,0"}, "--hover 0,0", "no screen has been processed"},
       {{"--open", pic, "--place-slot", "0,0"}, "--place-slot 0,0", "no screen has been processed"},
       {{"--open", pic, "--scroll", "-1,0"},
