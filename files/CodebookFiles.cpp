@@ -6,6 +6,7 @@
 #include "Charset.h"
 #include "Failure.h"
 #include "FileAccess.h"
+#include "SafeSave.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string ScreenFileName(const std::string& chosen, int screen) {
 
 void WriteCodebookFile(Workspace& ws, const std::string& path) {
   EncodeCharset(ws);
-  ReplaceFile(path, ws.CharsetImage, kCharsetBytes);
+  SaveFile(path, ws.CharsetImage, kCharsetBytes);
 }
 
 void ReadCodebookFile(Workspace& ws, const std::string& path) {
@@ -46,7 +47,7 @@ void ReadCodebookFile(Workspace& ws, const std::string& path) {
 }
 
 void WriteScreenFile(const Workspace& ws, int screen, const std::string& path) {
-  ReplaceFile(path, ws.ScreenBank + kScreenStride * screen, kCellsPerScreen);
+  SaveFile(path, ws.ScreenBank + kScreenStride * screen, kCellsPerScreen);
 }
 
 int ReadScreenFile(Workspace& ws, int screen, const std::string& path) {

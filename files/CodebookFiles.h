@@ -1,7 +1,7 @@
 #pragma once
 // Codebook files (the 2048-byte packed character set) and screen files (1000 character
-// numbers), both headerless ".raw". Saves go through a temporary file renamed over the
-// target, so a failed save leaves what was there. Errors raise Failure.
+// numbers), both headerless ".raw". Saves go through SaveFile, so a failed save leaves what
+// was there. Errors raise Failure.
 #include <string>
 
 #include "Workspace.h"

@@ -9,6 +9,7 @@
 
 #include "Failure.h"
 #include "InputFile.h"
+#include "SafeSave.h"
 
 namespace {
 
@@ -58,32 +59,4 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t lim
   return bytes;
 }
 
-void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 99)) Fail("write", path, errno);
-  }
-  Descriptor file(fd);
-  int error = 0;
-  std::size_t done = 0;
-  while (done < size && error == 0) {
-    const ssize_t n = ::write(file.get(), data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      error = errno;
-    else if (n == 0)
-      error = EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
-  if (file.Close() != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    Fail("write", path, error);
-  }
-}
+void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) { SaveFile(path, data, size); }

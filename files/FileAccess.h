@@ -10,6 +10,5 @@
 // rest is never read. Opened as InputFile: "-" is standard input, and anything but a
 // regular file or a pipe already open is refused.
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit);
-// Writes a temporary file beside path and renames it over path once every byte is
-// written, so a failed write leaves whatever path held before.
+// SaveFile under its old name, until its last caller moves.
 void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -497,7 +497,7 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
       {{"--load-codebook", dir / "short.raw"}, "--load-codebook " + dir / "short.raw", "2048"},
       {{"--save-codebook", dir / "no/such/folder/c.raw"},
        "--save-codebook " + dir / "no/such/folder/c.raw",
-       "Cannot write"},
+       "Cannot create a file in " + dir / "no/such/folder" + ": No such file"},
   };
   const std::vector<std::string> fixtures = dir.Names();
   for (const Case& c : cases) {

@@ -89,7 +89,7 @@ TEST_F(CodebookFiles, BadCodebookFilesAreRefusedAndNothingChanges) {
 
 TEST_F(CodebookFiles, SaveIntoAMissingFolderFailsNamingTheFile) {
   EXPECT_EQ(FailureOf([&] { WriteCodebookFile(*ws, CodebookFileName(folder / "nowhere/level")); }),
-            "Cannot write " + folder / "nowhere/level.raw" + ": No such file or directory");
+            "Cannot create a file in " + folder / "nowhere" + ": No such file or directory");
   EXPECT_TRUE(folder.Names().empty());
 }
 

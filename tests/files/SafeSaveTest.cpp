@@ -1,0 +1,427 @@
+// Saving: links followed, devices and FIFOs written in place, permissions kept, long names,
+// precise refusals (also as root, through a second user or a small mount of our own), and
+// a loop of kill -9 during saves that must never leave a temporary or a broken file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "Failure.h"
+#include "FileFixtures.h"
+#include "SafeSave.h"
+
+namespace {
+
+const Bytes kOld(2048, 0x55);
+const Bytes kNew = [] {
+  Bytes bytes(2048);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  return bytes;
+}();
+
+// The message SaveFile raised, or "" when it saved.
+std::string SaveMessage(const std::string& path, const Bytes& bytes = kNew) {
+  try {
+    SaveFile(path, bytes.data(), bytes.size());
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+struct stat StatOf(const std::string& path, bool follow = true) {
+  struct stat info {};
+  EXPECT_EQ(follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Runs body in a child process, so that it may change its user, mounts or standard output
+// without touching the test; returns what body returned ("skip: why" skips the test).
+std::string InChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return "skip: no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string said;
+    try {
+      said = body();
+    } catch (const std::exception& error) {
+      said = std::string("exception: ") + error.what();
+    }
+    (void)!write(channel[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? said : "child died";
+}
+
+// A small file system of our own at folder, seen only by this (child) process.
+std::string MountSmallTmpfs(const std::string& folder, const char* options) {
+  std::filesystem::create_directory(folder);
+  if (unshare(CLONE_NEWNS) != 0) return std::string("skip: cannot unshare mounts: ") + std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("vorn-test", folder.c_str(), "tmpfs", 0, options) != 0)
+    return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+  return "";
+}
+
+#define SKIP_IF_SAID(said) \
+  if ((said).rfind("skip: ", 0) == 0) GTEST_SKIP() << (said)
+
+TEST(SafeSave, LinksAreFollowedAndStay) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "real");
+  const struct {
+    const char* link;
+    const char* pointsTo;
+    const char* target;
+    bool targetExists;
+  } cases[] = {
+      {"absolute.raw", "", "real/a.raw", true},  // "" : the absolute path of target
+      {"relative.raw", "real/b.raw", "real/b.raw", true},
+      {"real/up.raw", "../c.raw", "c.raw", true},
+      {"chain.raw", "relative2.raw", "real/d.raw", true},  // chain.raw -> relative2.raw -> real/d.raw
+      {"dangling.raw", "real/new.raw", "real/new.raw", false},
+  };
+  std::filesystem::create_symlink("real/d.raw", folder / "relative2.raw");
+  for (const auto& c : cases) {
+    if (c.targetExists) WriteBytes(folder / c.target, kOld);
+    const std::string to = *c.pointsTo ? std::string(c.pointsTo) : folder / c.target;
+    std::filesystem::create_symlink(to, folder / c.link);
+    EXPECT_EQ(SaveMessage(folder / c.link), "") << c.link;
+    EXPECT_TRUE(S_ISLNK(StatOf(folder / c.link, false).st_mode)) << c.link;
+    EXPECT_EQ(ReadBytes(folder / c.target), kNew) << c.link;
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute.raw", "c.raw", "chain.raw", "dangling.raw", "real",
+                                                      "relative.raw", "relative2.raw"}));
+  std::filesystem::create_symlink("loop.raw", folder / "loop.raw");
+  EXPECT_EQ(SaveMessage(folder / "loop.raw"),
+            "Cannot follow the links from " + folder / "loop.raw" + ": Too many levels of symbolic links");
+}
+
+// A node like /dev/null or /dev/full of the test's own, so that a save that wrongly replaces
+// it harms nothing; without the right to make one, the system's own (which it then cannot replace).
+std::string DeviceNode(const ScratchFolder& folder, const char* name, unsigned minor) {
+  const std::string own = folder / name;
+  if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) {
+    const int fd = open(own.c_str(), O_WRONLY);  // a folder on a nodev mount makes it useless
+    if (fd >= 0) return close(fd), own;
+    unlink(own.c_str());
+  }
+  return geteuid() == 0 ? "" : std::string("/dev/") + name;
+}
+
+TEST(SafeSave, DevicesAreWrittenInPlace) {
+  ScratchFolder folder;
+  const std::string null = DeviceNode(folder, "null", 3), full = DeviceNode(folder, "full", 7);
+  if (null.empty() || full.empty()) GTEST_SKIP() << "cannot make a device node the test may write";
+  EXPECT_EQ(SaveMessage(null), "");
+  EXPECT_TRUE(S_ISCHR(StatOf(null).st_mode));
+  EXPECT_EQ(SaveMessage(full), "Cannot write " + full + ": No space left on device");
+  EXPECT_TRUE(S_ISCHR(StatOf(full).st_mode));
+  std::filesystem::create_symlink(null, folder / "to-null.raw");
+  EXPECT_EQ(SaveMessage(folder / "to-null.raw"), "");
+  EXPECT_TRUE(S_ISCHR(StatOf(null).st_mode));
+}
+
+TEST(SafeSave, FifoIsWrittenInPlaceAndOneWithoutReaderIsRefusedAtOnce) {
+  ScratchFolder folder;
+  const std::string fifo = folder / "pipe.raw";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(SaveMessage(fifo), "Cannot write " + fifo + ": no program is reading from this FIFO");
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SaveMessage(fifo), "");
+  Bytes got(4096);
+  got.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(reader, got.data(), got.size()))));
+  EXPECT_EQ(got, kNew);
+  close(reader);
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe.raw"});
+}
+
+TEST(SafeSave, SocketGetsTheBytes) {
+  ScratchFolder folder;
+  const std::string path = folder / "socket.raw";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);  // no connection: no wait
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  EXPECT_EQ(SaveMessage(path), "");
+  const int connection = accept(listener, nullptr, nullptr);
+  Bytes got(4096);
+  got.resize(static_cast<std::size_t>(std::max<ssize_t>(0, recv(connection, got.data(), got.size(), 0))));
+  EXPECT_EQ(got, kNew);
+  EXPECT_TRUE(S_ISSOCK(StatOf(path).st_mode));
+  close(connection);
+  close(listener);
+}
+
+TEST(SafeSave, ReplacedFileKeepsItsPermissionsAndOwner) {
+  ScratchFolder folder;
+  const mode_t umaskBefore = umask(022);
+  const struct {
+    const char* name;
+    mode_t mode;  // 0: no file before
+    mode_t after;
+  } cases[] = {
+      {"private.raw", 0600, 0600},
+      {"group.raw", 0640, 0640},
+      {"odd.raw", 0604, 0604},
+      {"new.raw", 0, 0644},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder / c.name;
+    if (c.mode) {
+      WriteBytes(path, kOld);
+      chmod(path.c_str(), c.mode);
+    }
+    EXPECT_EQ(SaveMessage(path), "") << c.name;
+    EXPECT_EQ(StatOf(path).st_mode & 07777, c.after) << c.name;
+    EXPECT_EQ(ReadBytes(path), kNew) << c.name;
+  }
+  umask(umaskBefore);
+  if (geteuid() != 0) GTEST_SKIP() << "owner and group are kept only by a saver running as root";
+  const std::string owned = folder / "owned.raw";
+  WriteBytes(owned, kOld);
+  ASSERT_EQ(chown(owned.c_str(), 65534, 65533), 0);
+  EXPECT_EQ(SaveMessage(owned), "");
+  EXPECT_EQ(StatOf(owned).st_uid, 65534u);
+  EXPECT_EQ(StatOf(owned).st_gid, 65533u);
+}
+
+TEST(SafeSave, NameOf250BytesSavesAndReplaces) {
+  ScratchFolder folder;
+  const std::string path = folder / (std::string(246, 'n') + ".raw");
+  EXPECT_EQ(SaveMessage(path, kOld), "");
+  EXPECT_EQ(SaveMessage(path), "");
+  EXPECT_EQ(ReadBytes(path), kNew);
+  EXPECT_EQ(folder.Names().size(), 1u);
+}
+
+TEST(SafeSave, RefusalsNameTheStepTheFileAndTheReason) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder / "folder.raw/inside");
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {folder / "nowhere/chars.raw", "Cannot create a file in " + folder / "nowhere" + ": No such file or directory"},
+      {folder / "folder.raw", "Cannot write " + folder / "folder.raw" + ": Is a directory"},
+      {folder / "folder.raw/inside/" + std::string(256, 'n'),
+       "Cannot write " + folder / "folder.raw/inside/" + std::string(256, 'n') + ": File name too long"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaveMessage(c.path), c.message);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"folder.raw"});
+}
+
+// Root may write into any folder, so the folder is refused to a second user instead.
+TEST(SafeSave, FolderThatMayNotBeWrittenIsNamed) {
+  ScratchFolder folder;
+  const std::string locked = folder / "locked";
+  std::filesystem::create_directory(locked);
+  WriteBytes(locked + "/chars.raw", kOld);
+  chmod(folder.path().c_str(), 0755);
+  chmod((locked + "/chars.raw").c_str(), 0666);
+  chmod(locked.c_str(), 0555);
+  const std::string said = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("skip: no second user");
+    return SaveMessage(locked + "/chars.raw");
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, "Cannot create a file in " + locked + ": Permission denied");
+  EXPECT_EQ(ReadBytes(locked + "/chars.raw"), kOld);
+  chmod(locked.c_str(), 0755);
+}
+
+// A small tmpfs of the test's own refuses the save as a read-only or full disc would, even to root;
+// the old file stays and no temporary is left.
+TEST(SafeSave, ReadOnlyOrFullFileSystemIsNamed) {
+  ScratchFolder folder;
+  const std::string mounted = folder / "m";
+  const struct {
+    bool readOnly;
+    std::size_t size;
+    std::string message;
+  } cases[] = {
+      {true, 2048, "Cannot create a file in " + mounted + ": Read-only file system"},
+      {false, 256 * 1024, "Cannot write " + mounted + "/chars.raw: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const std::string said = InChild([&] {
+      if (const std::string failed = MountSmallTmpfs(mounted, "size=64k"); !failed.empty()) return failed;
+      WriteBytes(mounted + "/chars.raw", kOld);
+      if (c.readOnly && mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return std::string("skip: cannot make the tmpfs read-only");
+      std::string said = SaveMessage(mounted + "/chars.raw", Bytes(c.size, 0xAA)) + " |";
+      for (const auto& entry : std::filesystem::directory_iterator(mounted))
+        said += " " + entry.path().filename().string();
+      return said + (ReadBytes(mounted + "/chars.raw") == kOld ? "" : " (and the old file is gone)");
+    });
+    SKIP_IF_SAID(said);
+    EXPECT_EQ(said, c.message + " | chars.raw");
+  }
+}
+
+// Standard output, given as "-" or through a link into /proc such as /dev/stdout, is written
+// where it points: after what is already there, never replaced.
+TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
+  ScratchFolder folder;
+  const std::string out = folder / "out.txt";
+  std::filesystem::create_symlink("/proc/self/fd/1", folder / "stdout");
+  for (const std::string& name : {std::string("-"), folder / "stdout"}) {
+    WriteBytes(out, {'h', 'i', '\n'});
+    const std::string said = InChild([&] {
+      const int fd = open(out.c_str(), O_WRONLY | O_APPEND);
+      dup2(fd, STDOUT_FILENO);
+      return SaveMessage(name);
+    });
+    EXPECT_EQ(said, "") << name;
+    Bytes expected = {'h', 'i', '\n'};
+    expected.insert(expected.end(), kNew.begin(), kNew.end());
+    EXPECT_EQ(ReadBytes(out), expected) << name;
+    EXPECT_TRUE(S_ISLNK(StatOf(folder / "stdout", false).st_mode));
+  }
+  const std::string said = InChild([&] {
+    int ends[2];
+    if (pipe(ends) != 0) return std::string("skip: no pipe");
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    return SaveMessage("-");
+  });
+  EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
+}
+
+// Every byte of a file saved by KillLoop is its number n, and it is 256 KiB + 512 n long,
+// so a file cut short or mixed from two saves shows.
+bool WholeSave(const Bytes& file) {
+  if (file.empty()) return false;
+  const std::uint8_t n = file[0];
+  return file.size() == 256 * 1024 + 512u * n &&
+         std::all_of(file.begin(), file.end(), [n](std::uint8_t b) { return b == n; });
+}
+
+// Makes the calling process die at its next use of any of the system calls in numbers, as a
+// kill -9 landing just there would. False when the kernel offers no such filter here.
+bool DieAtSystemCalls(const std::vector<int>& numbers) {
+#if defined(__x86_64__)
+  const std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  const std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (int number : numbers) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// A save killed at each step in turn: the old file stays whole, and only a kill between naming
+// the temporary and renaming it leaves the temporary, which the next save clears.
+TEST(SafeSave, SaveKilledAtEachStepLeavesTheOldFile) {
+  const struct {
+    const char* step;
+    std::vector<int> calls;
+    std::size_t namesLeft;
+  } cases[] = {
+      {"write", {SYS_write}, 1},
+      {"sync", {SYS_fsync}, 1},
+      {"naming", {SYS_linkat}, 1},
+#ifdef SYS_rename
+      {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, 2},
+#else
+      {"rename", {SYS_renameat, SYS_renameat2}, 2},
+#endif
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    const std::string path = folder / "chars.raw";
+    WriteBytes(path, kOld);
+    const std::string said = InChild([&] {
+      if (!DieAtSystemCalls(c.calls)) return std::string("skip: no system call filter");
+      return "saved: " + SaveMessage(path);
+    });
+    SKIP_IF_SAID(said);
+    EXPECT_EQ(said, "child died") << c.step;
+    EXPECT_EQ(ReadBytes(path), kOld) << c.step;
+    EXPECT_EQ(folder.Names().size(), c.namesLeft) << c.step;
+    EXPECT_EQ(SaveMessage(path), "") << c.step;
+    EXPECT_EQ(ReadBytes(path), kNew) << c.step;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"chars.raw"}) << c.step;
+  }
+}
+
+// The kill can land between the two steps that put a complete file in place of an old one
+// (naming it, renaming it): then its temporary stands until the next save of that file,
+// which must clear it. At any other moment no temporary may be left.
+TEST(SafeSave, KillDuringSavesLeavesNoTemporaryAndAWholeFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "big.raw";
+  std::vector<Bytes> saves;
+  for (int n = 0; n < 8; ++n) saves.emplace_back(256 * 1024 + 512 * n, static_cast<std::uint8_t>(n));
+  WriteBytes(path, saves[0]);
+  std::mt19937 random(9);
+  const int kKills = 200;
+  int broken = 0, crowded = 0, between = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int n = 1;; n = n % 7 + 1) SaveFile(path, saves[n].data(), saves[n].size());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 12000));
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    broken += !WholeSave(ReadBytes(path));
+    const std::size_t names = folder.Names().size();
+    between += names == 2;
+    crowded += names > 2;
+  }
+  EXPECT_EQ(broken, 0) << "of " << kKills << " kills";
+  EXPECT_EQ(crowded, 0) << "of " << kKills << " kills";
+  EXPECT_EQ(SaveMessage(path, saves[3]), "");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.raw"});
+  RecordProperty("kills", kKills);
+  RecordProperty("killedBetweenNamingAndRenaming", between);
+  std::printf("%d kills: %d broken files, %d left the one temporary for the next save\n", kKills, broken, between);
+}
+
+}  // namespace
