@@ -53,7 +53,7 @@ const char kHelpText[] =
     "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
     "--place-slot, --stats, --optimise, --report and --save-view error need a --process before\n"
     "them. Exit status: 0 done, 1 a step failed (no later step ran), 2 the command line is wrong\n"
-    "(nothing ran).\n";
+    "(nothing ran). A save to - writes to standard output, after what earlier steps printed.\n";
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "CharacterSheet.h"
 #include "Conversion.h"
-#include "FileAccess.h"
 #include "PngWriter.h"
+#include "SafeSave.h"
 
 const Surface& Conversion::ViewOf(View view) const {
   switch (view) {
@@ -20,10 +20,10 @@ const Surface& Conversion::ViewOf(View view) const {
 void Conversion::SaveView(View view, const std::string& path) const {
   const std::vector<std::uint8_t> png =
       view == View::Error ? EncodePicturePng(ErrorView()) : EncodeSurfacePng(ViewOf(view));
-  ReplaceFile(path, png.data(), png.size());
+  SaveFile(path, png.data(), png.size());
 }
 
 void Conversion::SaveCharacterSheet(const std::string& path) const {
   const std::vector<std::uint8_t> png = EncodePicturePng(DrawCharacterSheet(*ws_));
-  ReplaceFile(path, png.data(), png.size());
+  SaveFile(path, png.data(), png.size());
 }

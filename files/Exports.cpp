@@ -5,8 +5,8 @@
 
 #include "CharacterSheet.h"
 #include "Charset.h"
-#include "FileAccess.h"
 #include "PngWriter.h"
+#include "SafeSave.h"
 
 const char kExportFormatNames[] = "c, asm, bin or png";
 
@@ -74,7 +74,7 @@ std::string AsmSource(const std::vector<Block>& blocks) {
 }
 
 void Save(const std::string& path, const std::string& text) {
-  ReplaceFile(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  SaveFile(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 std::string PngStem(const std::string& path) {
@@ -117,17 +117,17 @@ std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& scree
     case ExportFormat::Bin: {
       std::vector<std::uint8_t> bytes;
       for (const Block& block : blocks) bytes.insert(bytes.end(), block.data, block.data + block.size);
-      ReplaceFile(path, bytes.data(), bytes.size());
+      SaveFile(path, bytes.data(), bytes.size());
       break;
     }
     case ExportFormat::Png: {
       std::vector<std::string> written{path};
       const std::vector<std::uint8_t> sheet = EncodePicturePng(DrawCharacterSheet(ws));
-      ReplaceFile(path, sheet.data(), sheet.size());
+      SaveFile(path, sheet.data(), sheet.size());
       for (const int n : screens) {
         written.push_back(PngStem(path) + "-screen" + std::to_string(n) + ".png");
         const std::vector<std::uint8_t> picture = EncodePicturePng(DrawScreenPicture(ws, n));
-        ReplaceFile(written.back(), picture.data(), picture.size());
+        SaveFile(written.back(), picture.data(), picture.size());
       }
       return written;
     }

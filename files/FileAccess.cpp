@@ -1,7 +1,5 @@
 #include "FileAccess.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,33 +7,12 @@
 
 #include "Failure.h"
 #include "InputFile.h"
-#include "SafeSave.h"
 
 namespace {
 
 [[noreturn]] void Fail(const char* verb, const std::string& path, int error) {
   throw Failure(std::string("Cannot ") + verb + " " + path + ": " + std::strerror(error));
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failing close can be reported.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads until size bytes or the end of the file; returns how many were read.
 std::size_t ReadFully(int fd, const std::string& path, std::uint8_t* to, std::size_t size) {
@@ -58,5 +35,3 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t lim
   bytes.resize(ReadFully(file.Descriptor(), file.Name(), bytes.data(), limit));
   return bytes;
 }
-
-void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) { SaveFile(path, data, size); }

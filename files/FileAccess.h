@@ -1,5 +1,5 @@
 #pragma once
-// Bounded reads and replacing writes for the file commands. Errors raise Failure
+// Bounded reads for the file commands (saves: SafeSave.h). Errors raise Failure
 // naming the file and the system's reason.
 #include <cstddef>
 #include <cstdint>
@@ -10,5 +10,3 @@
 // rest is never read. Opened as InputFile: "-" is standard input, and anything but a
 // regular file or a pipe already open is refused.
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit);
-// SaveFile under its old name, until its last caller moves.
-void ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size);

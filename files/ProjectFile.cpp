@@ -7,6 +7,7 @@
 #include "Failure.h"
 #include "FileAccess.h"
 #include "Json.h"
+#include "SafeSave.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ Project ReadProject(std::string_view text, const std::string& name) {
 
 void SaveProjectFile(const Project& project, const std::string& path) {
   const std::string text = WriteProject(project);
-  ReplaceFile(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  SaveFile(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 Project OpenProjectFile(const std::string& path) {

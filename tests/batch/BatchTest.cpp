@@ -385,6 +385,26 @@ TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   EXPECT_EQ(pixel("hover.png", 7, 7), 0x959595u);
 }
 
+// "-" saves to standard output: the same bytes a file gets, in step order, after printed text.
+TEST(BatchTest, SavesToDashGoToStandardOutput) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  const Outcome run =
+      RunBatch(dir, {"--open", dir / "halves.png", "--new", "--process", "--save-codebook", dir / "c.raw",
+                     "--save-screen", dir / "s.raw", "--save-view", "result", dir / "r.png", "--stats",
+                     "--save-codebook", "-", "--save-screen", "-", "--save-view", "result", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string files;
+  for (const char* name : {"c.raw", "s.raw", "r.png"}) files += ReadText(dir / name);
+  ASSERT_EQ(files.size(), 2048u + 1000u + ReadBytes(dir / "r.png").size());
+  ASSERT_GT(run.out.size(), files.size());
+  const std::string printed = run.out.substr(0, run.out.size() - files.size());
+  EXPECT_EQ(printed.rfind("screen 0\n", 0), 0u) << printed;
+  EXPECT_EQ(printed.substr(printed.size() - 9), " of 1000\n") << printed;
+  EXPECT_EQ(run.out.substr(printed.size()), files);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.raw", "halves.png", "r.png", "s.raw"}));
+}
+
 TEST(BatchTest, HelpVersionAndVerbose) {
   ScratchFolder dir;
   const Outcome version = RunBatch(dir, {"--version"});

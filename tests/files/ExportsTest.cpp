@@ -165,7 +165,7 @@ TEST_F(Exports, AFailedExportNamesTheFile) {
     ADD_FAILURE() << "written";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "Cannot write " + folder / "missing/level.h" + ": No such file or directory");
+              "Cannot create a file in " + folder / "missing" + ": No such file or directory");
   }
 }
 
