@@ -8,8 +8,8 @@
 #include "Codebook.h"
 #include "Conversion.h"
 #include "Failure.h"
-#include "FileAccess.h"
 #include "PngWriter.h"
+#include "SafeSave.h"
 #include "ScreenMapping.h"
 
 namespace {
@@ -147,7 +147,7 @@ std::string Conversion::ReportJson() const {
 
 void Conversion::SaveReport(const std::string& path) const {
   const std::string json = ReportJson();
-  ReplaceFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  SaveFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
 }
 
 Picture Conversion::ErrorView() const {
