@@ -26,6 +26,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "Decoders.h"
+#include "Framing.h"
 #include "PictureLoading.h"
 #include "PictureMemory.h"
 #include "PngWriter.h"
@@ -212,6 +214,18 @@ void Open(benchmark::State& state, const Fixture& f) {
       benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// "Fit": a JPEG decoded no larger than twice what covers the view, then box-filtered
+// into it; a BMP (which cannot be decoded smaller) box-filtered from its full size.
+void Fit(benchmark::State& state, const Fixture& f) {
+  for (auto _ : state) {
+    DecodeScale scale{320, 200};
+    const Picture decoded = ReadPictureFile(f.path, &scale);
+    const Picture framed = FitPicture(decoded);
+    benchmark::DoNotOptimize(framed.pixels.data());
+    state.counters["reducedBy"] = scale.reducedBy;
+  }
+}
+
 void Djpeg(benchmark::State& state, const Fixture& f) {
   rusage usage{};
   for (auto _ : state) Run({"/usr/bin/djpeg", "-dct", "float", "-outfile", "/dev/null", f.path}, &usage);
@@ -280,6 +294,8 @@ int main(int argc, char** argv) {
 
   for (const Fixture& f : fixtures) {
     benchmark::RegisterBenchmark(("Open/" + f.name).c_str(), Open, f)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (f.kind != Kind::Png)
+      benchmark::RegisterBenchmark(("Fit/" + f.name).c_str(), Fit, f)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (f.kind == Kind::Bmp || f.kind == Kind::Png) {
       benchmark::RegisterBenchmark(("BareDecode/" + f.name).c_str(), Bare, f)
           ->Unit(benchmark::kMillisecond)

@@ -6,6 +6,7 @@
 #include "Charset.h"
 #include "Codebook.h"
 #include "CodebookFiles.h"
+#include "Decoders.h"
 #include "Failure.h"
 #include "PictureLoading.h"
 #include "Quantizer.h"
@@ -49,13 +50,16 @@ void Conversion::ShowSource() {
 
 void Conversion::OpenImage(const std::string& path) {
   // Decoded and framed aside and taken only once whole, so a failure changes nothing.
-  Picture decoded = ReadPictureFile(path);
+  // Fit and Fill need no more than twice the pixels of what covers the view.
+  const bool framing = frame_ != FrameMode::Actual;
+  DecodeScale scale{framing ? kViewWidth : 0, framing ? kViewHeight : 0};
+  Picture decoded = ReadPictureFile(path, &scale);
   Picture framed = Framed(decoded);
   front_.ShowProgress(0);
   Workspace& ws = *ws_;
   TakePicture(decoded, framed);
   path_ = path;
-  decodedScale_ = 1;
+  decodedScale_ = scale.reducedBy;
 
   // Not cleared first: where the picture does not reach, the view keeps what it showed.
   ws.SourceView.DrawPicture(ws.SourcePicture, scroll_.h, scroll_.v);

@@ -11,8 +11,19 @@
 #include "Picture.h"
 #include "PictureMemory.h"
 
+// The size a picture is to be scaled down to cover, for a decode that may come out
+// smaller: a JPEG at least 2 x 2, 4 or 8 times as large on both sides is decoded at 1/2,
+// 1/4 or 1/8 of its size (the smallest that still has twice the pixels wanted). 0 x 0
+// asks for full size. reducedBy tells what the decode did: 1, 2, 4 or 8.
+struct DecodeScale {
+  int coverWidth = 0;
+  int coverHeight = 0;
+  int reducedBy = 1;
+};
+
 // JFIF or Exif JPEG through libjpeg; "JPEG error #N: text" with the library's message.
-Picture DecodeJpeg(ByteSource& source);
+// At full size unless scale asks for less.
+Picture DecodeJpeg(ByteSource& source, DecodeScale* scale = nullptr);
 Picture DecodeJpeg(const std::uint8_t* data, std::size_t size);
 // Windows BMP; "Bitmap image is not valid", "Stream read error".
 Picture ReadBmp(ByteSource& source);

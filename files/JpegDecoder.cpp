@@ -1,4 +1,6 @@
-// JPEG through libjpeg's IJG interface, at full size with the floating-point inverse DCT,
+// JPEG through libjpeg's IJG interface, at full size (or 1/2, 1/4 or 1/8 of it when the
+// caller wants less, which the library's scaled inverse DCT makes for a fraction of the
+// work) with the floating-point inverse DCT,
 // block smoothing and the default (smooth) upsampling. Colour files come out as RGB;
 // greyscale files go through the one-pass quantizer (236 greys, Floyd-Steinberg) and
 // each index is expanded to equal red, green and blue. CMYK and YCCK files come out of
@@ -130,10 +132,18 @@ void ConvertRow(const jpeg_decompress_struct& info, const JSAMPLE* from, std::ui
 // The 4-byte RGB layout whose bytes, read as one native word, are 0xFFRRGGBB.
 constexpr J_COLOR_SPACE kPictureLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
+// The largest of 8, 4 and 2 that leaves the picture twice the size wanted, else 1.
+unsigned Reduction(const DecodeScale* scale, std::uint64_t width, std::uint64_t height) {
+  if (!scale || scale->coverWidth <= 0 || scale->coverHeight <= 0) return 1;
+  for (unsigned by : {8u, 4u, 2u})
+    if (width >= 2ull * by * scale->coverWidth && height >= 2ull * by * scale->coverHeight) return by;
+  return 1;
+}
+
 // How the picture comes out of the library, chosen once the header is read.
-void ChooseOutput(jpeg_decompress_struct* info) {
+void ChooseOutput(jpeg_decompress_struct* info, unsigned reduction) {
   info->scale_num = 1;
-  info->scale_denom = 1;
+  info->scale_denom = reduction;
   info->dct_method = JDCT_FLOAT;
   info->do_fancy_upsampling = TRUE;
   info->do_block_smoothing = TRUE;
@@ -157,7 +167,7 @@ void ChooseOutput(jpeg_decompress_struct* info) {
 // library's errors come back here through the trap; the caller destroys the decompressor.
 // The picture's size is checked here, raising Failure before any of its memory is taken.
 Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* source, jpeg_progress_mgr* progress,
-                        Picture* picture, std::vector<JSAMPLE>* row) {
+                        DecodeScale* scale, Picture* picture, std::vector<JSAMPLE>* row) {
   if (setjmp(trap->jump)) return trap->outcome;
   jpeg_create_decompress(info);
   info->src = &source->manager;
@@ -170,8 +180,10 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* s
   info->mem->max_memory_to_use = static_cast<long>(budget);
   source->bytes->Bound(budget);
 
-  ChooseOutput(info);
+  const unsigned reduction = Reduction(scale, info->image_width, info->image_height);
+  ChooseOutput(info, reduction);
   jpeg_start_decompress(info);
+  if (scale) scale->reducedBy = static_cast<int>(reduction);
 
   const int height = static_cast<int>(info->output_height);
   ReservePicture(*picture, static_cast<int>(info->output_width), height, bytes.Name());
@@ -203,7 +215,7 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* s
 
 }  // namespace
 
-Picture DecodeJpeg(ByteSource& bytes) {
+Picture DecodeJpeg(ByteSource& bytes, DecodeScale* scale) {
   jpeg_decompress_struct info{};
   ErrorTrap trap{};
   info.err = jpeg_std_error(&trap.manager);
@@ -224,7 +236,7 @@ Picture DecodeJpeg(ByteSource& bytes) {
   std::vector<JSAMPLE> row;
   Outcome outcome;
   try {
-    outcome = DecodeScanlines(&info, &trap, &source, &progress, &picture, &row);
+    outcome = DecodeScanlines(&info, &trap, &source, &progress, scale, &picture, &row);
   } catch (...) {  // too large, or the picture's memory could not be had
     jpeg_destroy_decompress(&info);
     throw;

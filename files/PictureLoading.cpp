@@ -7,14 +7,15 @@
 #include "Failure.h"
 #include "InputFile.h"
 
-Picture ReadPictureSource(ByteSource& source) {
+Picture ReadPictureSource(ByteSource& source, DecodeScale* scale) {
   // The first bytes decide, so a file that is no picture is read no further.
   constexpr std::size_t kHead = 16;
   const std::span<const std::uint8_t> head = source.Peek(kHead);
   const PictureKind kind = RecognisePicture(head.data(), head.size());
+  if (scale) scale->reducedBy = 1;  // until a JPEG decode says otherwise
   try {
     switch (kind) {
-      case PictureKind::Jpeg: return DecodeJpeg(source);
+      case PictureKind::Jpeg: return DecodeJpeg(source, scale);
       case PictureKind::Bmp: return ReadBmp(source);
       case PictureKind::Png: return ReadPng(source);
       case PictureKind::None: break;
@@ -27,8 +28,8 @@ Picture ReadPictureSource(ByteSource& source) {
   throw Failure(source.Name() + " is not a JPEG, BMP or PNG picture");
 }
 
-Picture ReadPictureFile(const std::string& path) {
+Picture ReadPictureFile(const std::string& path, DecodeScale* scale) {
   const InputFile file(path);
   ByteSource source(file.Descriptor(), file.Stream(), file.Name());
-  return ReadPictureSource(source);
+  return ReadPictureSource(source, scale);
 }

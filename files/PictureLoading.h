@@ -7,6 +7,8 @@
 #include "ByteSource.h"
 #include "Picture.h"
 
+struct DecodeScale;
+
 enum class PictureKind { None, Jpeg, Bmp, Png };
 
 // From the first bytes of a file (up to 16; fewer match less).
@@ -14,7 +16,8 @@ PictureKind RecognisePicture(const std::uint8_t* head, std::size_t length);
 
 // Recognises and decodes the file at path, read once from its start and only as far as
 // its decoder needs. "-" is standard input; anything but a regular file or a pipe already
-// open is refused. Every message names the file.
-Picture ReadPictureFile(const std::string& path);
+// open is refused. Every message names the file. scale, where given, lets a JPEG come
+// out smaller (Decoders.h).
+Picture ReadPictureFile(const std::string& path, DecodeScale* scale = nullptr);
 // The same over a source opened by the caller.
-Picture ReadPictureSource(ByteSource& source);
+Picture ReadPictureSource(ByteSource& source, DecodeScale* scale = nullptr);

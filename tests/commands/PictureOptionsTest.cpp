@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "Conversion.h"
+#include "Failure.h"
 #include "FileFixtures.h"
 #include "Quantizer.h"
 #include "Recorder.h"
@@ -120,6 +122,28 @@ TEST_F(PictureOptions, FillStartsFromTheMiddleAndPansOverTheRest) {
   EXPECT_EQ(Source(159, 49), kRed);
   EXPECT_EQ(front.scrolls.back().h, 0);
   EXPECT_EQ(front.scrolls.back().v, 0);
+}
+
+TEST_F(PictureOptions, FramedJpegsDecodeSmallerAndActualSizeDecodesAgain) {
+  // 1280 x 800 covers the view at 320 x 200; at half size it still has twice that.
+  WriteBytes(folder / "photo.jpg", EncodeJpeg(1280, 800, 3, Gradient, 80));
+  conversion.ChooseFrame(FrameMode::Fit);
+  conversion.OpenImage(folder / "photo.jpg");
+  EXPECT_EQ(ws.SourcePicture.width, 320);
+  conversion.ChooseFrame(FrameMode::Fill);  // the half-size picture serves
+  conversion.ChooseFrame(FrameMode::Actual);
+  EXPECT_EQ(ws.SourcePicture.width, 1280);
+  EXPECT_EQ(ws.SourcePicture.height, 800);
+  EXPECT_EQ(front.scrolls.back(), (ScrollState{0, 0, -960, -600}));
+
+  // Gone before it could be decoded at full size again: nothing changes.
+  conversion.ChooseFrame(FrameMode::Fit);
+  conversion.OpenImage(folder / "photo.jpg");
+  std::filesystem::remove(folder / "photo.jpg");
+  const std::vector<std::uint32_t> shown = ws.SourcePicture.pixels;
+  EXPECT_THROW(conversion.ChooseFrame(FrameMode::Actual), Failure);
+  EXPECT_EQ(conversion.Frame(), FrameMode::Fit);
+  EXPECT_EQ(ws.SourcePicture.pixels, shown);
 }
 
 TEST_F(PictureOptions, ToneWorksOnTheCapturedLumaEachTimeAnew) {

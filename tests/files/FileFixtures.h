@@ -83,8 +83,9 @@ inline std::uint8_t Gradient(int x, int y, int c) {
 
 // The independent reference: libjpeg-turbo's own djpeg with the floating-point inverse DCT
 // (and, for greyscale, one-pass quantization to 236 greys with Floyd-Steinberg dither),
-// run on the file; its PPM or PGM output as 0xFFRRGGBB words. Empty when djpeg fails.
-inline std::vector<std::uint32_t> DjpegDecode(const Bytes& file, int* width, int* height) {
+// run on the file, at 1 / reduction of its size; its PPM or PGM output as 0xFFRRGGBB
+// words. Empty when djpeg fails.
+inline std::vector<std::uint32_t> DjpegDecode(const Bytes& file, int* width, int* height, int reduction = 1) {
   const ScratchFolder folder;
   WriteBytes(folder / "in.jpg", file);
   // Greyscale files start their frame with one component.
@@ -95,8 +96,9 @@ inline std::vector<std::uint32_t> DjpegDecode(const Bytes& file, int* width, int
       break;
     }
   }
-  const std::string command = std::string("djpeg -dct float ") + (grey ? "-colors 236 -onepass -dither fs " : "") +
-                              "-pnm -outfile '" + folder / "out.pnm" + "' '" + folder / "in.jpg" + "' 2>/dev/null";
+  const std::string command = std::string("djpeg -dct float -scale 1/") + std::to_string(reduction) + " " +
+                              (grey ? "-colors 236 -onepass -dither fs " : "") + "-pnm -outfile '" +
+                              folder / "out.pnm" + "' '" + folder / "in.jpg" + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   if (status == -1 || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) return {};  // 2: warnings only
   std::ifstream in(folder / "out.pnm", std::ios::binary);

@@ -55,6 +55,37 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesDjpeg,
                                          DecodeCase{"ProgressiveGreyCut", 640, 400, 1, true, 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Asked for a picture to cover a size, the decode is reduced by the largest of 8, 4 and 2
+// that leaves both sides at least twice that size, and matches djpeg's -scale 1/N.
+TEST(JpegDecoder, ReducedWhereTwiceTheCoverRemains) {
+  struct Case {
+    int width, height, coverWidth, coverHeight;
+    int reducedBy, outWidth, outHeight;
+    int components;
+  };
+  const Case cases[] = {
+      {160, 160, 10, 10, 8, 20, 20, 3},  // 160 = 2 * 8 * 10
+      {159, 160, 10, 10, 4, 40, 40, 3},  // 159 < 160: a quarter, 39.75 rounded up
+      {80, 200, 10, 10, 4, 20, 50, 1},   // the narrower side decides
+      {39, 100, 10, 10, 1, 39, 100, 3},  // under twice the cover even at half size
+      {640, 400, 0, 0, 1, 640, 400, 3},  // no cover: full size
+      {640, 400, 160, 100, 2, 320, 200, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const Bytes file = EncodeJpeg(c.width, c.height, c.components, Gradient, 80);
+    DecodeScale scale{c.coverWidth, c.coverHeight};
+    ByteSource source(file.data(), file.size(), "");
+    const Picture picture = DecodeJpeg(source, &scale);
+    EXPECT_EQ(scale.reducedBy, c.reducedBy);
+    ASSERT_EQ(picture.width, c.outWidth);
+    ASSERT_EQ(picture.height, c.outHeight);
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> expected = DjpegDecode(file, &width, &height, c.reducedBy);
+    ASSERT_EQ(picture.pixels, expected);
+  }
+}
+
 // Independent of the reference: red lands in the high byte, and greys stay grey.
 TEST(JpegDecoder, ChannelsLandInPlace) {
   const Bytes red = EncodeJpeg(
