@@ -45,6 +45,13 @@ const char kHelpText[] =
     "  --optimise N              fit a codebook of at most N (1..256) slots to every processed\n"
     "                            screen, then map them all again\n"
     "  --report FILE             the quality report over every processed screen, as JSON\n"
+    "  --save-project FILE       \"Save Project\": the whole work in one file\n"
+    "  --open-project FILE       \"Open Project\": the work as it was saved (a picture that is gone\n"
+    "                            is left out, with a warning)\n"
+    "  --load-screen FILE        \"Open Screen Data\": a 1000-byte screen file into the current screen\n"
+    "  --export FORMAT FILE      the character set and each screen holding work as c (a C header),\n"
+    "                            asm (assembler source), bin (one binary) or png (the character\n"
+    "                            sheet in FILE, screen N in FILE-screenN.png)\n"
     "\n"
     "  --verbose                 one line per step with its time, on standard error\n"
     "  --help                    this text\n"
@@ -93,6 +100,10 @@ const Option kOptions[] = {
     {"--optimise", Command::Optimise, "N"},
     {"--lock", Command::Lock, "A[-B]"},
     {"--report", Command::Report, "FILE"},
+    {"--save-project", Command::SaveProject, "FILE"},
+    {"--open-project", Command::OpenProject, "FILE"},
+    {"--load-screen", Command::LoadScreen, "FILE"},
+    {"--export", Command::Export, "FORMAT FILE"},
 };
 
 std::optional<std::int64_t> ParseInteger(const std::string& text) {
@@ -159,13 +170,23 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::LoadCodebook:
     case Command::SaveCodebook:
     case Command::SaveScreen:
-    case Command::Report: step.path = args[0]; break;
+    case Command::Report:
+    case Command::SaveProject:
+    case Command::OpenProject:
+    case Command::LoadScreen: step.path = args[0]; break;
     case Command::Optimise: step.a = NumberIn(step, args[0], 1, kSlots); break;
     case Command::Lock: {
       const auto dash = args[0].find('-');
       step.a = NumberIn(step, args[0].substr(0, dash), 0, kLastSlot);
       step.b = dash == std::string::npos ? step.a : NumberIn(step, args[0].substr(dash + 1), 0, kLastSlot);
       if (step.b < step.a) Refuse(step, "'" + args[0] + "' runs backwards");
+      break;
+    }
+    case Command::Export: {
+      const auto format = ExportFormatNamed(args[0]);
+      if (!format) Refuse(step, "'" + args[0] + "' is not " + kExportFormatNames);
+      step.format = *format;
+      step.path = args[1];
       break;
     }
     case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;

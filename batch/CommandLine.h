@@ -37,18 +37,24 @@ enum class Command {
   Optimise,
   Lock,
   Report,
+  SaveProject,
+  OpenProject,
+  LoadScreen,
+  Export,
 };
 
 struct Step {
   Command command = Command::Open;
   std::string shown;  // the option and its arguments as typed, for messages
-  std::string path;   // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView, Report
-  std::string text;   // Threshold, as typed
+  std::string
+      path;  // Open, LoadCodebook, SaveCodebook, SaveScreen, SaveView, Report, the project, screen and export steps
+  std::string text;  // Threshold, as typed
   int a = 0;        // Scroll H, AddCell/Hover/PlaceSlot X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
                     // Frame (a FrameMode), Brightness, Contrast, DitherStrength, Optimise slots, Lock first slot
   int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y, Lock last slot
   double real = 0;  // Gamma
   View view = View::Source;
+  ExportFormat format = ExportFormat::C;
 };
 
 struct CommandLine {

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Session session(std::cout);
+  Session session(std::cout, std::cerr, line.verbose);
   for (const Step& step : line.steps) {
     const auto start = std::chrono::steady_clock::now();
     try {

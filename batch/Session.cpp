@@ -16,7 +16,12 @@ ToneSettings Toned(ToneSettings tone, const Step& step) {
 
 }  // namespace
 
-Session::Session(std::ostream& out) : out_(out), conversion_(quiet_, Guards::Refuse) {}
+Session::Session(std::ostream& out, std::ostream& notes, bool verbose)
+    : out_(out), notes_(notes), verbose_(verbose), conversion_(quiet_, Guards::Refuse) {}
+
+void Session::Note(const Step& step, const std::string& text) {
+  if (!text.empty()) notes_ << "vorn-batch: " << step.shown << ": " << text << "\n";
+}
 
 void Session::Run(const Step& step) {
   Conversion& c = conversion_;
@@ -50,6 +55,13 @@ void Session::Run(const Step& step) {
     case Command::Optimise: c.Optimise(step.a); break;
     case Command::Lock: c.LockSlots(step.a, step.b); break;
     case Command::Report: c.SaveReport(step.path); break;
+    case Command::SaveProject: c.SaveProject(step.path); break;
+    case Command::OpenProject: Note(step, c.OpenProject(step.path)); break;
+    case Command::LoadScreen: Note(step, c.LoadScreen(step.path)); break;
+    case Command::Export:
+      for (const std::string& file : c.Export(step.format, step.path))
+        if (verbose_) Note(step, "wrote " + file);
+      break;
   }
 }
 

@@ -8,14 +8,19 @@
 
 class Session {
  public:
-  explicit Session(std::ostream& out);
+  // Warnings go to notes, and with verbose the files each export wrote.
+  Session(std::ostream& out, std::ostream& notes, bool verbose);
   // Raises Failure (or another std::exception) when the step cannot be done.
   void Run(const Step& step);
 
  private:
   void PrintStats();
 
+  void Note(const Step& step, const std::string& text);
+
   std::ostream& out_;
+  std::ostream& notes_;
+  bool verbose_;
   FrontEnd quiet_;  // nothing is shown while a script runs
   Conversion conversion_;
 };

@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "Charset.h"
@@ -21,7 +22,7 @@ bool InRange(int position, int minimum) { return position >= minimum && position
 }  // namespace
 
 Conversion::Conversion(FrontEnd& front, Guards guards)
-    : front_(front), guards_(guards), ws_(std::make_unique<Workspace>()) {
+    : front_(front), guards_(guards), ws_(std::make_unique<Workspace>()), saved_(*ws_) {
   Clear(*ws_);
 }
 
@@ -68,6 +69,7 @@ void Conversion::OpenImage(const std::string& path) {
 
   front_.ShowProgress(0);
   ws.PictureLoaded = true;
+  pictureMissing_.reset();
   front_.ShowStatus("Loaded " + path);
   Requantize();
 }
@@ -133,6 +135,7 @@ void Conversion::Process() {
   if (!Ready(HasPicture(), "no picture is open")) return;
   ProcessScreen(*ws_, *this);
   RecordTraining();
+  work_[screen_] = true;
 }
 
 void Conversion::ChooseScreen(int screen) {
@@ -158,9 +161,15 @@ void Conversion::Hover(int x, int y) {
   if (Ready(HasResult(), "no screen has been processed yet")) HoverCell(*ws_, x, y);
 }
 
-void Conversion::OpenCodebook(const std::string& path) { ReadCodebookFile(*ws_, path); }
+void Conversion::OpenCodebook(const std::string& path) {
+  ReadCodebookFile(*ws_, path);
+  saved_.KeepCodebook(*ws_);
+}
 
-void Conversion::SaveCodebook(const std::string& path) { WriteCodebookFile(*ws_, path); }
+void Conversion::SaveCodebook(const std::string& path) {
+  WriteCodebookFile(*ws_, path);
+  saved_.KeepCodebook(*ws_);
+}
 
 void Conversion::SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose) {
   EncodeCharset(*ws_);
@@ -168,7 +177,9 @@ void Conversion::SaveCodebookChosen(const std::function<std::optional<std::strin
 }
 
 void Conversion::SaveScreen(const std::string& path) {
-  if (Ready(HasResult(), "no screen has been processed yet")) WriteScreenFile(*ws_, screen_, path);
+  if (!Ready(HasResult(), "no screen has been processed yet")) return;
+  WriteScreenFile(*ws_, screen_, path);
+  saved_.KeepScreen(*ws_, screen_);
 }
 
 void Conversion::SaveScreenNamed(const std::string& chosen) { SaveScreen(ScreenFileName(chosen, screen_)); }

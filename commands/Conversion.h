@@ -12,11 +12,14 @@
 
 #include "Dither.h"
 #include "EngineHost.h"
+#include "Exports.h"
 #include "Framing.h"
 #include "FrontEnd.h"
 #include "Optimiser.h"
 #include "Picture.h"
+#include "ProjectFile.h"
 #include "Quality.h"
+#include "SavedWork.h"
 #include "Tone.h"
 #include "Workspace.h"
 
@@ -173,6 +176,23 @@ class Conversion : private EngineHost {
   void ChooseDitherKind(DitherKind kind);
   void SetDitherStrength(int percent);
 
+  // Project files, screen files and exports (ProjectCommands.cpp). A returned text is a
+  // warning to show: the command did its work, but not all of it.
+  // The whole work into one file.
+  void SaveProject(const std::string& path);
+  // Replaces the whole work with the project's; a file that cannot be read changes nothing.
+  // A picture that cannot be opened is left out (and kept for the next save): the warning.
+  std::string OpenProject(const std::string& path);
+  // A 1000-byte screen file into the current screen, shown with the codebook as it is;
+  // cells that name empty slots give the warning.
+  std::string LoadScreen(const std::string& path);
+  // The character set and every screen holding work; the files written, in order.
+  std::vector<std::string> Export(ExportFormat format, const std::string& path);
+  // Screen 0..63 was processed or opened from a file.
+  bool HoldsWork(int screen) const { return work_[screen]; }
+  // The codebook or a screen changed since it was last in a project file or the raw files.
+  bool HasUnsavedWork() const { return saved_.Differs(*ws_); }
+
  private:
   // EngineHost: the engine reads the options from here.
   DitherMode DitherChoice() override { return Dither(); }
@@ -194,6 +214,10 @@ class Conversion : private EngineHost {
   void UpdateToneTable();
   // The preview cells the current screen was just processed from, as its training record.
   void RecordTraining();
+  // The result view from the current screen, with or without a picture.
+  void ShowScreenResult();
+  void TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
+                   const std::string& picturePath);
 
   FrontEnd& front_;
   Guards guards_;
@@ -219,4 +243,7 @@ class Conversion : private EngineHost {
   bool toneChanges_ = false;  // the table is not the identity
   std::array<std::unique_ptr<ScreenCells>, kScreens> training_;
   std::array<bool, kSlots> locked_{};
+  std::optional<ProjectPicture> pictureMissing_;  // an opened project's picture that could not be opened
+  std::array<bool, kScreens> work_{};
+  SavedWork saved_;
 };

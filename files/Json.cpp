@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <charconv>
 #include <cstdio>
 #include <set>
 
@@ -14,6 +15,13 @@ JsonValue JsonValue::Integer(std::int64_t value) {
   JsonValue v;
   v.kind = Kind::Integer;
   v.integer = value;
+  return v;
+}
+
+JsonValue JsonValue::Real(double value) {
+  JsonValue v;
+  v.kind = Kind::Real;
+  v.real = value;
   return v;
 }
 
@@ -156,29 +164,41 @@ class Parser {
     return array;
   }
 
-  JsonValue Number() {
-    const std::size_t start = at_;
-    const bool negative = Peek() == '-';
-    if (negative) ++at_;
-    if (Peek() < '0' || Peek() > '9') Fail("expected a value");
-    if (Peek() == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
-      Fail("a number with a leading zero");
-    // Accumulated negatively, so that -2^63 fits.
-    std::int64_t value = 0;
-    while (Peek() >= '0' && Peek() <= '9') {
-      const int digit = Peek() - '0';
-      if (value < (INT64_MIN + digit) / 10) TooLarge(start);
-      value = value * 10 - digit;
-      ++at_;
-    }
-    if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') Fail("only whole numbers are allowed");
-    if (!negative && value == INT64_MIN) TooLarge(start);
-    return JsonValue::Integer(negative ? value : -value);
+  void Digits(const char* what) {
+    if (Peek() < '0' || Peek() > '9') Fail(what);
+    while (Peek() >= '0' && Peek() <= '9') ++at_;
   }
 
-  [[noreturn]] void TooLarge(std::size_t start) {
-    at_ = start;
-    Fail("a number too large");
+  // The token is checked against JSON's grammar first, then converted whole.
+  JsonValue Number() {
+    const std::size_t start = at_;
+    if (Peek() == '-') ++at_;
+    if (Peek() == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
+      Fail("a number with a leading zero");
+    Digits("expected a value");
+    bool real = false;
+    if (Peek() == '.') {
+      ++at_;
+      Digits("expected a digit after '.'");
+      real = true;
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++at_;
+      if (Peek() == '+' || Peek() == '-') ++at_;
+      Digits("expected a digit in the exponent");
+      real = true;
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + at_;
+    JsonValue value;
+    const auto [stop, error] =
+        real ? std::from_chars(first, last, value.real) : std::from_chars(first, last, value.integer);
+    if (error != std::errc() || stop != last) {
+      at_ = start;
+      Fail("a number out of range");
+    }
+    value.kind = real ? JsonValue::Kind::Real : JsonValue::Kind::Integer;
+    return value;
   }
 
   unsigned HexQuad() {
@@ -293,6 +313,14 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
     case JsonValue::Kind::Null: out += "null"; break;
     case JsonValue::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
     case JsonValue::Kind::Integer: out += std::to_string(value.integer); break;
+    case JsonValue::Kind::Real: {
+      // The shortest text that reads back as the same double, and always as a real.
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, value.real).ptr;
+      out.append(text, end);
+      if (std::string_view(text, end - text).find_first_of(".e") == std::string_view::npos) out += ".0";
+      break;
+    }
     case JsonValue::Kind::String: WriteString(out, value.text); break;
     case JsonValue::Kind::Array: {
       bool flat = true;

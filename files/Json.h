@@ -1,9 +1,9 @@
 #pragma once
-// The small, strict JSON the project file is written in: null, true, false, whole
-// numbers, strings, arrays and objects (members kept in file order). Reading refuses
-// everything else: fractions and exponents, duplicate keys, text after the document,
-// nesting deeper than 32, more than 65536 values, and any malformed byte, with the line
-// and column at fault.
+// The small, strict JSON the project file is written in: null, true, false, numbers
+// (whole ones as 64-bit integers, others as doubles), strings, arrays and objects
+// (members kept in file order). Reading refuses everything else: numbers out of range,
+// duplicate keys, text after the document, nesting deeper than 32, more than 65536
+// values, and any malformed byte, with the line and column at fault.
 // Strings are bytes: UTF-8 passes through, \u escapes become UTF-8.
 #include <cstdint>
 #include <stdexcept>
@@ -13,16 +13,18 @@
 #include <vector>
 
 struct JsonValue {
-  enum class Kind { Null, Boolean, Integer, String, Array, Object };
+  enum class Kind { Null, Boolean, Integer, Real, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;
   std::int64_t integer = 0;  // -2^63..2^63-1
+  double real = 0;           // finite: a number written with a fraction or an exponent
   std::string text;
   std::vector<JsonValue> items;
   std::vector<std::pair<std::string, JsonValue>> members;
 
   static JsonValue Boolean(bool value);
   static JsonValue Integer(std::int64_t value);
+  static JsonValue Real(double value);  // finite
   static JsonValue String(std::string value);
   static JsonValue Array(std::vector<JsonValue> items = {});
   static JsonValue Object();

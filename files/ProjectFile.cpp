@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include <climits>
+#include <cstdio>
 #include <initializer_list>
 
 #include "Base64.h"
@@ -12,12 +13,6 @@
 namespace {
 
 constexpr char kFormat[] = "vorn-project";
-
-struct DitherName {
-  DitherMode mode;
-  const char* name;
-};
-constexpr DitherName kDitherNames[] = {{DitherMode::None, "none"}, {DitherMode::Ordered, "ordered"}};
 
 std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
 std::string Inside(const std::string& where, const std::string& key) {
@@ -78,50 +73,80 @@ class Reading {
   const std::string& name_;
 };
 
-// One entry per option: how it is written and read. A new option is one more entry.
-struct OptionField {
-  const char* key;
-  JsonValue (*write)(const ProjectOptions&);
-  void (*read)(const Reading&, const JsonValue&, const std::string& where, ProjectOptions&);
+// How an option's value may read: any value of its type, whole numbers or reals in a
+// range, or one of the names of an enumeration's values (in their order).
+struct Free {};
+struct Whole {
+  int low, high;
+};
+struct Decimal {
+  double low, high;
+};
+template <std::size_t N>
+struct Names {
+  const char* names[N];
 };
 
-const OptionField kOptionFields[] = {
-    {"dither",
-     [](const ProjectOptions& o) {
-       for (const DitherName& d : kDitherNames)
-         if (d.mode == o.dither) return JsonValue::String(d.name);
-       return JsonValue::String("none");
-     },
-     [](const Reading& r, const JsonValue& v, const std::string& where, ProjectOptions& o) {
-       const std::string& name = r.Text(v, where);
-       for (const DitherName& d : kDitherNames)
-         if (name == d.name) {
-           o.dither = d.mode;
-           return;
-         }
-       r.Unknown(where + " \"" + name + "\"");
-     }},
-    {"additive", [](const ProjectOptions& o) { return JsonValue::Boolean(o.additive); },
-     [](const Reading& r, const JsonValue& v, const std::string& where, ProjectOptions& o) {
-       o.additive = r.Boolean(v, where);
-     }},
-    {"threshold", [](const ProjectOptions& o) { return JsonValue::String(o.threshold); },
-     [](const Reading& r, const JsonValue& v, const std::string& where, ProjectOptions& o) {
-       o.threshold = r.Text(v, where);
-     }},
-    {"grid", [](const ProjectOptions& o) { return JsonValue::Boolean(o.grid); },
-     [](const Reading& r, const JsonValue& v, const std::string& where, ProjectOptions& o) {
-       o.grid = r.Boolean(v, where);
-     }},
-    {"screen", [](const ProjectOptions& o) { return JsonValue::Integer(o.screen); },
-     [](const Reading& r, const JsonValue& v, const std::string& where, ProjectOptions& o) {
-       o.screen = r.Integer(v, where, 0, kScreens - 1);
-     }},
-};
+// Every option in file order, each handed to visit as (key, field, rule). A new option
+// is one more line; a key missing from a file leaves the field at its start value.
+template <typename Options, typename Visit>
+void ForEachOption(Options& o, Visit&& visit) {
+  visit("dither", o.dither, Names<5>{{"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"}});
+  visit("ditherStrength", o.ditherStrength, Whole{0, 100});
+  visit("additive", o.additive, Free{});
+  visit("threshold", o.threshold, Free{});
+  visit("grid", o.grid, Free{});
+  visit("screen", o.screen, Whole{0, kScreens - 1});
+  visit("frame", o.frame, Names<3>{{"actual", "fit", "fill"}});
+  visit("brightness", o.tone.brightness, Whole{-100, 100});
+  visit("contrast", o.tone.contrast, Whole{-100, 100});
+  visit("gamma", o.tone.gamma, Decimal{0.2, 5.0});
+  visit("autoLevels", o.tone.autoLevels, Free{});
+}
+
+JsonValue OptionValue(bool value, Free) { return JsonValue::Boolean(value); }
+JsonValue OptionValue(const std::string& value, Free) { return JsonValue::String(value); }
+JsonValue OptionValue(int value, Whole) { return JsonValue::Integer(value); }
+JsonValue OptionValue(double value, Decimal) { return JsonValue::Real(value); }
+template <typename Enum, std::size_t N>
+JsonValue OptionValue(Enum value, const Names<N>& rule) {
+  return JsonValue::String(rule.names[static_cast<std::size_t>(value)]);
+}
+
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, bool& field, Free) {
+  field = r.Boolean(v, where);
+}
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, std::string& field, Free) {
+  field = r.Text(v, where);
+}
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, int& field, Whole rule) {
+  field = r.Integer(v, where, rule.low, rule.high);
+}
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, double& field, Decimal rule) {
+  char range[64];
+  std::snprintf(range, sizeof range, "a number from %g to %g", rule.low, rule.high);
+  const double value = v.kind == JsonValue::Kind::Integer ? static_cast<double>(v.integer) : v.real;
+  if ((v.kind != JsonValue::Kind::Real && v.kind != JsonValue::Kind::Integer) || !(value >= rule.low) ||
+      !(value <= rule.high))
+    r.Damaged(where + " should be " + std::string(range));
+  field = value;
+}
+template <typename Enum, std::size_t N>
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, Enum& field, const Names<N>& rule) {
+  const std::string& name = r.Text(v, where);
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == rule.names[i]) {
+      field = static_cast<Enum>(i);
+      return;
+    }
+  r.Unknown(where + " \"" + name + "\"");
+}
 
 JsonValue OptionsValue(const ProjectOptions& options) {
   JsonValue object = JsonValue::Object();
-  for (const OptionField& field : kOptionFields) object.Add(field.key, field.write(options));
+  ForEachOption(options, [&](const char* key, const auto& field, const auto& rule) {
+    object.Add(key, OptionValue(field, rule));
+  });
   return object;
 }
 
@@ -130,11 +155,13 @@ ProjectOptions ReadOptions(const Reading& r, const JsonValue& value) {
   r.Need(value, JsonValue::Kind::Object, where, "an object");
   ProjectOptions options;
   for (const auto& [key, member] : value.members) {
-    const OptionField* field = nullptr;
-    for (const OptionField& f : kOptionFields)
-      if (key == f.key) field = &f;
-    if (!field) r.Unknown(Inside(where, key));
-    field->read(r, member, Inside(where, key), options);
+    bool known = false;
+    ForEachOption(options, [&](const char* name, auto& field, const auto& rule) {
+      if (key != name) return;
+      ReadOption(r, member, Inside(where, key), field, rule);
+      known = true;
+    });
+    if (!known) r.Unknown(Inside(where, key));
   }
   return options;
 }
@@ -229,6 +256,21 @@ void ReadFormat(const Reading& r, const JsonValue& document, const std::string& 
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> PackTraining(const ScreenCells& cells) {
+  std::vector<std::uint8_t> packed(kTrainingBytes);
+  for (int i = 0; i < kTrainingBytes; ++i) {
+    const std::uint8_t* levels = &cells.cells[i / 8][4 * (i % 8)];
+    packed[i] =
+        static_cast<std::uint8_t>((levels[0] & 3) << 6 | (levels[1] & 3) << 4 | (levels[2] & 3) << 2 | (levels[3] & 3));
+  }
+  return packed;
+}
+
+void UnpackTraining(const std::vector<std::uint8_t>& packed, ScreenCells& cells) {
+  for (int i = 0; i < kTrainingBytes; ++i)
+    for (int k = 0; k < 4; ++k) cells.cells[i / 8][4 * (i % 8) + k] = (packed[i] >> (6 - 2 * k)) & 3;
+}
 
 std::string WriteProject(const Project& project) {
   JsonValue document = JsonValue::Object();

@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "EngineHost.h"
+#include "Dither.h"
+#include "Framing.h"
+#include "Optimiser.h"
+#include "Tone.h"
 #include "Workspace.h"
 
 constexpr int kProjectVersion = 1;
@@ -19,11 +22,14 @@ constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest pr
 // Every option of a conversion. A key missing from a file takes the value here (the
 // window's start), so files from before an option existed keep their meaning.
 struct ProjectOptions {
-  DitherMode dither = DitherMode::Ordered;
+  DitherKind dither = DitherKind::Ordered4;
+  int ditherStrength = 100;  // 0..100 (%)
   bool additive = true;
   std::string threshold = "8";  // as typed
   bool grid = false;
   int screen = 0;  // 0..63
+  FrameMode frame = FrameMode::Actual;
+  ToneSettings tone;  // brightness and contrast -100..100, gamma 0.2..5
 };
 
 struct ProjectPicture {
@@ -47,6 +53,10 @@ struct Project {
   ProjectOptions options;
   std::optional<ProjectPicture> picture;  // nothing when no picture was open
 };
+
+// A training record packed for a project file / unpacked from one (kTrainingBytes).
+std::vector<std::uint8_t> PackTraining(const ScreenCells& cells);
+void UnpackTraining(const std::vector<std::uint8_t>& packed, ScreenCells& cells);
 
 // The file's text; the same Project always gives the same bytes.
 std::string WriteProject(const Project& project);

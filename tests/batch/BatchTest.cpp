@@ -540,4 +540,57 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
   }
 }
 
+// Projects, screen files and exports: what vorn-batch writes is what the conversion writes,
+// a project it saves opens again to the same bytes, and it says what it wrote.
+TEST(BatchTest, ProjectsScreensAndExports) {
+  ScratchFolder dir;
+  WritePicture(dir / "big.png", 400, 300, Busy);
+  const Outcome first = RunBatch(
+      dir, {"--open", dir / "big.png", "--scroll", "-8,-16", "--new", "--process", "--screen", "3", "--grid", "on",
+            "--process", "--save-project", dir / "batch.vorn", "--export", "png", dir / "out.png", "--verbose"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("vorn-batch: --export png " + dir / "out.png" + ": wrote " + dir / "out.png\n" +
+                           "vorn-batch: --export png " + dir / "out.png" + ": wrote " + dir / "out-screen0.png\n" +
+                           "vorn-batch: --export png " + dir / "out.png" + ": wrote " + dir / "out-screen3.png\n"),
+            std::string::npos)
+      << first.err;
+
+  FrontEnd quiet;
+  Conversion c(quiet, Guards::Quiet);
+  c.OpenImage(dir / "big.png");
+  c.ScrollTo(-8, -16);
+  c.NewCodebook();
+  c.Process();
+  c.ChooseScreen(3);
+  c.ChooseGrid(true);
+  c.Process();
+  c.SaveProject(dir / "direct.vorn");
+  c.Export(ExportFormat::C, dir / "direct.h");
+  EXPECT_EQ(ReadBytes(dir / "batch.vorn"), ReadBytes(dir / "direct.vorn"));
+
+  const Outcome again = RunBatch(dir, {"--open-project", dir / "batch.vorn", "--save-project", dir / "again.vorn",
+                                       "--export", "c", dir / "direct.h", "--save-screen", dir / "s3.raw"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadBytes(dir / "again.vorn"), ReadBytes(dir / "batch.vorn"));
+  EXPECT_EQ(ReadText(dir / "direct.h").substr(0, 20), "/* direct_charset 20");
+
+  // A screen file naming empty slots opens with a warning; one of the wrong size stops the run.
+  WriteBytes(dir / "short.raw", Bytes(10, 0));
+  const Outcome screens = RunBatch(
+      dir, {"--load-screen", dir / "s3.raw", "--export", "bin", dir / "s.bin", "--load-screen", dir / "short.raw"});
+  EXPECT_EQ(screens.status, 1);
+  EXPECT_EQ(screens.err, "vorn-batch: --load-screen " + dir / "s3.raw" +
+                             ": 1000 cells name empty slots of the codebook (shown black)\n"
+                             "vorn-batch: --load-screen " +
+                             dir / "short.raw" + ": " + dir / "short.raw" +
+                             " is not a screen file: it is 10 bytes long, a screen file is 1000\n");
+  EXPECT_EQ(ReadBytes(dir / "s.bin").size(), 2048u + 1000u);
+
+  const Outcome wrong = RunBatch(dir, {"--export", "gif", dir / "x.gif"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "vorn-batch: --export gif " + dir / "x.gif" +
+                           ": 'gif' is not c, asm, bin or png\nTry 'vorn-batch --help'.\n");
+}
+
 }  // namespace

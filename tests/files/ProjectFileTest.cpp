@@ -21,7 +21,7 @@ Project SampleProject() {
   p.locked[0] = p.locked[9] = p.locked[255] = true;
   p.training[3].assign(kTrainingBytes, 0x1B);
   p.training[63].assign(kTrainingBytes, 0xE4);
-  p.options = {DitherMode::None, false, " 12x", true, 3};
+  p.options = {DitherKind::Atkinson, 37, false, " 12x", true, 3, FrameMode::Fill, {-20, 45, 1.75, true}};
   p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
   return p;
 }
@@ -35,6 +35,12 @@ void ExpectSameProject(const Project& a, const Project& b) {
   EXPECT_EQ(a.locked, b.locked);
   EXPECT_EQ(a.training, b.training);
   EXPECT_EQ(a.options.dither, b.options.dither);
+  EXPECT_EQ(a.options.ditherStrength, b.options.ditherStrength);
+  EXPECT_EQ(a.options.frame, b.options.frame);
+  EXPECT_EQ(a.options.tone.brightness, b.options.tone.brightness);
+  EXPECT_EQ(a.options.tone.contrast, b.options.tone.contrast);
+  EXPECT_EQ(a.options.tone.gamma, b.options.tone.gamma);
+  EXPECT_EQ(a.options.tone.autoLevels, b.options.tone.autoLevels);
   EXPECT_EQ(a.options.additive, b.options.additive);
   EXPECT_EQ(a.options.threshold, b.options.threshold);
   EXPECT_EQ(a.options.grid, b.options.grid);
@@ -90,10 +96,16 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
       "  \"version\": 1,\n"
       "  \"options\": {\n"
       "    \"dither\": \"ordered\",\n"
+      "    \"ditherStrength\": 100,\n"
       "    \"additive\": true,\n"
       "    \"threshold\": \"8\",\n"
       "    \"grid\": false,\n"
-      "    \"screen\": 0\n"
+      "    \"screen\": 0,\n"
+      "    \"frame\": \"actual\",\n"
+      "    \"brightness\": 0,\n"
+      "    \"contrast\": 0,\n"
+      "    \"gamma\": 1.0,\n"
+      "    \"autoLevels\": false\n"
       "  },\n"
       "  \"picture\": null,\n"
       "  \"codebook\": {\n"
@@ -117,7 +129,9 @@ TEST(ProjectFile, OptionsMissingFromAFileTakeTheirStartValues) {
   const std::size_t to = text.find('}', from);
   text.replace(from, to - from + 1, "\"options\": {\"grid\": true}");
   const Project read = ReadProject(text, "p.vorn");
-  EXPECT_EQ(read.options.dither, DitherMode::Ordered);
+  EXPECT_EQ(read.options.dither, DitherKind::Ordered4);
+  EXPECT_EQ(read.options.frame, FrameMode::Actual);
+  EXPECT_EQ(read.options.tone.gamma, 1.0);
   EXPECT_TRUE(read.options.additive);
   EXPECT_EQ(read.options.threshold, "8");
   EXPECT_TRUE(read.options.grid);
@@ -134,8 +148,8 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"\x89PNG\r\n", "p.vorn is not a project file (it is not a JSON document)"},
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
-       "p.vorn is damaged: line 17, column 24: a string without its closing quote"},
-      {good + "x", "p.vorn is damaged: line 345, column 1: text after the end of the document"},
+       "p.vorn is damaged: line 23, column 24: a string without its closing quote"},
+      {good + "x", "p.vorn is damaged: line 351, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {Replaced(good, "\"version\": 1", "\"version\": 2"),
@@ -148,7 +162,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {Replaced(good, "\"grid\": true", "\"grid\": true, \"fit\": 1"),
        "p.vorn holds \"options\".\"fit\", which this version of the program does not know (was it written by a "
        "newer one?)"},
-      {Replaced(good, "\"dither\": \"none\"", "\"dither\": \"spiral\""),
+      {Replaced(good, "\"dither\": \"atkinson\"", "\"dither\": \"spiral\""),
        "p.vorn holds \"options\".\"dither\" \"spiral\", which this version of the program does not know (was it "
        "written by a newer one?)"},
       {Replaced(good, "\"grid\": true", "\"grid\": \"yes\""),
@@ -156,9 +170,18 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {Replaced(good, "\"screen\": 3", "\"screen\": 64"),
        "p.vorn is damaged: \"options\".\"screen\" should be a whole number from 0 to 63"},
       {Replaced(good, "\"screen\": 3", "\"screen\": 3.0"),
-       "p.vorn is damaged: line 9, column 16: only whole numbers are allowed"},
+       "p.vorn is damaged: \"options\".\"screen\" should be a whole number from 0 to 63"},
+      {Replaced(good, "\"gamma\": 1.75", "\"gamma\": 5.5"),
+       "p.vorn is damaged: \"options\".\"gamma\" should be a number from 0.2 to 5"},
+      {Replaced(good, "\"gamma\": 1.75", "\"gamma\": \"1\""),
+       "p.vorn is damaged: \"options\".\"gamma\" should be a number from 0.2 to 5"},
+      {Replaced(good, "\"ditherStrength\": 37", "\"ditherStrength\": 101"),
+       "p.vorn is damaged: \"options\".\"ditherStrength\" should be a whole number from 0 to 100"},
+      {Replaced(good, "\"frame\": \"fill\"", "\"frame\": \"stretch\""),
+       "p.vorn holds \"options\".\"frame\" \"stretch\", which this version of the program does not know (was it "
+       "written by a newer one?)"},
       {Replaced(good, "\"screen\": 3", "\"screen\": 3, \"grid\": false"),
-       "p.vorn is damaged: line 9, column 18: the key \"grid\" appears twice"},
+       "p.vorn is damaged: line 10, column 18: the key \"grid\" appears twice"},
       {Replaced(good, "\"cursor\": 70", "\"cursor\": 257"),
        "p.vorn is damaged: \"codebook\".\"cursor\" should be a whole number from 0 to 256"},
       {Replaced(good, "\"characters\": \"A", "\"characters\": \"*"),
@@ -241,19 +264,27 @@ TEST(Base64, MatchesTheStandardsVectorsAndRefusesOtherSpellings) {
 }
 
 TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
-  const JsonValue value = ParseJson(" {\"a\": [\"\\u00e9\\ud83d\\ude00\\n\\/\", -9223372036854775808, 0, null]} ");
+  const JsonValue value =
+      ParseJson(" {\"a\": [\"\\u00e9\\ud83d\\ude00\\n\\/\", -9223372036854775808, 0, null, 2.5e-1, 1E2, -0.0]} ");
   ASSERT_EQ(value.kind, JsonValue::Kind::Object);
   const JsonValue& a = *value.Find("a");
-  ASSERT_EQ(a.items.size(), 4u);
+  ASSERT_EQ(a.items.size(), 7u);
+  EXPECT_EQ(a.items[4].kind, JsonValue::Kind::Real);
+  EXPECT_EQ(a.items[4].real, 0.25);
+  EXPECT_EQ(a.items[5].real, 100.0);
   EXPECT_EQ(a.items[0].text, "\xC3\xA9\xF0\x9F\x98\x80\n/");
   EXPECT_EQ(a.items[1].integer, INT64_MIN);
   EXPECT_EQ(a.items[3].kind, JsonValue::Kind::Null);
-  EXPECT_EQ(WriteJson(value), "{\n  \"a\": [\"\xC3\xA9\xF0\x9F\x98\x80\\n/\", -9223372036854775808, 0, null]\n}\n");
+  EXPECT_EQ(WriteJson(value),
+            "{\n  \"a\": [\"\xC3\xA9\xF0\x9F\x98\x80\\n/\", -9223372036854775808, 0, null, 0.25, 100.0, -0.0]\n}\n");
   const std::pair<const char*, const char*> bad[] = {
-      {"9223372036854775808", "line 1, column 1: a number too large"},
-      {"[-92233720368547758080]", "line 1, column 2: a number too large"},
+      {"9223372036854775808", "line 1, column 1: a number out of range"},
+      {"[-92233720368547758080]", "line 1, column 2: a number out of range"},
+      {"1e400", "line 1, column 1: a number out of range"},
+      {"1.", "line 1, column 3: expected a digit after '.'"},
+      {"1e+", "line 1, column 4: expected a digit in the exponent"},
+      {".5", "line 1, column 1: expected a value"},
       {"01", "line 1, column 1: a number with a leading zero"},
-      {"1e3", "line 1, column 2: only whole numbers are allowed"},
       {"\"\\ud800\"", "line 1, column 8: a high surrogate without its low half"},
       {"\"\\udc00\"", "line 1, column 8: a \\u escape of a lone low surrogate"},
       {"\"\\x\"", "line 1, column 3: an unknown escape"},

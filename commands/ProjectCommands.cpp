@@ -1,0 +1,160 @@
+// Project files, reopening a screen file, and exports.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "CharacterSheet.h"
+#include "Charset.h"
+#include "Codebook.h"
+#include "CodebookFiles.h"
+#include "Conversion.h"
+#include "Failure.h"
+#include "PictureLoading.h"
+#include "ScreenMapping.h"
+
+namespace {
+
+// A relative path in a project counts from the project's folder.
+std::string PicturePathIn(const std::string& projectPath, const std::string& picturePath) {
+  const std::filesystem::path picture(picturePath);
+  if (picture.is_absolute()) return picturePath;
+  return (std::filesystem::path(projectPath).parent_path() / picture).string();
+}
+
+}  // namespace
+
+void Conversion::ShowScreenResult() {
+  ws_->ResultView.DrawPicture(DrawScreenPicture(*ws_, screen_), 0, 0);
+  SnapshotResult(*ws_);
+}
+
+void Conversion::SaveProject(const std::string& path) {
+  Workspace& ws = *ws_;
+  Project project;
+  EncodeCharset(ws);
+  std::copy(ws.CharsetImage, ws.CharsetImage + kCharsetBytes, project.charset.begin());
+  project.cursor = ws.CodebookCursor;
+  project.processed = ws.Processed;
+  for (int n = 0; n < kScreens; ++n) {
+    const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
+    std::copy(cells, cells + kCellsPerScreen, project.screens.begin() + kCellsPerScreen * n);
+  }
+  project.work = work_;
+  for (int n = 0; n < kScreens; ++n)
+    if (training_[n]) project.training[n] = PackTraining(*training_[n]);
+  project.locked = locked_;
+  project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_};
+  if (ws.PictureLoaded)
+    project.picture = ProjectPicture{std::filesystem::absolute(path_).string(), scroll_.h, scroll_.v};
+  else
+    project.picture = pictureMissing_;
+  SaveProjectFile(project, path);
+  saved_.KeepAll(ws);
+  front_.ShowStatus("Saved project " + path);
+}
+
+std::string Conversion::OpenProject(const std::string& path) {
+  // Everything is read, decoded and framed before anything changes.
+  const Project project = OpenProjectFile(path);
+  std::optional<Picture> decoded;
+  Picture framed;
+  std::string warning;
+  const std::string picturePath = project.picture ? PicturePathIn(path, project.picture->path) : std::string();
+  if (project.picture) {
+    const FrameMode before = frame_;
+    try {
+      decoded = ReadPictureFile(picturePath);
+      frame_ = project.options.frame;
+      framed = Framed(*decoded);
+      frame_ = before;
+    } catch (const Failure& failure) {
+      frame_ = before;
+      decoded.reset();
+      warning =
+          "The project's picture could not be opened, so the project opened without it: " + std::string(failure.what());
+    }
+  }
+  TakeProject(project, std::move(decoded), framed, picturePath);
+  if (project.picture && !HasPicture()) pictureMissing_ = project.picture;
+  front_.ShowScroll(scroll_);
+  front_.ShowStatus("Opened project " + path);
+  return warning;
+}
+
+// Starts again from a workspace as fresh as at start-up, so the views show what the
+// project holds and nothing of what was open before.
+void Conversion::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
+                             const std::string& picturePath) {
+  *ws_ = std::move(*std::make_unique<Workspace>());
+  Workspace& ws = *ws_;
+  Clear(ws);
+  const ProjectOptions& options = project.options;
+  kind_ = options.dither;
+  strength_ = options.ditherStrength;
+  additive_ = options.additive;
+  threshold_ = options.threshold;
+  grid_ = options.grid;
+  screen_ = options.screen;
+  frame_ = options.frame;
+  tone_ = options.tone;
+  rangeMeasured_ = false;
+  UpdateToneTable();
+
+  std::copy(project.charset.begin(), project.charset.end(), ws.CharsetImage);
+  DecodeCharset(ws);
+  ws.CodebookCursor = project.cursor;
+  HighlightSlot(ws, ws.CodebookCursor);
+  for (int n = 0; n < kScreens; ++n) {
+    const auto cells = project.screens.begin() + kCellsPerScreen * n;
+    std::copy(cells, cells + kCellsPerScreen, ws.ScreenBank + kScreenStride * n);
+  }
+  work_ = project.work;
+  for (int n = 0; n < kScreens; ++n) {
+    training_[n].reset();
+    if (project.training[n].empty()) continue;
+    training_[n] = std::make_unique<ScreenCells>();
+    UnpackTraining(project.training[n], *training_[n]);
+  }
+  locked_ = project.locked;
+  ws.Processed = project.processed;
+
+  scroll_ = {};
+  path_.clear();
+  decoded_ = Picture{};
+  pictureMissing_.reset();
+  if (decoded) {
+    TakePicture(*decoded, framed);
+    ws.PictureLoaded = true;
+    path_ = picturePath;
+    decodedScale_ = 1;
+    scroll_.h = std::clamp(project.picture->horizontal, scroll_.hMinimum, 0);
+    scroll_.v = std::clamp(project.picture->vertical, scroll_.vMinimum, 0);
+    ShowSource();
+  }
+  if (ws.Processed || work_[screen_]) ShowScreenResult();
+  saved_.KeepAll(ws);
+}
+
+std::string Conversion::LoadScreen(const std::string& path) {
+  const int empty = ReadScreenFile(*ws_, screen_, path);
+  work_[screen_] = true;
+  ws_->Processed = true;
+  training_[screen_].reset();  // the cells it was processed from are not these
+  ShowScreenResult();
+  saved_.KeepScreen(*ws_, screen_);
+  front_.ShowStatus("Opened " + path + " into screen " + std::to_string(screen_));
+  if (empty == 0) return {};
+  return std::to_string(empty) + (empty == 1 ? " cell names an empty slot" : " cells name empty slots") +
+         " of the codebook (shown black)";
+}
+
+std::vector<std::string> Conversion::Export(ExportFormat format, const std::string& path) {
+  std::vector<int> screens;
+  for (int n = 0; n < kScreens; ++n)
+    if (work_[n]) screens.push_back(n);
+  const std::vector<std::string> written = ExportWork(*ws_, screens, format, path);
+  std::string list;
+  for (const std::string& file : written) list += (list.empty() ? "" : ", ") + file;
+  front_.ShowStatus("Exported " + list);
+  return written;
+}
