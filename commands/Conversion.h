@@ -138,6 +138,7 @@ class Conversion : private EngineHost {
   const ScreenCells& TrainingRecord(int screen) const { return *training_[ClampScreenNumber(screen)]; }
   void SetTrainingRecord(int screen, const ScreenCells& cells);
   void ForgetTrainingRecord(int screen);
+  int TrainingRecords() const;  // how many screens have one, 0..64
   const std::array<bool, kSlots>& LockedSlots() const { return locked_; }
   // Slots first..last (each 0..255, first <= last) kept, or no longer kept, by Optimise.
   void LockSlots(int first, int last, bool locked = true);

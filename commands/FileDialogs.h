@@ -11,3 +11,5 @@ struct OpenRequest {
 extern const OpenRequest kOpenImageRequest;     // JPEG, BMP and PNG pictures
 extern const OpenRequest kOpenCodebookRequest;  // ".raw" codebooks
 extern const char kRawFilter[];                 // saving codebooks and screens
+extern const char kReportFilter[];              // saving the quality report (".json")
+extern const char kPngFilter[];                 // saving a view as a picture (".png")

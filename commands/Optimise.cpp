@@ -44,6 +44,10 @@ void Conversion::SetTrainingRecord(int screen, const ScreenCells& cells) {
 
 void Conversion::ForgetTrainingRecord(int screen) { training_[ClampScreenNumber(screen)].reset(); }
 
+int Conversion::TrainingRecords() const {
+  return static_cast<int>(std::count_if(training_.begin(), training_.end(), [](const auto& r) { return r != nullptr; }));
+}
+
 void Conversion::LockSlots(int first, int last, bool locked) {
   CheckSlot(first);
   CheckSlot(last);
@@ -69,14 +73,13 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   std::copy(locked_.begin(), locked_.end(), options.locked);
   options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
   options.progress = [&](int percent) {
-    front_.ShowProgress(percent * 192 / 100);
+    front_.ShowProgress(percent);
     return !keepGoing || keepGoing();
   };
   const OptimiseResult result = OptimiseCodebook(ws_->Codebook, screens, options);
   front_.ShowProgress(0);
   if (result.cancelled) {
     summary.cancelled = true;
-    front_.ShowStatus("Optimise cancelled: the codebook is as it was");
     return summary;
   }
 
@@ -100,10 +103,6 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   summary.slotsFilled = result.slotsFilled;
   summary.sad = result.sad;
   summary.oldSad = result.oldSad;
-  front_.ShowStatus("Optimised " + std::to_string(summary.screens) +
-                    (summary.screens == 1 ? " screen: " : " screens: ") + std::to_string(summary.slotsFilled) +
-                    " of 256 slots filled, SAD " + std::to_string(summary.sad) + " (was " +
-                    std::to_string(summary.oldSad) + ")" + (summary.keptOld ? ", codebook kept" : ""));
   return summary;
 }
 

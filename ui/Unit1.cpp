@@ -233,6 +233,7 @@ void TForm1::CreateMenu() {
     OnClick(action, item.handler);
   }
   CreatePictureMenu();
+  CreateCodebookMenu();
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName(QStringLiteral("About1"));
   OnClick(about, &TForm1::About1Click);

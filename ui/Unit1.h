@@ -15,6 +15,7 @@
 class QCheckBox;
 class QFileDialog;
 class QFrame;
+class QInputDialog;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -22,6 +23,7 @@ class QProgressBar;
 class QRadioButton;
 class QScrollBar;
 class PictureDialog;
+class QualityWindow;
 class SurfaceImage;
 class TForm2;
 class UpDown;
@@ -38,6 +40,9 @@ QString NameFilterOf(const std::string& filter);
 struct FormSeams {
   std::function<std::optional<QString>(QFileDialog&)> runFileDialog;
   std::function<void(QMessageBox&)> runErrorBox;
+  // Optimise: the answer to its slot count (nothing for cancel), and whether to go on.
+  std::function<std::optional<int>(QInputDialog&)> runSlotsDialog;
+  std::function<bool()> keepOptimising;
 };
 
 class TForm1 : public QMainWindow, public FrontEnd {
@@ -85,6 +90,12 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void PictureDialogChange(const ToneSettings& tone);
   void DitherStrengthChange(int percent);
 
+  // The Codebook menu and the quality report window (Unit1Codebook.cpp).
+  void Optimise1Click();
+  void QualityReport1Click();
+  void SaveReport1Click();
+  void SaveErrorView1Click();
+
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
   void ShowScroll(const ScrollState& scroll) override;
@@ -97,6 +108,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void CreateControls();
   void CreateMenu();
   void CreatePictureMenu();
+  void CreateCodebookMenu();
   // The Picture menu's frame and dither, and the radio buttons, as the conversion has them.
   void ShowPictureChoice();
   // Runs handler whenever the control is clicked or the menu item chosen.
@@ -133,4 +145,5 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QString lastSaved_;  // the save dialog proposes it next time
   PictureMenuActions pictureMenu_{};
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
+  QualityWindow* QualityWindow1 = nullptr;  // made when first asked for
 };

@@ -180,11 +180,11 @@ class Form1Test : public QObject {
 
   void menu() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 3);  // the Picture menu between the two has a test of its own
+    QCOMPARE(bar.size(), 4);  // the Picture and Codebook menus between the two have tests of their own
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
     QCOMPARE(bar[0]->text(), QStringLiteral("File"));
-    QCOMPARE(bar[2]->objectName(), QStringLiteral("About1"));
-    QCOMPARE(bar[2]->text(), QStringLiteral("About"));
+    QCOMPARE(bar[3]->objectName(), QStringLiteral("About1"));
+    QCOMPARE(bar[3]->text(), QStringLiteral("About"));
     QStringList items;
     for (QAction* action : bar[0]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
     QCOMPARE(items, QStringList({"OpenImage1=Open Image", "OpenCodebook1=Open Codebook", "Exit1=Save Codebook",

@@ -1,0 +1,156 @@
+// The window's Codebook menu: Optimise (its slot count asked, progress, cancel) and the
+// quality report window, driven through the menu with the dialogs answered by a script.
+#include <QAction>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "Fixtures.h"
+#include "QualityWindow.h"
+#include "Unit1.h"
+
+namespace {
+
+// Busy colours over the left half, black on the right: many distinct cells, half the screen black.
+std::uint32_t Busy(int x, int y) {
+  return x < 160 ? static_cast<std::uint32_t>(((x * 7 + y * 3) & 0xFF) << 16 | ((x * y) & 0xFF) << 8 | ((x ^ y) & 0xFF))
+                 : 0x000000u;
+}
+
+}  // namespace
+
+class CodebookMenuTest : public QObject {
+  Q_OBJECT
+
+ private:
+  BoxScript script;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<QTemporaryDir> dir;
+  std::deque<std::optional<int>> budgets;  // answers to the slot count
+  std::vector<int> asked;                  // the value each slot dialog proposed
+  int goOn = -1;                           // keepOptimising answers true this many times (-1: always)
+
+  void Trigger(const char* name) { form->findChild<QAction*>(QLatin1String(name))->trigger(); }
+  QString Status() { return form->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(); }
+  void OpenAndProcess(int threshold) {
+    const QString path = dir->filePath(QStringLiteral("busy.bmp"));
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, Busy)));
+    script.answers.push_back(path);
+    form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::number(threshold));
+    form->findChild<QPushButton*>(QStringLiteral("Button1"))->click();  // New
+    form->findChild<QPushButton*>(QStringLiteral("Button3"))->click();  // Process
+    QVERIFY(form->Commands().HasTrainingRecord(0));
+  }
+
+ private slots:
+  void init() {
+    script = BoxScript{};
+    budgets.clear();
+    asked.clear();
+    goOn = -1;
+    dir = std::make_unique<QTemporaryDir>();
+    FormSeams seams = script.Seams();
+    seams.runSlotsDialog = [this](QInputDialog& dialog) -> std::optional<int> {
+      asked.push_back(dialog.intValue());
+      if (budgets.empty()) return std::nullopt;
+      const auto answer = budgets.front();
+      budgets.pop_front();
+      return answer;
+    };
+    seams.keepOptimising = [this] { return goOn < 0 || goOn-- > 0; };
+    form = std::make_unique<TForm1>(seams);
+  }
+  void cleanup() {
+    form.reset();
+    dir.reset();
+  }
+
+  void menuBetweenFileAndAbout() {
+    const QList<QAction*> bar = form->menuBar()->actions();
+    QCOMPARE(bar.size(), 4);
+    QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Codebook1"));
+    QCOMPARE(bar[2]->text(), QStringLiteral("Codebook"));
+    QCOMPARE(bar[3]->text(), QStringLiteral("About"));
+    QStringList items;
+    for (QAction* action : bar[2]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
+    QCOMPARE(items, QStringList({QString::fromUtf8("Optimise1=Optimise…"),
+                                 QString::fromUtf8("QualityReport1=Quality report…")}));
+  }
+
+  void nothingProcessedAsksNothing() {
+    budgets.push_back(8);
+    Trigger("Optimise1");
+    Trigger("QualityReport1");
+    QVERIFY(asked.empty());
+    QVERIFY(script.errors.empty());
+    QVERIFY(Status().startsWith(QLatin1String("Process a screen first")));
+    QVERIFY(!form->findChild<QualityWindow*>());
+  }
+
+  void optimiseReplacesTheCodebookAndSaysSo() {
+    OpenAndProcess(0);  // threshold 0: the first 256 cells, those of the top rows
+    const std::uint64_t before = form->Commands().Report().sad;
+    QVERIFY(before > 0);
+    budgets.push_back(256);
+    Trigger("Optimise1");
+    QCOMPARE(asked, std::vector<int>({256}));  // proposed: the whole codebook
+    const QualityReport after = form->Commands().Report();
+    QVERIFY(after.sad < before);
+    budgets.push_back(3);
+    Trigger("Optimise1");
+    const QualityReport three = form->Commands().Report();
+    QVERIFY(three.slotsFilled <= 3);
+    // The status is the codebook summary: slots filled and the current screen's SAD.
+    QCOMPARE(Status(), QStringLiteral("%1 of 256 slots filled, screen 0 SAD %2").arg(three.slotsFilled).arg(three.sad));
+    QVERIFY(script.errors.empty());
+  }
+
+  void cancelLeavesEverything() {
+    OpenAndProcess(0);
+    std::vector<std::uint8_t> codebook(form->Work().Codebook, form->Work().Codebook + kCodebookBytes);
+    budgets.push_back(5);
+    goOn = 1;  // the second question stops it
+    Trigger("Optimise1");
+    QVERIFY(std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));
+    QVERIFY(Status().startsWith(QLatin1String("Optimise cancelled")));
+    budgets.push_back(std::nullopt);  // the slot dialog cancelled: nothing runs
+    Trigger("Optimise1");
+    QVERIFY(std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));
+  }
+
+  void qualityReportShowsAndSaves() {
+    OpenAndProcess(8);
+    Trigger("QualityReport1");
+    auto* window = form->findChild<QualityWindow*>();
+    QVERIFY(window && window->isVisible());
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table1"));
+    QCOMPARE(table->rowCount(), 2);  // screen 0 and the whole
+    const QualityReport report = form->Commands().Report();
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(table->item(0, 2)->text(), QString::number(report.sad));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("All"));
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("ErrorImage"))->pixmap().isNull());
+
+    const QString json = dir->filePath(QStringLiteral("report.json"));
+    const QString png = dir->filePath(QStringLiteral("error.png"));
+    script.answers.push_back(json);
+    window->findChild<QPushButton*>(QStringLiteral("SaveReport1"))->click();
+    script.answers.push_back(png);
+    window->findChild<QPushButton*>(QStringLiteral("SaveErrorView1"))->click();
+    QVERIFY(script.errors.empty());
+    QCOMPARE(QString::fromStdString(form->Commands().ReportJson()).toUtf8(), ReadAll(json));
+    QVERIFY(ReadAll(png).startsWith("\x89PNG"));
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList({QStringLiteral("PNG picture (*.png)")}));
+  }
+};
+
+QTEST_MAIN(CodebookMenuTest)
+#include "CodebookMenuTest.moc"

@@ -1,0 +1,101 @@
+#include "QualityWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString MeanOf(std::uint64_t sad, std::uint64_t cells) {
+  return QString::number(cells ? static_cast<double>(sad) / static_cast<double>(cells) : 0.0, 'f', 3);
+}
+
+QString WorstOf(const std::vector<CellError>& cells) {
+  QStringList parts;
+  for (const CellError& c : cells) parts << QStringLiteral("%1,%2: %3").arg(c.column).arg(c.row).arg(c.sad);
+  return parts.join(QStringLiteral("  "));
+}
+
+}  // namespace
+
+QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, std::function<void()> saveView)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("QualityWindow1"));
+  setWindowTitle(QStringLiteral("Quality report"));
+  auto* layout = new QVBoxLayout(this);
+  Table1 = new QTableWidget(0, 6, this);
+  Table1->setObjectName(QStringLiteral("Table1"));
+  Table1->setHorizontalHeaderLabels({QStringLiteral("Screen"), QStringLiteral("Slots used"), QStringLiteral("SAD"),
+                                     QStringLiteral("Mean SAD"), QStringLiteral("Exact cells"),
+                                     QStringLiteral("Worst cells (column,row: SAD)")});
+  Table1->verticalHeader()->hide();
+  Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table1->horizontalHeader()->setStretchLastSection(true);
+  Table1->setMinimumSize(660, 160);
+  layout->addWidget(Table1);
+  ErrorCaption = new QLabel(this);
+  ErrorCaption->setObjectName(QStringLiteral("ErrorCaption"));
+  layout->addWidget(ErrorCaption);
+  ErrorImage = new QLabel(this);
+  ErrorImage->setObjectName(QStringLiteral("ErrorImage"));
+  layout->addWidget(ErrorImage, 0, Qt::AlignHCenter);
+  auto* buttons = new QHBoxLayout;
+  const struct {
+    const char* name;
+    const char* caption;
+    std::function<void()> run;
+  } kButtons[] = {{"SaveReport1", "Save report as JSON…", std::move(saveReport)},
+                  {"SaveErrorView1", "Save error view as PNG…", std::move(saveView)}};
+  for (const auto& b : kButtons) {
+    auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+    button->setObjectName(QLatin1String(b.name));
+    connect(button, &QPushButton::clicked, this, b.run);
+    buttons->addWidget(button);
+  }
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("Close1"));
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addStretch();
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+}
+
+void QualityWindow::ShowReport(const QualityReport& report, const Picture& errorView, int screen) {
+  Table1->setRowCount(static_cast<int>(report.screens.size()) + 1);
+  const auto put = [this](int row, int column, const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    if (column < 5) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Table1->setItem(row, column, item);
+  };
+  int row = 0;
+  for (const ScreenQuality& q : report.screens) {
+    const QString cells[] = {QString::number(q.screen),      QString::number(q.slotsUsed),  QString::number(q.sad),
+                             MeanOf(q.sad, kCellsPerScreen), QString::number(q.exactCells), WorstOf(q.worstCells)};
+    for (int c = 0; c < 6; ++c) put(row, c, cells[c]);
+    ++row;
+  }
+  const std::uint64_t all = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
+  const QString whole[] = {QStringLiteral("All"),
+                           QStringLiteral("%1 filled").arg(report.slotsFilled),
+                           QString::number(report.sad),
+                           MeanOf(report.sad, all),
+                           QString::number(report.exactCells),
+                           QString()};
+  for (int c = 0; c < 6; ++c) put(row, c, whole[c]);
+  Table1->resizeColumnsToContents();
+
+  if (errorView.pixels.empty()) {
+    ErrorCaption->setText(QStringLiteral("Screen %1 has not been processed: no error view.").arg(screen));
+    ErrorImage->clear();
+    return;
+  }
+  ErrorCaption->setText(QStringLiteral("Error view of screen %1: each cell tinted by its SAD").arg(screen));
+  const QImage image(reinterpret_cast<const uchar*>(errorView.pixels.data()), errorView.width, errorView.height,
+                     errorView.width * 4, QImage::Format_RGB32);
+  ErrorImage->setPixmap(QPixmap::fromImage(image.scaled(2 * errorView.width, 2 * errorView.height)));
+}

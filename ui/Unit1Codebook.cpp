@@ -1,0 +1,88 @@
+// The main window's Codebook menu: "Optimise..." and "Quality report...", each one command
+// of the conversion.
+#include <QApplication>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QProgressDialog>
+
+#include "QualityWindow.h"
+#include "Summary.h"
+#include "Unit1.h"
+
+void TForm1::CreateCodebookMenu() {
+  QMenu* menu = menuBar()->addMenu(QStringLiteral("Codebook"));
+  menu->setObjectName(QStringLiteral("Codebook1"));
+  const struct {
+    const char* name;
+    const char* caption;
+    void (TForm1::*handler)();
+  } items[] = {{"Optimise1", "Optimise…", &TForm1::Optimise1Click},
+               {"QualityReport1", "Quality report…", &TForm1::QualityReport1Click}};
+  for (const auto& item : items) {
+    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(QLatin1String(item.name));
+    OnClick(action, item.handler);
+  }
+}
+
+namespace {
+
+const char kNothingProcessed[] = "Process a screen first: the codebook is fitted to the processed screens";
+
+}  // namespace
+
+void TForm1::Optimise1Click() {
+  if (conversion_.TrainingRecords() == 0) return ShowStatus(kNothingProcessed);
+  QInputDialog ask(this);
+  ask.setObjectName(QStringLiteral("OptimiseDialog1"));
+  ask.setWindowTitle(QStringLiteral("Optimise"));
+  ask.setLabelText(QStringLiteral("Fit the codebook to every processed screen, in at most this many slots:"));
+  ask.setInputMode(QInputDialog::IntInput);
+  ask.setIntRange(1, kSlots);
+  ask.setIntValue(kSlots);
+  std::optional<int> budget;
+  if (seams_.runSlotsDialog)
+    budget = seams_.runSlotsDialog(ask);
+  else if (ask.exec() == QDialog::Accepted)
+    budget = ask.intValue();
+  if (!budget) return;
+
+  QProgressDialog progress(QStringLiteral("Optimising the codebook…"), QStringLiteral("Cancel"), 0, 0, this);
+  progress.setObjectName(QStringLiteral("OptimiseProgress1"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  const auto keepGoing = [&] {
+    if (seams_.keepOptimising) return seams_.keepOptimising();
+    progress.setValue(0);  // lets the dialog appear once the work has run long enough
+    QApplication::processEvents();
+    return !progress.wasCanceled();
+  };
+  const OptimiseSummary summary = conversion_.Optimise(*budget, keepGoing);
+  if (summary.cancelled) {
+    ShowStatus("Optimise cancelled: the codebook is as it was");
+    return;
+  }
+  ShowStatus(CodebookSummary(conversion_) + (summary.keptOld ? " (the codebook was as good and stays)" : ""));
+  if (QualityWindow1 && QualityWindow1->isVisible()) QualityReport1Click();
+}
+
+void TForm1::QualityReport1Click() {
+  if (conversion_.TrainingRecords() == 0) return ShowStatus(kNothingProcessed);
+  const QualityReport report = conversion_.Report();
+  if (!QualityWindow1)
+    QualityWindow1 = new QualityWindow(
+        this, [this] { Run([this] { SaveReport1Click(); }); }, [this] { Run([this] { SaveErrorView1Click(); }); });
+  const int screen = conversion_.Screen();
+  QualityWindow1->ShowReport(report, conversion_.HasTrainingRecord(screen) ? conversion_.ErrorView() : Picture{},
+                             screen);
+  QualityWindow1->show();
+  QualityWindow1->raise();
+}
+
+void TForm1::SaveReport1Click() {
+  if (const auto path = ChooseFileToSave(kReportFilter)) conversion_.SaveReport(*path);
+}
+
+void TForm1::SaveErrorView1Click() {
+  if (const auto path = ChooseFileToSave(kPngFilter)) conversion_.SaveView(View::Error, *path);
+}
