@@ -12,17 +12,13 @@
 void TForm1::CreateCodebookMenu() {
   QMenu* menu = menuBar()->addMenu(QStringLiteral("Codebook"));
   menu->setObjectName(QStringLiteral("Codebook1"));
-  const struct {
-    const char* name;
-    const char* caption;
-    void (TForm1::*handler)();
-  } items[] = {{"Optimise1", "Optimise…", &TForm1::Optimise1Click},
-               {"QualityReport1", "Quality report…", &TForm1::QualityReport1Click}};
-  for (const auto& item : items) {
-    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
-    action->setObjectName(QLatin1String(item.name));
-    OnClick(action, item.handler);
-  }
+  const auto add = [&](const char* name, const char* caption, void (TForm1::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QLatin1String(name));
+    OnClick(action, handler);
+  };
+  add("Optimise1", "Optimise…", &TForm1::Optimise1Click);
+  add("QualityReport1", "Quality report…", &TForm1::QualityReport1Click);
 }
 
 namespace {
