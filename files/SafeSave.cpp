@@ -281,6 +281,9 @@ void FillAndPlace(Temporary& temporary, int folder, const std::string& temporary
 void Replace(const Target& target, const std::uint8_t* data, std::size_t size) {
   const std::string folderName = FolderOf(target.path);
   const std::string temporaryName = TemporaryNameFor(NameOf(target.path));
+  // A file its owner made read-only is not replaced behind that back, though the folder would allow it.
+  if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    Fail("write ", target.path, errno);
   Fd folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder < 0) Fail("create a file in ", folderName, errno);
   // A file that will replace another starts private and takes the old one's permissions;

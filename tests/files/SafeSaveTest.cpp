@@ -243,23 +243,34 @@ TEST(SafeSave, RefusalsNameTheStepTheFileAndTheReason) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"folder.raw"});
 }
 
-// Root may write into any folder, so the folder is refused to a second user instead.
-TEST(SafeSave, FolderThatMayNotBeWrittenIsNamed) {
+// Root may write into any folder and file, so they are refused to a second user instead.
+TEST(SafeSave, FolderOrFileThatMayNotBeWrittenIsNamed) {
   ScratchFolder folder;
-  const std::string locked = folder / "locked";
-  std::filesystem::create_directory(locked);
-  WriteBytes(locked + "/chars.raw", kOld);
   chmod(folder.path().c_str(), 0755);
-  chmod((locked + "/chars.raw").c_str(), 0666);
-  chmod(locked.c_str(), 0555);
-  const std::string said = InChild([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("skip: no second user");
-    return SaveMessage(locked + "/chars.raw");
-  });
-  SKIP_IF_SAID(said);
-  EXPECT_EQ(said, "Cannot create a file in " + locked + ": Permission denied");
-  EXPECT_EQ(ReadBytes(locked + "/chars.raw"), kOld);
-  chmod(locked.c_str(), 0755);
+  const struct {
+    const char* folder;
+    mode_t folderMode, fileMode;
+    std::string message;
+  } cases[] = {
+      {"locked", 0555, 0666, "Cannot create a file in " + folder / "locked" + ": Permission denied"},
+      {"open", 0777, 0444, "Cannot write " + folder / "open/chars.raw" + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder / c.folder + "/chars.raw";
+    std::filesystem::create_directory(folder / c.folder);
+    WriteBytes(path, kOld);
+    chmod(path.c_str(), c.fileMode);
+    chmod((folder / c.folder).c_str(), c.folderMode);
+    const std::string said = InChild([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("skip: no second user");
+      return SaveMessage(path);
+    });
+    chmod((folder / c.folder).c_str(), 0755);
+    SKIP_IF_SAID(said);
+    EXPECT_EQ(said, c.message);
+    EXPECT_EQ(ReadBytes(path), kOld) << c.folder;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / c.folder), {}), 1) << c.folder;
+  }
 }
 
 // A small tmpfs of the test's own refuses the save as a read-only or full disc would, even to root;
