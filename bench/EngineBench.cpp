@@ -238,7 +238,7 @@ void BM_SetPreview(benchmark::State& state, const char* name) {
   const KernelSet* set = SetOrSkip(state, name);
   if (set == nullptr) return;
   auto ws = NoiseWorkspace();
-  const int offsets[4] = {4, 36, 12, 44};
+  const int offsets[8] = {4, 36, 12, 44, 4, 36, 12, 44};
   for (auto _ : state) {
     for (int y = 0; y < kViewHeight; ++y) {
       set->captureGrey(ws->SourceView.Bits() + y * kViewWidth, kViewWidth, ws->LumaBuffer[y]);

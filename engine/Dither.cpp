@@ -25,12 +25,11 @@ void PaintPreviewRow(Workspace& ws, int y) {
 }
 
 void DitherOrdered8(Workspace& ws, int strength, bool additive) {
+  const KernelSet& kernels = ActiveKernels();
   for (int y = 0; y < kViewHeight; ++y) {
-    for (int j = 0; j < kFatWidth; ++j) {
-      const int t = kOrdered8Matrix[j % 8][y % 8] * strength / 100;
-      const int d = std::clamp(FatLuma(ws, y, j) + (additive ? t : -t), 0, 255);
-      ws.LevelMap[y][j] = static_cast<Level>(d >> 6);
-    }
+    int offsets[8];
+    for (int k = 0; k < 8; ++k) offsets[k] = (additive ? 1 : -1) * (kOrdered8Matrix[k][y % 8] * strength / 100);
+    kernels.quantizePairs(ws.LumaBuffer[y], kFatWidth, offsets, ws.LevelMap[y]);
     PaintPreviewRow(ws, y);
   }
 }

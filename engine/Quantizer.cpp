@@ -34,9 +34,9 @@ void QuantizePreview(Workspace& ws, DitherMode mode, bool additive) {
   const KernelSet& kernels = ActiveKernels();
   std::uint32_t* view = ws.PreviewView.MutableBits();
   for (int y = 0; y < kViewHeight; ++y) {
-    int offsets[4] = {0, 0, 0, 0};
+    int offsets[8] = {};
     if (mode == DitherMode::Ordered)
-      for (int k = 0; k < 4; ++k) offsets[k] = (additive ? 4 : -4) * kOrderedDitherMatrix[k][y % 4];
+      for (int k = 0; k < 8; ++k) offsets[k] = (additive ? 4 : -4) * kOrderedDitherMatrix[k % 4][y % 4];
     kernels.quantizePairs(ws.LumaBuffer[y], kFatWidth, offsets, ws.LevelMap[y]);
     kernels.paintLevelPairs(ws.LevelMap[y], kFatWidth, kLevelPixelPairs, view + y * kViewWidth);
   }

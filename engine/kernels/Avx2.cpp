@@ -129,11 +129,11 @@ void CaptureGrey(const std::uint32_t* pixels, int count, std::uint8_t* grey) {
 void QuantizePairs(const std::uint8_t* grey, int count, const int* offsets, std::uint8_t* levels) {
   const __m256i offset =
       _mm256_setr_epi16(static_cast<short>(offsets[0]), static_cast<short>(offsets[1]), static_cast<short>(offsets[2]),
-                        static_cast<short>(offsets[3]), static_cast<short>(offsets[0]), static_cast<short>(offsets[1]),
-                        static_cast<short>(offsets[2]), static_cast<short>(offsets[3]), static_cast<short>(offsets[0]),
+                        static_cast<short>(offsets[3]), static_cast<short>(offsets[4]), static_cast<short>(offsets[5]),
+                        static_cast<short>(offsets[6]), static_cast<short>(offsets[7]), static_cast<short>(offsets[0]),
                         static_cast<short>(offsets[1]), static_cast<short>(offsets[2]), static_cast<short>(offsets[3]),
-                        static_cast<short>(offsets[0]), static_cast<short>(offsets[1]), static_cast<short>(offsets[2]),
-                        static_cast<short>(offsets[3]));
+                        static_cast<short>(offsets[4]), static_cast<short>(offsets[5]), static_cast<short>(offsets[6]),
+                        static_cast<short>(offsets[7]));
   const __m256i evenMask = _mm256_set1_epi16(0xFF);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set1_epi16(255);
@@ -149,7 +149,7 @@ void QuantizePairs(const std::uint8_t* grey, int count, const int* offsets, std:
     const __m256i packed = _mm256_packus_epi16(sixteen(grey + 2 * j), sixteen(grey + 2 * j + 32));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + j), _mm256_permute4x64_epi64(packed, 0xD8));
   }
-  kPlainKernels.quantizePairs(grey + 2 * j, count - j, offsets, levels + j);  // j is a multiple of 4
+  kPlainKernels.quantizePairs(grey + 2 * j, count - j, offsets, levels + j);  // j is a multiple of 8
 }
 
 void PaintLevelPairs(const std::uint8_t* levels, int count, const std::uint64_t* pairs, std::uint32_t* pixels) {

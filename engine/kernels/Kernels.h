@@ -29,8 +29,8 @@ struct KernelSet {
   void (*measureCells)(const std::uint8_t* cell, const std::uint8_t* cells, int count, std::uint32_t* sads);
   // grey[i] = (((R + G) >> 1) + B) >> 1 of the 0xAARRGGBB word pixels[i], i in 0..count - 1.
   void (*captureGrey)(const std::uint32_t* pixels, int count, std::uint8_t* grey);
-  // levels[j] = clamp(((grey[2j] + grey[2j + 1]) >> 1) + offsets[j % 4], 0, 255) >> 6, j in
-  // 0..count - 1; offsets -255..255.
+  // levels[j] = clamp(((grey[2j] + grey[2j + 1]) >> 1) + offsets[j % 8], 0, 255) >> 6, j in
+  // 0..count - 1; eight offsets -255..255 (a 4 x 4 matrix gives its row twice).
   void (*quantizePairs)(const std::uint8_t* grey, int count, const int* offsets, std::uint8_t* levels);
   // Words 2j and 2j + 1 of pixels = the two halves of pairs[levels[j] & 3], j in 0..count - 1.
   void (*paintLevelPairs)(const std::uint8_t* levels, int count, const std::uint64_t* pairs, std::uint32_t* pixels);

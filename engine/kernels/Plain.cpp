@@ -48,7 +48,7 @@ void CaptureGrey(const std::uint32_t* pixels, int count, std::uint8_t* grey) {
 
 void QuantizePairs(const std::uint8_t* grey, int count, const int* offsets, std::uint8_t* levels) {
   for (int j = 0; j < count; ++j) {
-    int d = ((grey[2 * j] + grey[2 * j + 1]) >> 1) + offsets[j % 4];
+    int d = ((grey[2 * j] + grey[2 * j + 1]) >> 1) + offsets[j % 8];
     d = d < 0 ? 0 : (d > 255 ? 255 : d);
     levels[j] = static_cast<std::uint8_t>(d >> 6);  // 0..63, 64..127, 128..191, 192..255
   }

@@ -51,8 +51,8 @@ void CaptureGrey(const std::uint32_t* pixels, int count, std::uint8_t* grey) {
 void QuantizePairs(const std::uint8_t* grey, int count, const int* offsets, std::uint8_t* levels) {
   const __m128i offset =
       _mm_setr_epi16(static_cast<short>(offsets[0]), static_cast<short>(offsets[1]), static_cast<short>(offsets[2]),
-                     static_cast<short>(offsets[3]), static_cast<short>(offsets[0]), static_cast<short>(offsets[1]),
-                     static_cast<short>(offsets[2]), static_cast<short>(offsets[3]));
+                     static_cast<short>(offsets[3]), static_cast<short>(offsets[4]), static_cast<short>(offsets[5]),
+                     static_cast<short>(offsets[6]), static_cast<short>(offsets[7]));
   const __m128i evenMask = _mm_set1_epi16(0xFF);
   const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_set1_epi16(255);
@@ -67,7 +67,7 @@ void QuantizePairs(const std::uint8_t* grey, int count, const int* offsets, std:
     const __m128i packed = _mm_packus_epi16(eight(grey + 2 * j), eight(grey + 2 * j + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + j), packed);
   }
-  kPlainKernels.quantizePairs(grey + 2 * j, count - j, offsets, levels + j);  // j is a multiple of 4
+  kPlainKernels.quantizePairs(grey + 2 * j, count - j, offsets, levels + j);  // j is a multiple of 8
 }
 
 // Four table lookups a step gain nothing over the plain loop without a byte shuffle.

@@ -55,15 +55,23 @@ TEST(PlainKernels, PreviewLoopsGiveHandWorkedResults) {
   EXPECT_EQ(grey[0], 36);
   EXPECT_EQ(grey[1], 255);
   EXPECT_EQ(grey[2], 127);  // (0 + 255) / 2
-  // Pairs average 100 (100, 101), 255, 0, 130 (130, 131); offsets +52, +200, -101, -3.
-  const std::uint8_t pairs[8] = {100, 101, 255, 255, 0, 0, 130, 131};
-  const int offsets[4] = {52, 200, -101, -3};
-  std::uint8_t levels[4];
-  Plain().quantizePairs(pairs, 4, offsets, levels);
+  // Pairs average 100 (100, 101), 255, 0, 130 (130, 131), then 100 five times and 0;
+  // offsets +52, +200, -101, -3, then 0, +28, +27, -37, and from the ninth on again.
+  const std::uint8_t pairs[20] = {100, 101, 255, 255, 0,   0,   130, 131, 100, 100,
+                                  100, 100, 100, 100, 100, 100, 100, 100, 0,   0};
+  const int offsets[8] = {52, 200, -101, -3, 0, 28, 27, -37};
+  std::uint8_t levels[10];
+  Plain().quantizePairs(pairs, 10, offsets, levels);
   EXPECT_EQ(levels[0], 2);  // 152
   EXPECT_EQ(levels[1], 3);  // 455, clamped to 255
   EXPECT_EQ(levels[2], 0);  // -101, clamped to 0
   EXPECT_EQ(levels[3], 1);  // 127
+  EXPECT_EQ(levels[4], 1);  // 100
+  EXPECT_EQ(levels[5], 2);  // 128
+  EXPECT_EQ(levels[6], 1);  // 127
+  EXPECT_EQ(levels[7], 0);  // 63
+  EXPECT_EQ(levels[8], 2);  // 152: the first offset again
+  EXPECT_EQ(levels[9], 3);  // 200, as 0 + 200
   const std::uint64_t table[4] = {0x1111111122222222, 0x3333333344444444, 0x5555555566666666, 0x7777777788888888};
   const std::uint8_t paint[2] = {2, 7};  // 7 is level 3
   std::uint32_t words[4];
@@ -170,8 +178,11 @@ TEST_P(KernelSetTest, PreviewLoopsMatchPlain) {
   std::memset(&grey[100], 255, 64);
   std::memset(&grey[200], 0, 64);
   const int counts[] = {0, 1, 3, 4, 15, 16, 17, 31, 32, 33, 63, 64, 65, 128, 160, 320};
-  const int offsetSets[][4] = {
-      {0, 0, 0, 0}, {4, 36, 12, 44}, {-4, -36, -12, -44}, {255, -255, 0, 1}, {-255, 255, 64, -64}};
+  const int offsetSets[][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                               {4, 36, 12, 44, 4, 36, 12, 44},
+                               {-4, -36, -12, -44, -4, -36, -12, -44},
+                               {255, -255, 0, 1, 2, -3, 4, -5},
+                               {-255, 255, 64, -64, 33, 1, 49, 17}};
   const std::uint64_t table[4] = {0xFF000000FF000000, 0xFF444444FF444444, 0x0123456789ABCDEF, 0xFEDCBA9876543210};
   for (int count : counts)
     for (int shift : {0, 1, 3}) {
