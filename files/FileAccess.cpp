@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,14 @@ std::size_t ReadFully(int fd, const std::string& path, std::uint8_t* to, std::si
 
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit) {
   const InputFile file(path);
-  std::vector<std::uint8_t> bytes(limit);
-  bytes.resize(ReadFully(file.Descriptor(), file.Name(), bytes.data(), limit));
+  // Memory is taken as the bytes come, so a generous limit costs a short file nothing.
+  std::vector<std::uint8_t> bytes;
+  std::size_t done = 0;
+  while (done < limit) {
+    bytes.resize(std::min(limit, std::max<std::size_t>(2 * done, 65536)));
+    done += ReadFully(file.Descriptor(), file.Name(), bytes.data() + done, bytes.size() - done);
+    if (done < bytes.size()) break;  // the end of the file
+  }
+  bytes.resize(done);
   return bytes;
 }

@@ -17,6 +17,7 @@
 
 #include "CodebookFiles.h"
 #include "Failure.h"
+#include "FileAccess.h"
 #include "FileFixtures.h"
 #include "PictureLoading.h"
 #include "PngFixtures.h"
@@ -151,6 +152,18 @@ TEST_F(OpeningLimits, DashReadsStandardInput) {
     return std::string(pixel) + " " + FailureOfOpening("-");  // the stream is used up
   });
   EXPECT_EQ(outcome.text, "FF405060 standard input is not a JPEG, BMP or PNG picture");
+}
+
+TEST_F(OpeningLimits, ReadFileStartTakesUpToItsLimit) {
+  Bytes file(200000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  WriteBytes(folder / "long.raw", file);
+  for (const std::size_t limit : {0u, 10u, 65536u, 65537u, 150000u, 200000u, 300000u}) {
+    const Bytes start = ReadFileStart(folder / "long.raw", limit);
+    const std::size_t expected = std::min<std::size_t>(limit, file.size());
+    ASSERT_EQ(start.size(), expected) << limit;
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), file.begin())) << limit;
+  }
 }
 
 TEST_F(OpeningLimits, AStreamWithoutEndIsRefusedAtItsBound) {
