@@ -332,15 +332,6 @@ TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
   EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
 }
 
-// Every byte of a file saved by KillLoop is its number n, and it is 256 KiB + 512 n long,
-// so a file cut short or mixed from two saves shows.
-bool WholeSave(const Bytes& file) {
-  if (file.empty()) return false;
-  const std::uint8_t n = file[0];
-  return file.size() == 256 * 1024 + 512u * n &&
-         std::all_of(file.begin(), file.end(), [n](std::uint8_t b) { return b == n; });
-}
-
 // Makes the calling process die at its next use of any of the system calls in numbers, as a
 // kill -9 landing just there would. False when the kernel offers no such filter here.
 bool DieAtSystemCalls(const std::vector<int>& numbers) {
@@ -399,6 +390,39 @@ TEST(SafeSave, SaveKilledAtEachStepLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(path), kNew) << c.step;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"chars.raw"}) << c.step;
   }
+}
+
+// Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,
+// so a file cut short or mixed from two saves shows.
+bool WholeSave(const Bytes& file) {
+  if (file.empty()) return false;
+  const std::uint8_t n = file[0];
+  return file.size() == 256 * 1024 + 512u * n &&
+         std::all_of(file.begin(), file.end(), [n](std::uint8_t b) { return b == n; });
+}
+
+// Two programs saving one file at once meet at its temporary's name; each waits for the
+// other rather than taking its temporary for one a killed save left.
+TEST(SafeSave, SavesOfOneFileAtOnceAllSucceed) {
+  ScratchFolder folder;
+  const std::string path = folder / "both.raw";
+  std::vector<pid_t> savers;
+  for (std::uint8_t n : {1, 2, 3}) {
+    savers.push_back(fork());
+    if (savers.back() == 0) {
+      const Bytes bytes(256 * 1024 + 512u * n, n);
+      int failed = 0;
+      for (int i = 0; i < 100; ++i) failed += !SaveMessage(path, bytes).empty();
+      _exit(failed);
+    }
+  }
+  for (pid_t saver : savers) {
+    int status = -1;
+    waitpid(saver, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves that failed: " << WEXITSTATUS(status);
+  }
+  EXPECT_TRUE(WholeSave(ReadBytes(path)));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"both.raw"});
 }
 
 // The kill can land between the two steps that put a complete file in place of an old one
