@@ -166,27 +166,34 @@ TEST_F(OpeningLimits, ReadFileStartTakesUpToItsLimit) {
   }
 }
 
-TEST_F(OpeningLimits, AStreamWithoutEndIsRefusedAtItsBound) {
+// Opens a pipe that carries head and then filler for ever; the message of the refusal.
+std::string FailureOfEndlessStream(const Bytes& head, const Bytes& filler) {
   std::signal(SIGPIPE, SIG_IGN);  // the writer learns of the refusal from its failing write
   int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  // A 16 x 16 JPEG cut inside its scan, then zeros for ever: the decoder finishes the
-  // picture and goes on looking for the end-of-image marker.
-  const Bytes jpeg = EncodeJpeg(16, 16, 3, Gradient);
+  if (::pipe(channel) != 0) return "(no pipe)";
   std::thread writer([&] {
-    const Bytes zeros(65536, 0);
-    bool open = ::write(channel[1], jpeg.data(), jpeg.size() - 10) > 0;
-    while (open) open = ::write(channel[1], zeros.data(), zeros.size()) > 0;
+    bool open = head.empty() || ::write(channel[1], head.data(), head.size()) > 0;
+    while (open) open = ::write(channel[1], filler.data(), filler.size()) > 0;
     ::close(channel[1]);
   });
   const std::string path = "/dev/fd/" + std::to_string(channel[0]);
   const std::string message = FailureOfOpening(path);
   ::close(channel[0]);
   writer.join();
-  // The budget of a 16 x 16 picture: 4 bytes a pixel and 64 MB.
-  EXPECT_EQ(message, path +
-                         ": more than 67109888 bytes; a stream may hold at most 4 bytes a pixel of its picture plus "
-                         "64 MB");
+  return message.substr(0, path.size()) == path ? "PATH" + message.substr(path.size()) : message;
+}
+
+TEST_F(OpeningLimits, AStreamWithoutEndIsRefusedAtItsBound) {
+  // What `yes BM` writes: a BMP signature whose header is no header.
+  Bytes yes;
+  for (int i = 0; i < 4096; ++i) yes.insert(yes.end(), {'B', 'M', '\n'});
+  EXPECT_EQ(FailureOfEndlessStream({}, yes), "PATH: Bitmap image is not valid");
+  // A 16 x 16 JPEG cut inside its scan, then zeros: the decoder finishes the picture and
+  // goes on looking for the end-of-image marker, up to the budget of a 16 x 16 picture.
+  Bytes jpeg = EncodeJpeg(16, 16, 3, Gradient);
+  jpeg.resize(jpeg.size() - 10);
+  EXPECT_EQ(FailureOfEndlessStream(jpeg, Bytes(65536, 0)),
+            "PATH: more than 67109888 bytes; a stream may hold at most 4 bytes a pixel of its picture plus 64 MB");
 }
 
 TEST_F(OpeningLimits, APaddedBmpIsReadNoFurtherThanItsRows) {
