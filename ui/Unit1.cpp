@@ -246,6 +246,9 @@ void TForm1::OnClick(Control* control, void (TForm1::*handler)()) {
   else
     connect(control, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
 }
+// Made here for the menus built in the window's other files too; an optimised build
+// would otherwise inline every use in this file and leave them nothing to link to.
+template void TForm1::OnClick<QAction>(QAction*, void (TForm1::*)());
 
 void TForm1::Run(const std::function<void()>& handler) {
   // Qt's frames must never see an exception, so everything stops here.
