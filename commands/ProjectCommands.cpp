@@ -8,6 +8,7 @@
 #include "Codebook.h"
 #include "CodebookFiles.h"
 #include "Conversion.h"
+#include "Decoders.h"
 #include "Failure.h"
 #include "PictureLoading.h"
 #include "ScreenMapping.h"
@@ -60,10 +61,14 @@ std::string Conversion::OpenProject(const std::string& path) {
   Picture framed;
   std::string warning;
   const std::string picturePath = project.picture ? PicturePathIn(path, project.picture->path) : std::string();
+  DecodeScale scale;
   if (project.picture) {
+    // Decoded as Open Image decodes it in the project's framing.
+    const bool framing = project.options.frame != FrameMode::Actual;
+    scale = {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
     const FrameMode before = frame_;
     try {
-      decoded = ReadPictureFile(picturePath);
+      decoded = ReadPictureFile(picturePath, &scale);
       frame_ = project.options.frame;
       framed = Framed(*decoded);
       frame_ = before;
@@ -75,6 +80,7 @@ std::string Conversion::OpenProject(const std::string& path) {
     }
   }
   TakeProject(project, std::move(decoded), framed, picturePath);
+  if (HasPicture()) decodedScale_ = scale.reducedBy;
   if (project.picture && !HasPicture()) pictureMissing_ = project.picture;
   front_.ShowScroll(scroll_);
   front_.ShowStatus("Opened project " + path);

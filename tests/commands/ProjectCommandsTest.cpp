@@ -112,9 +112,11 @@ TEST_F(ProjectCommands, AProjectOpensAsItWasSavedAndSavesTheSameBytes) {
 }
 
 TEST_F(ProjectCommands, FramingToneAndDitherOptionsComeBackToo) {
-  WriteBytes(folder / "picture.bmp", EncodeBmp24(500, 240, Blocks(500, 240)));
+  // Large enough that Fill decodes the JPEG at half size.
+  WriteBytes(folder / "picture.jpg",
+             EncodeJpeg(1400, 800, 3, [](int x, int y, int c) { return static_cast<std::uint8_t>(x * (c + 1) + y); }));
   conversion.ChooseFrame(FrameMode::Fill);
-  conversion.OpenImage(folder / "picture.bmp");
+  conversion.OpenImage(folder / "picture.jpg");
   conversion.SetTone({12, -30, 1.4, true});
   conversion.ChooseDitherKind(DitherKind::Atkinson);
   conversion.SetDitherStrength(60);
