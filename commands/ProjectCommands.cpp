@@ -150,8 +150,8 @@ std::string Conversion::LoadScreen(const std::string& path) {
   saved_.KeepScreen(*ws_, screen_);
   front_.ShowStatus("Opened " + path + " into screen " + std::to_string(screen_));
   if (empty == 0) return {};
-  return std::to_string(empty) + (empty == 1 ? " cell names an empty slot" : " cells name empty slots") +
-         " of the codebook (shown black)";
+  return std::to_string(empty) + (empty == 1 ? " cell names an empty slot of the codebook, which shows black"
+                                             : " cells name empty slots of the codebook, which show black");
 }
 
 std::vector<std::string> Conversion::Export(ExportFormat format, const std::string& path) {

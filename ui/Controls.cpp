@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
 
@@ -102,6 +103,13 @@ void UpDown::SetAssociate(QLineEdit* edit) {
     const int value = text.trimmed().toInt(&number);
     if (number) position_ = std::clamp(value, minimum_, maximum_);
   });
+}
+
+void UpDown::ShowPosition(int position) {
+  position_ = std::clamp(position, minimum_, maximum_);
+  if (!associate_) return;
+  const QSignalBlocker quiet(associate_);
+  associate_->setText(QString::number(position_));
 }
 
 void UpDown::Step(int delta) {

@@ -65,6 +65,8 @@ class UpDown : public QWidget {
   UpDown(int minimum, int maximum, QWidget* parent);
   void SetAssociate(QLineEdit* edit);
   int Position() const { return position_; }
+  // Shows position (clamped) in the spinner and its field without a change event.
+  void ShowPosition(int position);
 
  signals:
   void Click();

@@ -226,9 +226,13 @@ void TForm1::CreateMenu() {
                {"OpenCodebook1", "Open Codebook", &TForm1::OpenCodebook1Click},
                {"Exit1", "Save Codebook", &TForm1::Exit1Click},
                {"Save1kScreendata1", "Save 1k Screen data", &TForm1::Save1kScreendata1Click},
+               {"OpenScreenData1", "Open Screen Data\u2026", &TForm1::OpenScreenData1Click},
+               {"SaveProject1", "Save Project\u2026", &TForm1::SaveProject1Click},
+               {"OpenProject1", "Open Project\u2026", &TForm1::OpenProject1Click},
+               {"Export1", "Export\u2026", &TForm1::Export1Click},
                {"Exit2", "Exit", &TForm1::Exit2Click}};
   for (const auto& item : items) {
-    QAction* action = file->addAction(QLatin1String(item.caption));
+    QAction* action = file->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(QLatin1String(item.name));
     OnClick(action, item.handler);
   }
@@ -325,7 +329,9 @@ void TForm1::BitBtn4Click() {
   if (const auto path = ChooseFileToSave(kRawFilter)) conversion_.SaveScreenNamed(*path);
 }
 void TForm1::Save1kScreendata1Click() { BitBtn4Click(); }
-void TForm1::Exit2Click() { QCoreApplication::quit(); }
+void TForm1::Exit2Click() {
+  if (MayDropWork()) QCoreApplication::quit();
+}
 
 void TForm1::About1Click() {
   if (about_) about_->ShowModalOver(this);

@@ -2,6 +2,7 @@
 // The main window: the four views, the option controls, the commands and the menu. Each
 // control's event is one command of the conversion it owns, which reports back what to show.
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@ class QFrame;
 class QInputDialog;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
@@ -43,6 +43,8 @@ struct FormSeams {
   // Optimise: the answer to its slot count (nothing for cancel), and whether to go on.
   std::function<std::optional<int>(QInputDialog&)> runSlotsDialog;
   std::function<bool()> keepOptimising;
+  // The Save / Discard / Cancel question before work not yet saved would be dropped.
+  std::function<QMessageBox::StandardButton(QMessageBox&)> runQuestionBox;
 };
 
 class TForm1 : public QMainWindow, public FrontEnd {
@@ -89,6 +91,14 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void DitherItemClick(DitherKind kind);
   void PictureDialogChange(const ToneSettings& tone);
   void DitherStrengthChange(int percent);
+  // Projects, screen files and exports (Unit1Project.cpp).
+  void SaveProject1Click();
+  void OpenProject1Click();
+  void OpenScreenData1Click();
+  void Export1Click();
+  // Asks Save / Discard / Cancel when work not yet saved would be dropped; true when it
+  // may go (nothing unsaved, saved now, or discarded).
+  bool MayDropWork();
 
   // The Codebook menu and the quality report window (Unit1Codebook.cpp).
   void Optimise1Click();
@@ -103,6 +113,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   // The error box, as every handler's failure reaches it.
   void ShowError(const std::string& message);
+
+ protected:
+  // Closing the window asks first, as Exit does.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
@@ -120,6 +134,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   std::optional<std::string> ChooseFileToSave(const char* filter);
   std::optional<QString> RunFileDialog(QFileDialog& dialog);
   void RepaintViews();
+  // A command's warning (it did its work, but not all of it) in a box; nothing when empty.
+  void ShowWarning(const std::string& warning);
+  // Every option control as the conversion has it, after a project replaced them all.
+  void ShowOptions();
 
   FormSeams seams_;
   Conversion conversion_;

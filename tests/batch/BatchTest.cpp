@@ -581,7 +581,7 @@ TEST(BatchTest, ProjectsScreensAndExports) {
       dir, {"--load-screen", dir / "s3.raw", "--export", "bin", dir / "s.bin", "--load-screen", dir / "short.raw"});
   EXPECT_EQ(screens.status, 1);
   EXPECT_EQ(screens.err, "vorn-batch: --load-screen " + dir / "s3.raw" +
-                             ": 1000 cells name empty slots of the codebook (shown black)\n"
+                             ": 1000 cells name empty slots of the codebook, which show black\n"
                              "vorn-batch: --load-screen " +
                              dir / "short.raw" + ": " + dir / "short.raw" +
                              " is not a screen file: it is 10 bytes long, a screen file is 1000\n");

@@ -217,7 +217,7 @@ TEST_F(ProjectCommands, AScreenFileOpensIntoTheCurrentScreenAndCountsEmptySlots)
   for (int i = 0; i < 40; ++i) cells[i] = static_cast<std::uint8_t>(250 + i % 6);
   WriteBytes(folder / "empty.raw", cells);
   ASSERT_LT(conversion.Work().CodebookCursor, 250);
-  EXPECT_EQ(other.LoadScreen(folder / "empty.raw"), "40 cells name empty slots of the codebook (shown black)");
+  EXPECT_EQ(other.LoadScreen(folder / "empty.raw"), "40 cells name empty slots of the codebook, which show black");
 
   // Cells from a file are not the ones the screen was processed from.
   ASSERT_TRUE(conversion.HasTrainingRecord(2));

@@ -77,13 +77,20 @@ struct BoxScript {
     QMessageBox::StandardButtons buttons;
   };
   std::deque<QString> answers;
+  std::deque<QString> filters;  // a name filter to choose before answering; none queued: as the dialog has it
+  std::deque<QMessageBox::StandardButton> questionAnswers;  // nothing queued: Cancel
   std::vector<DialogSeen> dialogs;
   std::vector<ErrorSeen> errors;
+  std::vector<ErrorSeen> questions;
 
   FormSeams Seams() {
     FormSeams seams;
     seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles()});
+      if (!filters.empty()) {
+        dialog.selectNameFilter(filters.front());
+        filters.pop_front();
+      }
       if (answers.empty()) return std::nullopt;
       const QString answer = answers.front();
       answers.pop_front();
@@ -92,6 +99,13 @@ struct BoxScript {
     };
     seams.runErrorBox = [this](QMessageBox& box) {
       errors.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+    };
+    seams.runQuestionBox = [this](QMessageBox& box) {
+      questions.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+      if (questionAnswers.empty()) return QMessageBox::Cancel;
+      const QMessageBox::StandardButton answer = questionAnswers.front();
+      questionAnswers.pop_front();
+      return answer;
     };
     return seams;
   }

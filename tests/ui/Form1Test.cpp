@@ -188,7 +188,11 @@ class Form1Test : public QObject {
     QStringList items;
     for (QAction* action : bar[0]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
     QCOMPARE(items, QStringList({"OpenImage1=Open Image", "OpenCodebook1=Open Codebook", "Exit1=Save Codebook",
-                                 "Save1kScreendata1=Save 1k Screen data", "Exit2=Exit"}));
+                                 "Save1kScreendata1=Save 1k Screen data",
+                                 QString::fromUtf8("OpenScreenData1=Open Screen Data\u2026"),
+                                 QString::fromUtf8("SaveProject1=Save Project\u2026"),
+                                 QString::fromUtf8("OpenProject1=Open Project\u2026"),
+                                 QString::fromUtf8("Export1=Export\u2026"), "Exit2=Exit"}));
   }
 
   void wholeRun() {

@@ -1,0 +1,83 @@
+// The main window's project, screen-file and export commands, and the question before
+// work not yet saved is dropped.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "Controls.h"
+#include "PictureDialog.h"
+#include "Unit1.h"
+
+void TForm1::SaveProject1Click() {
+  if (const auto path = ChooseFileToSave(kProjectFilter)) conversion_.SaveProject(WithExtension(*path, "vorn"));
+}
+
+void TForm1::OpenProject1Click() {
+  if (!MayDropWork()) return;
+  const auto path = ChooseFileToOpen(kOpenProjectRequest);
+  if (!path) return;
+  const std::string warning = conversion_.OpenProject(*path);
+  ShowOptions();
+  ShowWarning(warning);
+}
+
+void TForm1::OpenScreenData1Click() {
+  if (const auto path = ChooseFileToOpen(kOpenScreenRequest)) ShowWarning(conversion_.LoadScreen(*path));
+}
+
+void TForm1::Export1Click() {
+  const auto path = ChooseFileToSave(kExportFilter);
+  if (!path) return;
+  // The filters stand in the order of the formats.
+  const int chosen = static_cast<int>(SaveDialog1->nameFilters().indexOf(SaveDialog1->selectedNameFilter()));
+  const ExportFormat format = static_cast<ExportFormat>(std::max(chosen, 0));
+  conversion_.Export(format, WithExtension(*path, ExportExtension(format)));
+}
+
+bool TForm1::MayDropWork() {
+  if (!conversion_.HasUnsavedWork()) return true;
+  QMessageBox box(QMessageBox::Warning, QLatin1String(kApplicationTitle),
+                  QStringLiteral("The codebook or a screen has changed since it was last saved."),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setInformativeText(QStringLiteral("Save the work as a project first?"));
+  box.setDefaultButton(QMessageBox::Save);
+  const auto answer =
+      seams_.runQuestionBox ? seams_.runQuestionBox(box) : static_cast<QMessageBox::StandardButton>(box.exec());
+  if (answer == QMessageBox::Discard) return true;
+  if (answer != QMessageBox::Save) return false;
+  SaveProject1Click();
+  return !conversion_.HasUnsavedWork();  // a cancelled save dialog keeps the window
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  Run([&] { mayClose = MayDropWork(); });
+  if (mayClose)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TForm1::ShowWarning(const std::string& warning) {
+  if (warning.empty()) return;
+  QMessageBox box(QMessageBox::Warning, QLatin1String(kApplicationTitle), ErrorBoxText(warning), QMessageBox::Ok, this);
+  if (seams_.runErrorBox)
+    seams_.runErrorBox(box);
+  else
+    box.exec();
+}
+
+void TForm1::ShowOptions() {
+  const QSignalBlocker quietThreshold(Edit1);
+  const QSignalBlocker quietAdditive(CheckBox1);
+  const QSignalBlocker quietGrid(CheckBox2);
+  Edit1->setText(QString::fromStdString(conversion_.ThresholdText()));
+  CheckBox1->setChecked(conversion_.Additive());
+  CheckBox2->setChecked(conversion_.Grid());
+  UpDown1->ShowPosition(conversion_.Screen());
+  ShowPictureChoice();
+  if (PictureDialog1) PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
+}
