@@ -123,7 +123,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void CreateMenu();
   void CreatePictureMenu();
   void CreateCodebookMenu();
-  // The Picture menu's frame and dither, and the radio buttons, as the conversion has them.
+  // The Picture menu's frame and dither, the radio buttons and the Picture dialog, as the
+  // conversion has them (after anything that set them all, such as opening a project).
   void ShowPictureChoice();
   // Runs handler whenever the control is clicked or the menu item chosen.
   template <typename Control>

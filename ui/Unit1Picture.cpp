@@ -49,6 +49,7 @@ void TForm1::DitherStrengthChange(int percent) { conversion_.SetDitherStrength(p
 void TForm1::ShowPictureChoice() {
   const DitherKind kind = conversion_.Kind();
   ShowPictureChoices(pictureMenu_, conversion_.Frame(), kind);
+  if (PictureDialog1) PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
   // Shown, not done again; a dither of the menu alone leaves both buttons clear, which
   // an exclusive pair allows only while it is not exclusive.
   const QSignalBlocker quiet1(RadioButton1);
