@@ -85,7 +85,9 @@ class Parser {
         ++column;
       }
     }
-    throw JsonError("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason);
+    // A cut-off file is the likeliest damage, so say so.
+    const char* end = at_ >= text_.size() ? " (the text ends there)" : "";
+    throw JsonError("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason + end);
   }
 
   int Peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }

@@ -148,7 +148,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"\x89PNG\r\n", "p.vorn is not a project file (it is not a JSON document)"},
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
-       "p.vorn is damaged: line 23, column 24: a string without its closing quote"},
+       "p.vorn is damaged: line 23, column 24: a string without its closing quote (the text ends there)"},
       {good + "x", "p.vorn is damaged: line 351, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
@@ -281,8 +281,8 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       {"9223372036854775808", "line 1, column 1: a number out of range"},
       {"[-92233720368547758080]", "line 1, column 2: a number out of range"},
       {"1e400", "line 1, column 1: a number out of range"},
-      {"1.", "line 1, column 3: expected a digit after '.'"},
-      {"1e+", "line 1, column 4: expected a digit in the exponent"},
+      {"1.", "line 1, column 3: expected a digit after '.' (the text ends there)"},
+      {"1e+", "line 1, column 4: expected a digit in the exponent (the text ends there)"},
       {".5", "line 1, column 1: expected a value"},
       {"01", "line 1, column 1: a number with a leading zero"},
       {"\"\\ud800\"", "line 1, column 8: a high surrogate without its low half"},
@@ -293,7 +293,7 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       {"[1 2]", "line 1, column 4: expected ',' or ']'"},
       {"{\"a\": 1,}", "line 1, column 9: expected a key in quotes"},
       {"tru", "line 1, column 1: expected a value"},
-      {"\n\n  -", "line 3, column 4: expected a value"},
+      {"\n\n  -", "line 3, column 4: expected a value (the text ends there)"},
       {"{\"a\": 1, \"b\": 2, \"a\": 3}", "line 1, column 18: the key \"a\" appears twice"},
   };
   std::string many = "[0";
