@@ -21,6 +21,14 @@ PictureDialog::PictureDialog(QWidget* parent, std::function<void(const ToneSetti
   grid->addWidget(autoLevels_, 3, 1);
   strength_ = AddSlider("DitherStrength", QStringLiteral("Dither strength"), 0, 100, 4);
   strength_->setValue(100);
+  // Back to the picture as it is, in one step rather than one per control.
+  auto* reset = new QPushButton(QStringLiteral("Reset tone"), this);
+  reset->setObjectName(QStringLiteral("ResetTone"));
+  grid->addWidget(reset, 5, 0);
+  connect(reset, &QPushButton::clicked, this, [this] {
+    ShowValues(ToneSettings{}, strength_->value());
+    onTone_(Tone());
+  });
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setObjectName(QStringLiteral("Close"));
   grid->addWidget(close, 5, 2);

@@ -1,7 +1,7 @@
 #pragma once
 // The "Picture" dialog: sliders for brightness, contrast, gamma and the dither strength,
-// and the "Auto levels" box. It stays open beside the window; every move is reported at
-// once, so the preview follows the slider.
+// the "Auto levels" box and "Reset tone". It stays open beside the window; every move is
+// reported at once, so the preview follows the slider.
 #include <QDialog>
 #include <functional>
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -136,6 +137,14 @@ class PictureMenuTest : public QObject {
     Control<QSlider>("Gamma")->setValue(0);
     Control<QCheckBox>("AutoLevels")->click();
     QVERIFY(form->Commands().Tone().autoLevels);
+    Control<QSlider>("Contrast")->setValue(-100);  // flat middle grey: 128, level 2
+    QCOMPARE(Preview(0, 0), 0x6C6C6Cu);
+    Control<QPushButton>("ResetTone")->click();
+    QCOMPARE(form->Commands().Tone().contrast, 0);
+    QVERIFY(!form->Commands().Tone().autoLevels);
+    QCOMPARE(Control<QSlider>("Contrast")->value(), 0);
+    QCOMPARE(Preview(0, 0), 0x444444u);
+    Control<QCheckBox>("AutoLevels")->click();
     dialog->close();
     // Opened again, it shows what the conversion holds.
     Item("Tone1")->trigger();
