@@ -2,6 +2,7 @@
 // box answered by a script.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -195,6 +196,32 @@ class Form1Test : public QObject {
                                  QString::fromUtf8("Export1=Export\u2026"), "Exit2=Exit"}));
   }
 
+  void tabOrder() {
+    // The controls the keyboard visits, in its order, once round the window's content.
+    const QStringList expected = {"Button1",      "Edit1",     "Button2",    "BitBtn5",    "Button3",  "RadioButton1",
+                                  "RadioButton2", "CheckBox1", "BitBtn1",    "BitBtn2",    "BitBtn3",  "BitBtn4",
+                                  "Edit2",        "UpDown1",   "ScrollBar1", "ScrollBar2", "CheckBox2"};
+    QWidget* client = form->centralWidget();
+    QWidget* first = Control("Button1");
+    QStringList visited;
+    QWidget* at = first;
+    do {
+      if ((at->focusPolicy() & Qt::TabFocus) && client->isAncestorOf(at)) visited << at->objectName();
+      at = at->nextInFocusChain();
+    } while (at != first);
+    QCOMPARE(visited, expected);
+  }
+
+  void statusPanelSpansTheBar() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QWidget* bar = Control("StatusBar1");
+    const QWidget* panel = Control("StatusPanel0");
+    QCOMPARE(panel->parentWidget(), bar);
+    QVERIFY2(panel->x() < 8 && panel->geometry().right() > bar->width() - 8,
+             qPrintable(QStringLiteral("panel from %1 to %2").arg(panel->x()).arg(panel->geometry().right())));
+  }
+
   void wholeRun() {
     OpenTwoTone();
     QCOMPARE(Control<QLabel>("StatusPanel0")->text(), QStringLiteral("Loaded ") + Path("two-tone.bmp"));
@@ -256,6 +283,34 @@ class Form1Test : public QObject {
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptSave);
     QCOMPARE(script.dialogs.back().proposed, QStringList({Path("first")}));
     QVERIFY(QFile::exists(Path("first.raw")));
+  }
+
+  void cancelledFileDialogsChangeNothing() {
+    OpenTwoTone();
+    Press("Button1");  // slots 0 and 1 filled, the cursor on 2
+    Press("Button3");
+    SendMouse(QEvent::MouseButtonRelease, "Image5", 41, 9);  // the cursor to slot 37
+    const auto before = std::make_unique<Workspace>(Ws());
+    const std::size_t shown = script.dialogs.size();
+    script.answers.push_back(QString());
+    Press("BitBtn2");  // open codebook
+    script.answers.push_back(QString());
+    form->findChild<QAction*>(QStringLiteral("OpenCodebook1"))->trigger();
+    script.answers.push_back(QString());
+    Press("BitBtn4");  // save the screen
+    script.answers.push_back(QString());
+    form->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();  // save the codebook
+    QCOMPARE(script.dialogs.size(), shown + 4);
+    for (std::size_t i = shown + 2; i < shown + 4; ++i) {
+      QCOMPARE(script.dialogs[i].mode, QFileDialog::AcceptSave);
+      QCOMPARE(script.dialogs[i].nameFilters, QStringList({"Raw Data file (*.raw)"}));
+    }
+    QCOMPARE(Ws().CodebookCursor, 37);
+    QVERIFY(std::equal(before->Codebook, before->Codebook + kCodebookBytes, Ws().Codebook));
+    QVERIFY(std::equal(before->CodebookView.Bits(), before->CodebookView.Bits() + 256 * 64, Ws().CodebookView.Bits()));
+    QVERIFY(std::equal(before->ResultView.Bits(), before->ResultView.Bits() + 320 * 200, Ws().ResultView.Bits()));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList({"two-tone.bmp"}));
+    QVERIFY(script.errors.empty());
   }
 
   void popupLeftByADialogIsClosed() {
