@@ -248,15 +248,22 @@ Temporary CreateTemporary(int folder, const std::string& folderName, const std::
 }
 
 // The replaced file's permission bits, and its owner and group as far as the saver may give them.
+// What the new file already has is not set again: a file system that stores neither (FAT)
+// refuses even a change to the same value.
 void KeepOwnerAndMode(int fd, const Target& target) {
   const struct stat& old = target.info;
-  if (::geteuid() == 0) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) Fail("keep the owner and group of ", target.path, errno);
-  } else if (old.st_gid != ::getegid()) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // allowed only to a member of the group
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) Fail("keep the permissions of ", target.path, errno);
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (::geteuid() == 0) {
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) Fail("keep the owner and group of ", target.path, errno);
+    } else {
+      (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // allowed only to a member of the group
+    }
+    ::fstat(fd, &now);  // fchown clears the set-user and set-group bits
   }
-  // After fchown, which clears the set-user and set-group bits.
-  if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("keep the permissions of ", target.path, errno);
+  if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    Fail("keep the permissions of ", target.path, errno);
 }
 
 // Writes the temporary and puts it in the target's place.
@@ -309,6 +316,7 @@ void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t siz
     if (const int error = WriteAll(STDOUT_FILENO, data, size)) Fail("write ", "standard output", error);
     return;
   }
+  if (path.empty()) throw Failure("Cannot save a file without a name");
   const Target target = Resolve(path);
   if (target.exists && (target.throughProc || !S_ISREG(target.info.st_mode)))
     WriteDirectly(target, data, size);

@@ -234,6 +234,7 @@ TEST(SafeSave, RefusalsNameTheStepTheFileAndTheReason) {
   const struct {
     std::string path, message;
   } cases[] = {
+      {"", "Cannot save a file without a name"},
       {folder / "nowhere/chars.raw", "Cannot create a file in " + folder / "nowhere" + ": No such file or directory"},
       {folder / "folder.raw", "Cannot write " + folder / "folder.raw" + ": Is a directory"},
       {folder / "folder.raw/inside/" + std::string(256, 'n'),
@@ -332,9 +333,10 @@ TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
   EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
 }
 
-// Makes the calling process die at its next use of any of the system calls in numbers, as a
-// kill -9 landing just there would. False when the kernel offers no such filter here.
-bool DieAtSystemCalls(const std::vector<int>& numbers) {
+// Makes the calling process die at its next use of any of the system calls in kills, as a
+// kill -9 landing just there would; with unnamedFiles false, openat refuses O_TMPFILE as a
+// file system without it does. False when the kernel offers no such filter here.
+bool FilterSystemCalls(const std::vector<int>& kills, bool unnamedFiles) {
 #if defined(__x86_64__)
   const std::uint32_t arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -348,47 +350,62 @@ bool DieAtSystemCalls(const std::vector<int>& numbers) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };
-  for (int number : numbers) {
+  for (int number : kills) {
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  }
+  if (!unnamedFiles) {
+    const std::uint32_t flag = static_cast<std::uint32_t>(O_TMPFILE);
+    program.insert(program.end(), {
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4),
+                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                                      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flag),
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flag, 0, 1),
+                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+                                  });
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
-// A save killed at each step in turn: the old file stays whole, and only a kill between naming
-// the temporary and renaming it leaves the temporary, which the next save clears.
+// A save killed at each step in turn, with unnamed temporaries and without: the old file
+// stays whole, and a named temporary left behind is cleared by the next save. An unnamed
+// one has a name only between naming it and renaming it.
 TEST(SafeSave, SaveKilledAtEachStepLeavesTheOldFile) {
+#ifdef SYS_rename
+  const std::vector<int> renames = {SYS_rename, SYS_renameat, SYS_renameat2};
+#else
+  const std::vector<int> renames = {SYS_renameat, SYS_renameat2};
+#endif
   const struct {
     const char* step;
-    std::vector<int> calls;
+    std::vector<int> kills;
+    bool unnamedFiles;
     std::size_t namesLeft;
   } cases[] = {
-      {"write", {SYS_write}, 1},
-      {"sync", {SYS_fsync}, 1},
-      {"naming", {SYS_linkat}, 1},
-#ifdef SYS_rename
-      {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, 2},
-#else
-      {"rename", {SYS_renameat, SYS_renameat2}, 2},
-#endif
+      {"write", {SYS_write}, true, 1}, {"sync", {SYS_fsync}, true, 1},   {"naming", {SYS_linkat}, true, 1},
+      {"rename", renames, true, 2},    {"write", {SYS_write}, false, 2}, {"sync", {SYS_fsync}, false, 2},
+      {"rename", renames, false, 2},   {"none", {}, false, 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.unnamedFiles ? ", unnamed" : ", named"));
     ScratchFolder folder;
     const std::string path = folder / "chars.raw";
     WriteBytes(path, kOld);
+    chmod(path.c_str(), 0640);
     const std::string said = InChild([&] {
-      if (!DieAtSystemCalls(c.calls)) return std::string("skip: no system call filter");
+      if (!FilterSystemCalls(c.kills, c.unnamedFiles)) return std::string("skip: no system call filter");
       return "saved: " + SaveMessage(path);
     });
     SKIP_IF_SAID(said);
-    EXPECT_EQ(said, "child died") << c.step;
-    EXPECT_EQ(ReadBytes(path), kOld) << c.step;
-    EXPECT_EQ(folder.Names().size(), c.namesLeft) << c.step;
-    EXPECT_EQ(SaveMessage(path), "") << c.step;
-    EXPECT_EQ(ReadBytes(path), kNew) << c.step;
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"chars.raw"}) << c.step;
+    EXPECT_EQ(said, c.kills.empty() ? "saved: " : "child died");
+    EXPECT_EQ(ReadBytes(path), c.kills.empty() ? kNew : kOld);
+    EXPECT_EQ(folder.Names().size(), c.namesLeft);
+    EXPECT_EQ(SaveMessage(path), "");
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"chars.raw"});
   }
 }
 
