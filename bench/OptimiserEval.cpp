@@ -1,8 +1,8 @@
 // Quality of the fitted codebook against the window's greedy one, on the pictures of
 // scripts/fetch-photos.sh: optimiser_eval FOLDER [tuning|held-out|all]. FOLDER holds wide/
 // (640 x 400 pictures) and view/ (the same at 320 x 200). Prints one line per case and the
-// median ratio (optimised SAD / greedy SAD) of each comparison, and the time each fit took
-// on one thread.
+// median ratio (optimised SAD / greedy SAD) of each comparison (cases greedy already matched
+// exactly are counted apart), and the time each fit took on one thread.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,6 +18,7 @@ struct Comparison {
   const char* title;
   std::vector<double> ratios, seconds;
   double worst = 0;
+  int exact = 0;  // cases greedy already matched exactly
 };
 
 double Median(std::vector<double> v) {
@@ -39,7 +40,9 @@ void Compare(Comparison& c, const std::string& name, const std::vector<Shown>& s
   const OptimiseResult result = OptimiseCodebook(ws->Codebook, cells, options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double ratio = greedy ? static_cast<double>(result.sad) / greedy : 1.0;
-  c.ratios.push_back(ratio);
+  // Where greedy already matches every cell there is nothing to win: no ratio.
+  if (greedy == 0) ++c.exact;
+  if (greedy != 0) c.ratios.push_back(ratio);
   c.seconds.push_back(seconds);
   c.worst = std::max(c.worst, ratio);
   std::printf("%-26s %-34s N=%3d greedy %7llu  fitted %7llu  ratio %.3f%s  %.0f ms\n", c.title, name.c_str(),
@@ -85,9 +88,11 @@ int main(int argc, char** argv) {
       for (const Shown& s : EightViews(wides[k].picture)) shown.push_back(s);
     Compare(sixtyFour, wides[i].name + " .. (8 x 8 views)", shown, "8", 256);
   }
-  std::printf("\n%-26s %6s %6s %6s %10s\n", "comparison", "cases", "median", "worst", "median ms");
+  std::printf("\n%-26s %6s %6s %6s %6s %10s %10s\n", "comparison", "cases", "exact", "median", "worst", "median ms",
+              "worst ms");
   for (const Comparison* c : {&same, &full, &eight, &sixtyFour})
-    std::printf("%-26s %6zu %6.3f %6.3f %10.1f\n", c->title, c->ratios.size(), Median(c->ratios), c->worst,
-                Median(c->seconds) * 1000);
+    std::printf("%-26s %6zu %6d %6.3f %6.3f %10.1f %10.1f\n", c->title, c->ratios.size(), c->exact,
+                Median(c->ratios), c->worst, Median(c->seconds) * 1000,
+                c->seconds.empty() ? 0.0 : *std::max_element(c->seconds.begin(), c->seconds.end()) * 1000);
   return 0;
 }

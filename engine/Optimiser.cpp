@@ -188,7 +188,7 @@ class Merger {
     std::uint32_t bestCost = kNoCost;
     for (int j : alive_) {
       if (j == i) continue;
-      const std::uint32_t cost = UnionCost(a, &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
+      const std::uint32_t cost = medianCost_(a, &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
       if (cost < bestCost) {
         bestCost = cost;
         best = j;
@@ -210,6 +210,7 @@ class Merger {
   }
 
   const std::vector<Cell>& sinks_;
+  decltype(ClusterKernels::medianCost) medianCost_ = ActiveClusterKernels().medianCost;
   std::array<std::uint16_t, kCounts> zero_{};
   std::vector<std::uint16_t> counts_;
   std::vector<std::uint32_t> totals_, cost_;
