@@ -25,9 +25,9 @@ using Cell = std::array<std::uint8_t, kCellBytes>;
 constexpr int kCounts = 3 * kCellBytes;  // counts below level t at position p, at [32 (t - 1) + p]
 constexpr std::uint32_t kNoCost = std::numeric_limits<std::uint32_t>::max();
 // At most this many clusters enter the global merge; more distinct cells are first merged
-// within groups of about kGroupSize found by k-medians.
-constexpr int kGlobalClusters = 2048;
-constexpr int kGroupSize = 1024;
+// within groups of about kGroupSize found by k-medians. Larger values measured no better.
+constexpr int kGlobalClusters = 512;
+constexpr int kGroupSize = 256;
 constexpr int kRefineRounds = 40;      // k-medians rounds at most, until the total stops falling
 constexpr int kRoundsAfterSwap = 2;    // k-medians rounds after each swap that helped
 constexpr int kSwapTrialsPerSlot = 2;  // swap attempts per slot to fill

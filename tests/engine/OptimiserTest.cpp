@@ -169,11 +169,11 @@ TEST(OptimiseCodebook, TotalNeverRisesFromOneRoundToTheNext) {
 }
 
 TEST(OptimiseCodebook, SameBytesWithOneAndEightThreads) {
-  // Over 2048 distinct cells: the grouped merge runs too.
-  const auto screens = NoisyScreens(3, 11);
+  // Over 512 distinct cells: the grouped merge runs too.
+  const auto screens = NoisyScreens(2, 11);
   const std::uint8_t empty[kCodebookBytes] = {};
   OptimiseOptions one, eight;
-  one.slotBudget = eight.slotBudget = 200;
+  one.slotBudget = eight.slotBudget = 16;
   eight.threads = 8;
   const OptimiseResult a = OptimiseCodebook(empty, screens, one);
   const OptimiseResult b = OptimiseCodebook(empty, screens, eight);
