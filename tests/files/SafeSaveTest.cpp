@@ -333,10 +333,15 @@ TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
   EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
 }
 
-// Makes the calling process die at its next use of any of the system calls in kills, as a
-// kill -9 landing just there would; with unnamedFiles false, openat refuses O_TMPFILE as a
-// file system without it does. False when the kernel offers no such filter here.
-bool FilterSystemCalls(const std::vector<int>& kills, bool unnamedFiles) {
+// What the calling process meets from now on at its system calls (a filter of the kernel).
+struct SystemCallFilter {
+  std::vector<int> kills;    // these end it, as a kill -9 landing just there would
+  bool unnamedFiles = true;  // false: openat refuses O_TMPFILE, as a file system without it does
+  int failingSyncOf = -1;    // fsync of this descriptor fails with EIO
+};
+
+// False when the kernel offers no such filter here.
+bool Install(const SystemCallFilter& filter) {
 #if defined(__x86_64__)
   const std::uint32_t arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -350,23 +355,28 @@ bool FilterSystemCalls(const std::vector<int>& kills, bool unnamedFiles) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };
-  for (int number : kills) {
+  for (int number : filter.kills) {
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
   }
-  if (!unnamedFiles) {
-    const std::uint32_t flag = static_cast<std::uint32_t>(O_TMPFILE);
+  // System call nr with argument `argument` masked by mask equal to value gets error.
+  const auto refuse = [&](int nr, int argument, std::uint32_t mask, std::uint32_t value, int error) {
     program.insert(program.end(), {
-                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4),
-                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                                      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flag),
-                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flag, 0, 1),
-                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 5),
+                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                               static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * argument)),
+                                      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1),
+                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
+                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
                                   });
-  }
+  };
+  const auto tmpfile = static_cast<std::uint32_t>(O_TMPFILE);
+  if (!filter.unnamedFiles) refuse(SYS_openat, 2, tmpfile, tmpfile, EOPNOTSUPP);
+  if (filter.failingSyncOf >= 0) refuse(SYS_fsync, 0, ~0u, static_cast<std::uint32_t>(filter.failingSyncOf), EIO);
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+  const sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
 }
 
 // A save killed at each step in turn, with unnamed temporaries and without: the old file
@@ -395,7 +405,7 @@ TEST(SafeSave, SaveKilledAtEachStepLeavesTheOldFile) {
     WriteBytes(path, kOld);
     chmod(path.c_str(), 0640);
     const std::string said = InChild([&] {
-      if (!FilterSystemCalls(c.kills, c.unnamedFiles)) return std::string("skip: no system call filter");
+      if (!Install({c.kills, c.unnamedFiles})) return std::string("skip: no system call filter");
       return "saved: " + SaveMessage(path);
     });
     SKIP_IF_SAID(said);
@@ -407,6 +417,23 @@ TEST(SafeSave, SaveKilledAtEachStepLeavesTheOldFile) {
     EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"chars.raw"});
   }
+}
+
+// After the rename the folder is synced, or the new name may not outlast a crash: a folder
+// that cannot be synced is reported. The folder is the first descriptor a save opens.
+TEST(SafeSave, FolderIsSyncedAfterTheRename) {
+  ScratchFolder folder;
+  const std::string path = folder / "chars.raw";
+  WriteBytes(path, kOld);
+  const std::string said = InChild([&] {
+    const int next = dup(0);  // the lowest free descriptor, which the save's open takes next
+    close(next);
+    if (!Install({{}, true, next})) return std::string("skip: no system call filter");
+    return SaveMessage(path);
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, "Cannot sync the folder " + folder.path().string() + ": Input/output error");
+  EXPECT_EQ(ReadBytes(path), kNew);
 }
 
 // Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,
