@@ -421,6 +421,34 @@ class Refiner {
   std::vector<std::uint32_t> first_, second_;
 };
 
+// k-medians against the exact mapping, then swaps that each lower it, each followed by a few
+// k-medians rounds; the total after each round goes to `rounds`. False when cancelled.
+bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int threads,
+            int active, const std::function<bool(int)>& keepGoing, std::vector<std::uint64_t>& rounds) {
+  Random random(2024);
+  Refiner refiner(points, slots, movable, blackIsFree, threads);
+  rounds.push_back(refiner.Assign());
+  const int trials = kSwapTrialsPerSlot * active;
+  for (int round = 0, trial = 0; trial < trials;) {
+    if (!keepGoing(70 + 30 * trial / std::max(1, trials))) return false;
+    if (round < kRefineRounds) {
+      refiner.MoveToMedians();
+      const std::uint64_t total = refiner.Assign();
+      const bool better = total < rounds.back();
+      rounds.push_back(total);
+      round = better && total > 0 ? round + 1 : kRefineRounds;
+      continue;
+    }
+    ++trial;
+    if (rounds.back() == 0) break;
+    if (refiner.TrySwap(random)) {
+      rounds.push_back(refiner.Assign());
+      round = kRefineRounds - kRoundsAfterSwap;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int FilledSlots(const std::uint8_t* codebook) {
@@ -515,35 +543,13 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
     if (!options.locked[s]) freeSlots.push_back(s);
   for (std::size_t k = 0; k < freeSlots.size(); ++k) slots[freeSlots[k]] = k < centres.size() ? centres[k] : Cell{};
   const int active = std::min<int>(free, static_cast<int>(centres.size()));
-  Random random(2024);
   std::vector<char> movable(kSlots, 0);
   for (int k = 0; k < active; ++k) movable[freeSlots[k]] = 1;
 
-  // k-medians against the exact mapping, then swaps that each lower it, each followed by k-medians.
-  Refiner refiner(points, slots, movable, blackIsFree, threads);
-  result.roundSads.push_back(refiner.Assign());
-  const int trials = kSwapTrialsPerSlot * active;
-  for (int round = 0, trial = 0; trial < trials;) {
-    if (!keepGoing(70 + 30 * trial / std::max(1, trials))) {
-      result.cancelled = true;
-      return result;
-    }
-    if (round < kRefineRounds) {
-      refiner.MoveToMedians();
-      const std::uint64_t total = refiner.Assign();
-      const bool better = total < result.roundSads.back();
-      result.roundSads.push_back(total);
-      round = better && total > 0 ? round + 1 : kRefineRounds;
-      continue;
-    }
-    ++trial;
-    if (result.roundSads.back() == 0) break;
-    if (refiner.TrySwap(random)) {
-      result.roundSads.push_back(refiner.Assign());
-      round = kRefineRounds - kRoundsAfterSwap;
-    }
+  if (!Refine(points, slots, movable, blackIsFree, threads, active, keepGoing, result.roundSads)) {
+    result.cancelled = true;
+    return result;
   }
-
   ScatterCodebook(slots, result.codebook);
   result.sad = TotalSad(result.codebook, screens);
   result.oldSad = TotalSad(oldCodebook, screens);

@@ -280,14 +280,15 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
 }
 
 // The halves picture without dither: 25 cells S (column 0), 475 all 3 (A), 500 black. With
-// black free, one slot is best spent on A: S costs 24 from it (600 in all); two slots match all.
+// black free, one slot is best spent on A: S costs 24 from it (600 in all); two slots match all,
+// also after Clear codebook, which keeps the training records.
 TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
   const Args start = {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new", "--process"};
   Args args = start;
   args.insert(args.end(), {"--optimise", "1", "--stats", "--report", dir / "one.json", "--save-view", "error",
-                           dir / "error.png", "--optimise", "2", "--stats"});
+                           dir / "error.png", "--clear", "--optimise", "2", "--stats"});
   const Outcome run = RunBatch(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -328,6 +329,19 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   ASSERT_EQ(chars.size(), 2048u);
   // S: each row levels 0,3,3,3 packed as 0x3F.
   for (int r = 0; r < 8; ++r) EXPECT_EQ(chars[r], 0x3F) << r;
+
+  // Two screens, the second processed twice (its record replaced): both fitted, both reported.
+  args = start;
+  args.insert(args.end(), {"--screen", "1", "--process", "--dither", "ordered", "--process", "--optimise", "256",
+                           "--report", dir / "two.json"});
+  const Outcome two = RunBatch(dir, args);
+  ASSERT_EQ(two.status, 0) << two.err;
+  const std::string report = ReadText(dir / "two.json");
+  EXPECT_NE(report.find("{\"screen\": 0, "), std::string::npos);
+  EXPECT_NE(report.find("{\"screen\": 1, "), std::string::npos);
+  EXPECT_NE(report.find("\"overall\": {\"screens\": 2, "), std::string::npos) << report;
+  // Few distinct cells in all: 256 slots match every cell of both screens as mapped again.
+  EXPECT_NE(report.find("\"sad\": 0, \"mean_sad\": 0.000, \"exact_cells\": 2000}"), std::string::npos) << report;
 }
 
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
