@@ -154,7 +154,9 @@ ProjectOptions ReadOptions(const Reading& r, const JsonValue& value) {
   const std::string where = Quoted("options");
   r.Need(value, JsonValue::Kind::Object, where, "an object");
   ProjectOptions options;
-  for (const auto& [key, member] : value.members) {
+  for (const auto& entry : value.members) {
+    const auto& key = entry.first;  // not a structured binding: clang 14 cannot capture one in a lambda
+    const auto& member = entry.second;
     bool known = false;
     ForEachOption(options, [&](const char* name, auto& field, const auto& rule) {
       if (key != name) return;
