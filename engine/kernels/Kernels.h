@@ -6,7 +6,8 @@
 //
 // A cell is 32 bytes (8 rows of 4 levels 0..3, rows one after another); `cells` points at
 // `count` (0 or more) such cells back to back. Any byte values work (SADs then reach 8160);
-// no pointer needs any alignment.
+// no pointer needs any alignment. A new hot loop joins as a member here with a version in
+// each of Plain.cpp, Sse2.cpp and Avx2.cpp, and a case in KernelsTest against the plain one.
 #include <cstdint>
 #include <string_view>
 
@@ -32,7 +33,7 @@ struct KernelSet {
   // levels[j] = clamp(((grey[2j] + grey[2j + 1]) >> 1) + offsets[j % 8], 0, 255) >> 6, j in
   // 0..count - 1; eight offsets -255..255 (a 4 x 4 matrix gives its row twice).
   void (*quantizePairs)(const std::uint8_t* grey, int count, const int* offsets, std::uint8_t* levels);
-  // Words 2j and 2j + 1 of pixels = the two halves of pairs[levels[j] & 3], j in 0..count - 1.
+  // Words 2j and 2j + 1 of pixels = the low and high halves of pairs[levels[j] & 3], j in 0..count - 1.
   void (*paintLevelPairs)(const std::uint8_t* levels, int count, const std::uint64_t* pairs, std::uint32_t* pixels);
 };
 
