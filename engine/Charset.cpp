@@ -8,13 +8,13 @@ void EncodeCharset(Workspace& ws) {
   std::memset(ws.CharsetImage, 0, sizeof ws.CharsetImage);
   for (int s = 0; s < kSlots; ++s) {
     LoadSlot(ws, s);
-    for (int r = 0; r < 8; ++r) {
+    for (int r = 0; r < kCellHeight; ++r) {
       unsigned byte = 0;
-      for (int k = 0; k < 4; ++k) {
-        const unsigned level = ws.SlotBuffer[4 * r + k];
+      for (int k = 0; k < kCellWidth; ++k) {
+        const unsigned level = ws.SlotBuffer[kCellWidth * r + k];
         if (level >= 1 && level <= 3) byte += level << (6 - 2 * k);
       }
-      ws.CharsetImage[8 * s + r] = static_cast<std::uint8_t>(byte);
+      ws.CharsetImage[kCellHeight * s + r] = static_cast<std::uint8_t>(byte);
     }
   }
 }
@@ -22,10 +22,10 @@ void EncodeCharset(Workspace& ws) {
 void DecodeCharset(Workspace& ws) {
   std::memset(ws.Codebook, 0, sizeof ws.Codebook);
   for (int s = 0; s < kSlots; ++s) {
-    for (int r = 0; r < 8; ++r) {
-      const unsigned byte = ws.CharsetImage[8 * s + r];
+    for (int r = 0; r < kCellHeight; ++r) {
+      const unsigned byte = ws.CharsetImage[kCellHeight * s + r];
       std::uint8_t* row = &ws.Codebook[SlotRowOffset(s, r)];
-      for (int k = 0; k < 4; ++k) row[k] = static_cast<std::uint8_t>((byte >> (6 - 2 * k)) & 3u);
+      for (int k = 0; k < kCellWidth; ++k) row[k] = static_cast<std::uint8_t>((byte >> (6 - 2 * k)) & 3u);
     }
   }
   DrawCodebook(ws);
