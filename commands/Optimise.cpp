@@ -45,7 +45,8 @@ void Conversion::SetTrainingRecord(int screen, const ScreenCells& cells) {
 void Conversion::ForgetTrainingRecord(int screen) { training_[ClampScreenNumber(screen)].reset(); }
 
 int Conversion::TrainingRecords() const {
-  return static_cast<int>(std::count_if(training_.begin(), training_.end(), [](const auto& r) { return r != nullptr; }));
+  return static_cast<int>(
+      std::count_if(training_.begin(), training_.end(), [](const auto& r) { return r != nullptr; }));
 }
 
 void Conversion::LockSlots(int first, int last, bool locked) {
@@ -67,6 +68,18 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
       numbers.push_back(s);
     }
   if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
+  int lockedFilled = 0;
+  for (int s = 0; s < kSlots; ++s)
+    if (locked_[s])
+      for (int r = 0; r < kCellHeight; ++r)
+        if (std::any_of(&ws_->Codebook[SlotRowOffset(s, r)], &ws_->Codebook[SlotRowOffset(s, r)] + kCellWidth,
+                        [](std::uint8_t v) { return v != 0; })) {
+          ++lockedFilled;
+          break;
+        }
+  if (lockedFilled > slots)
+    throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
+                  std::to_string(lockedFilled) + " locked slots that are filled");
 
   OptimiseOptions options;
   options.slotBudget = slots;
