@@ -178,6 +178,21 @@ TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {
   EXPECT_EQ(ReadBytes(folder / "level12.raw"), ReadBytes(folder / "exact"));
 }
 
+// Once any screen is processed every screen can be saved; one never processed is 1000 zeros.
+TEST_F(ConversionTest, AnyScreenSavesOnceOneIsProcessed) {
+  Open(320, 200, Halves());
+  conversion.ChooseDither(DitherMode::None);
+  conversion.NewCodebook();  // slot 1 white: the right half maps to it
+  conversion.ChooseScreen(12);
+  conversion.Process();
+  conversion.ChooseScreen(40);
+  conversion.SaveScreen(folder / "never.raw");
+  EXPECT_EQ(ReadBytes(folder / "never.raw"), Bytes(1000, 0));
+  conversion.ChooseScreen(12);
+  conversion.SaveScreen(folder / "twelve.raw");
+  EXPECT_EQ(ReadBytes(folder / "twelve.raw")[39], 1);
+}
+
 // Slot 1 holds the white cell, levels 3 3 3 3 in every row: packed, 0xFF each.
 TEST_F(ConversionTest, CancelledCodebookSaveStillPacksTheCharacterSet) {
   Open(320, 200, Halves());

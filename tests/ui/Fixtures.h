@@ -70,6 +70,8 @@ struct BoxScript {
     QStringList nameFilters;
     QString defaultSuffix;
     QStringList proposed;
+    QFileDialog::FileMode fileMode;
+    QFileDialog::Options options;
   };
   struct ErrorSeen {
     QString title, text;
@@ -86,7 +88,8 @@ struct BoxScript {
   FormSeams Seams() {
     FormSeams seams;
     seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
-      dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles()});
+      dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles(),
+                         dialog.fileMode(), dialog.options()});
       if (!filters.empty()) {
         dialog.selectNameFilter(filters.front());
         filters.pop_front();

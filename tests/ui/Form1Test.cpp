@@ -283,6 +283,12 @@ class Form1Test : public QObject {
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptSave);
     QCOMPARE(script.dialogs.back().proposed, QStringList({Path("first")}));
     QVERIFY(QFile::exists(Path("first.raw")));
+    // Qt's own dialogs everywhere; a typed name need not exist, and a save replaces a file without asking.
+    for (const auto& dialog : script.dialogs) {
+      QVERIFY(dialog.options.testFlag(QFileDialog::DontUseNativeDialog));
+      QCOMPARE(dialog.fileMode, QFileDialog::AnyFile);
+      QCOMPARE(dialog.options.testFlag(QFileDialog::DontConfirmOverwrite), dialog.mode == QFileDialog::AcceptSave);
+    }
   }
 
   void cancelledFileDialogsChangeNothing() {
