@@ -330,7 +330,10 @@ void TForm1::BitBtn4Click() {
 }
 void TForm1::Save1kScreendata1Click() { BitBtn4Click(); }
 void TForm1::Exit2Click() {
-  if (MayDropWork()) QCoreApplication::quit();
+  if (!MayDropWork()) return;
+  // Quitting closes the windows shown, whose close must not ask again.
+  leaving_ = true;
+  QCoreApplication::quit();
 }
 
 void TForm1::About1Click() {

@@ -161,7 +161,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QLabel* StatusPanel;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
-  QString lastSaved_;  // the save dialog proposes it next time
+  QString lastSaved_;     // the save dialog proposes it next time
+  bool leaving_ = false;  // Exit has asked about unsaved work already
   PictureMenuActions pictureMenu_{};
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
   QualityWindow* QualityWindow1 = nullptr;  // made when first asked for

@@ -53,8 +53,8 @@ bool TForm1::MayDropWork() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  bool mayClose = false;
-  Run([&] { mayClose = MayDropWork(); });
+  bool mayClose = leaving_;
+  if (!mayClose) Run([&] { mayClose = MayDropWork(); });
   if (mayClose)
     event->accept();
   else

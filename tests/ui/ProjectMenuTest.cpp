@@ -129,6 +129,7 @@ class ProjectMenuTest : public QObject {
   }
 
   void exitAsksAndEndsTheLoopOnlyWhenAllowed() {
+    form->show();  // quitting closes the windows that are shown: that must not ask again
     Work();
     script.questionAnswers = {QMessageBox::Cancel, QMessageBox::Discard};
     QTimer::singleShot(0, form.get(), [this] { Choose("Exit2"); });
