@@ -5,6 +5,7 @@
 
 #include "CharacterSheet.h"
 #include "Charset.h"
+#include "Failure.h"
 #include "PngWriter.h"
 #include "SafeSave.h"
 
@@ -95,6 +96,7 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
 }
 
 std::string ExportName(const std::string& path) {
+  if (path == "-") return "vorn";  // standard output has no name to take
   const std::string stem = std::filesystem::path(path).stem().string();
   std::string name;
   for (const char c : stem) {
@@ -121,6 +123,8 @@ std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& scree
       break;
     }
     case ExportFormat::Png: {
+      if (path == "-" && !screens.empty())
+        throw Failure("the png export puts each screen in a file beside the sheet, so it needs a file name, not -");
       std::vector<std::string> written{path};
       const std::vector<std::uint8_t> sheet = EncodePicturePng(DrawCharacterSheet(ws));
       SaveFile(path, sheet.data(), sheet.size());

@@ -50,6 +50,7 @@ TEST(ExportNames, MakeACIdentifierOfTheFileName) {
       {"x", "x"},
       {"Caf\xC3\xA9.s", "Caf__"},
       {"_ok.bin", "vorn_ok"},
+      {"-", "vorn"},
       {"folder/.h", "vorn_h"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(ExportName(path), name) << path;
@@ -157,6 +158,16 @@ TEST_F(Exports, PicturesAreTheSheetAndEachScreenBesideIt) {
   ExportWork(*ws, {1}, ExportFormat::Png, folder / "other");
   EXPECT_TRUE(std::filesystem::exists(folder / "other"));
   EXPECT_TRUE(std::filesystem::exists(folder / "other-screen1.png"));
+}
+
+TEST_F(Exports, PicturesOfScreensNeedAFileNameBesideTheSheet) {
+  try {
+    ExportWork(*ws, {0}, ExportFormat::Png, "-");
+    ADD_FAILURE() << "written";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "the png export puts each screen in a file beside the sheet, so it needs a file name, not -");
+  }
 }
 
 TEST_F(Exports, AFailedExportNamesTheFile) {
