@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "Controls.h"
@@ -317,6 +318,13 @@ class Form1Test : public QObject {
     QVERIFY(std::equal(before->ResultView.Bits(), before->ResultView.Bits() + 320 * 200, Ws().ResultView.Bits()));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList({"two-tone.bmp"}));
     QVERIFY(script.errors.empty());
+    // The codebook save packs the character set before its dialog, cancelled or not: slot 0
+    // the dithered black cell (level 1 at the right of rows 0 and 4), slot 1 all level 3.
+    QVERIFY(std::all_of(before->CharsetImage, before->CharsetImage + kCharsetBytes, [](auto b) { return b == 0; }));
+    QByteArray packed(2048, '\0');
+    packed[0] = packed[4] = '\x01';
+    for (int i = 8; i < 16; ++i) packed[i] = '\xFF';
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(Ws().CharsetImage), kCharsetBytes), packed);
   }
 
   void popupLeftByADialogIsClosed() {
