@@ -133,6 +133,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void Run(const std::function<void()>& handler);
   std::optional<std::string> ChooseFileToOpen(const OpenRequest& request);
   std::optional<std::string> ChooseFileToSave(const char* filter);
+  // The same, proposing the last saved name without its extension (Unit1Project.cpp).
+  std::optional<std::string> ChooseFileToSaveAs(const char* filter);
   std::optional<QString> RunFileDialog(QFileDialog& dialog);
   void RepaintViews();
   // A command's warning (it did its work, but not all of it) in a box; nothing when empty.

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -11,8 +13,25 @@
 #include "PictureDialog.h"
 #include "Unit1.h"
 
+namespace {
+
+// The last saved path without its extension: a project or an export proposed as
+// "level.raw" would replace the codebook saved there.
+QString WithoutExtension(const QString& path) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || file.suffix().isEmpty()) return path;
+  return file.dir().filePath(file.completeBaseName());
+}
+
+}  // namespace
+
+std::optional<std::string> TForm1::ChooseFileToSaveAs(const char* filter) {
+  lastSaved_ = WithoutExtension(lastSaved_);
+  return ChooseFileToSave(filter);
+}
+
 void TForm1::SaveProject1Click() {
-  if (const auto path = ChooseFileToSave(kProjectFilter)) conversion_.SaveProject(WithExtension(*path, "vorn"));
+  if (const auto path = ChooseFileToSaveAs(kProjectFilter)) conversion_.SaveProject(WithExtension(*path, "vorn"));
 }
 
 void TForm1::OpenProject1Click() {
@@ -29,7 +48,7 @@ void TForm1::OpenScreenData1Click() {
 }
 
 void TForm1::Export1Click() {
-  const auto path = ChooseFileToSave(kExportFilter);
+  const auto path = ChooseFileToSaveAs(kExportFilter);
   if (!path) return;
   // The filters stand in the order of the formats.
   const int chosen = static_cast<int>(SaveDialog1->nameFilters().indexOf(SaveDialog1->selectedNameFilter()));

@@ -177,6 +177,15 @@ class ProjectMenuTest : public QObject {
     QCOMPARE(Status(),
              QStringLiteral("Exported ") + Path("sheet.png") + QStringLiteral(", ") + Path("sheet-screen0.png"));
     QVERIFY(QFileInfo::exists(Path("sheet-screen0.png")));
+
+    // After a project save, an export proposes the name without ".vorn", so taking the
+    // proposal cannot put a header over the project.
+    script.answers.push_back(Path("work.vorn"));
+    Choose("SaveProject1");
+    script.filters.push_back(QStringLiteral("C header (*.h)"));
+    script.answers.push_back(QString());  // cancelled: only the proposal is looked at
+    Choose("Export1");
+    QCOMPARE(script.dialogs.back().proposed, QStringList{Path("work")});
   }
 
   void aMissingPictureOpensTheRestWithAWarning() {
