@@ -117,59 +117,63 @@ class Form1Test : public QObject {
 
   void layout_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("caption");
     const struct {
       const char* name;
+      const char* parent;
       int l, t, w, h;
       const char* caption;
     } rows[] = {
-        {"Image1", 0, 8, 713, 65, ""},
-        {"Panel1", 0, 80, 337, 217, ""},
-        {"Image2", 8, 8, 320, 200, ""},
-        {"ScrollBar1", 0, 304, 337, 16, ""},
-        {"ScrollBar2", 344, 80, 16, 217, ""},
-        {"Panel3", 376, 80, 337, 217, ""},
-        {"Image3", 8, 8, 320, 200, ""},
-        {"Panel4", 376, 304, 337, 217, ""},
-        {"Image4", 8, 8, 320, 200, ""},
-        {"Panel2", 0, 336, 273, 81, ""},
-        {"Image5", 8, 8, 256, 64, ""},
-        {"GroupBox3", 280, 328, 89, 89, "Load options"},
-        {"BitBtn1", 8, 16, 73, 25, "Image"},
-        {"BitBtn2", 8, 48, 73, 25, "Codebook"},
-        {"GroupBox1", 0, 424, 137, 129, "Codebook options"},
-        {"Edit1", 8, 16, 49, 21, "8"},
-        {"Label1", 64, 16, 62, 13, "Diff threshold"},
-        {"Button1", 8, 40, 113, 17, "New codebook"},
-        {"Button2", 8, 64, 113, 17, "Append to codebook"},
-        {"BitBtn5", 8, 88, 113, 17, "Clear codebook"},
-        {"GroupBox2", 144, 424, 129, 73, "Dither options"},
-        {"RadioButton1", 8, 16, 113, 17, "None"},
-        {"RadioButton2", 8, 32, 97, 17, "Ordered"},
-        {"CheckBox1", 8, 48, 97, 17, "Additive Dither"},
-        {"GroupBox5", 144, 496, 129, 33, "Misc"},
-        {"CheckBox2", 8, 16, 57, 15, "Grid"},
-        {"Button3", 144, 536, 129, 17, "Process"},
-        {"GroupBox4", 280, 424, 89, 129, "Save options"},
-        {"BitBtn3", 8, 16, 73, 25, "Codebook"},
-        {"BitBtn4", 8, 48, 73, 25, "Screendata"},
-        {"Edit2", 16, 80, 41, 21, "0"},
-        {"UpDown1", 57, 80, 15, 21, ""},
-        {"ProgressBar1", 376, 528, 337, 25, ""},
-        {"StatusBar1", 0, 558, 714, 19, ""},
+        {"Image1", "ClientArea", 0, 8, 713, 65, ""},
+        {"Panel1", "ClientArea", 0, 80, 337, 217, ""},
+        {"Image2", "Panel1", 8, 8, 320, 200, ""},
+        {"ScrollBar1", "ClientArea", 0, 304, 337, 16, ""},
+        {"ScrollBar2", "ClientArea", 344, 80, 16, 217, ""},
+        {"Panel3", "ClientArea", 376, 80, 337, 217, ""},
+        {"Image3", "Panel3", 8, 8, 320, 200, ""},
+        {"Panel4", "ClientArea", 376, 304, 337, 217, ""},
+        {"Image4", "Panel4", 8, 8, 320, 200, ""},
+        {"Panel2", "ClientArea", 0, 336, 273, 81, ""},
+        {"Image5", "Panel2", 8, 8, 256, 64, ""},
+        {"GroupBox3", "ClientArea", 280, 328, 89, 89, "Load options"},
+        {"BitBtn1", "GroupBox3", 8, 16, 73, 25, "Image"},
+        {"BitBtn2", "GroupBox3", 8, 48, 73, 25, "Codebook"},
+        {"GroupBox1", "ClientArea", 0, 424, 137, 129, "Codebook options"},
+        {"Edit1", "GroupBox1", 8, 16, 49, 21, "8"},
+        {"Label1", "GroupBox1", 64, 16, 62, 13, "Diff threshold"},
+        {"Button1", "GroupBox1", 8, 40, 113, 17, "New codebook"},
+        {"Button2", "GroupBox1", 8, 64, 113, 17, "Append to codebook"},
+        {"BitBtn5", "GroupBox1", 8, 88, 113, 17, "Clear codebook"},
+        {"GroupBox2", "ClientArea", 144, 424, 129, 73, "Dither options"},
+        {"RadioButton1", "GroupBox2", 8, 16, 113, 17, "None"},
+        {"RadioButton2", "GroupBox2", 8, 32, 97, 17, "Ordered"},
+        {"CheckBox1", "GroupBox2", 8, 48, 97, 17, "Additive Dither"},
+        {"GroupBox5", "ClientArea", 144, 496, 129, 33, "Misc"},
+        {"CheckBox2", "GroupBox5", 8, 16, 57, 15, "Grid"},
+        {"Button3", "ClientArea", 144, 536, 129, 17, "Process"},
+        {"GroupBox4", "ClientArea", 280, 424, 89, 129, "Save options"},
+        {"BitBtn3", "GroupBox4", 8, 16, 73, 25, "Codebook"},
+        {"BitBtn4", "GroupBox4", 8, 48, 73, 25, "Screendata"},
+        {"Edit2", "GroupBox4", 16, 80, 41, 21, "0"},
+        {"UpDown1", "GroupBox4", 57, 80, 15, 21, ""},
+        {"ProgressBar1", "ClientArea", 376, 528, 337, 25, ""},
+        {"StatusBar1", "ClientArea", 0, 558, 714, 19, ""},
     };
     for (const auto& row : rows)
-      QTest::newRow(row.name) << QString::fromLatin1(row.name) << QRect(row.l, row.t, row.w, row.h)
-                              << QString::fromLatin1(row.caption);
+      QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.parent)
+                              << QRect(row.l, row.t, row.w, row.h) << QString::fromLatin1(row.caption);
   }
   void layout() {
     QFETCH(QString, name);
+    QFETCH(QString, parent);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
     QCOMPARE(form->centralWidget()->size(), QSize(714, 577));
     QWidget* control = form->findChild<QWidget*>(name);
     QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
     QRect at = control->geometry();
     // A label is as wide as its text, never narrower than its place.
     if (name == QLatin1String("Label1") && at.width() >= place.width()) at.setWidth(place.width());
