@@ -31,5 +31,9 @@ Picture ReadPictureSource(ByteSource& source, DecodeScale* scale) {
 Picture ReadPictureFile(const std::string& path, DecodeScale* scale) {
   const InputFile file(path);
   ByteSource source(file.Descriptor(), file.Stream(), file.Name());
+  if (file.Stream() && scale) {
+    scale->reducedBy = 1;
+    return ReadPictureSource(source);
+  }
   return ReadPictureSource(source, scale);
 }

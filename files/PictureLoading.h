@@ -17,7 +17,8 @@ PictureKind RecognisePicture(const std::uint8_t* head, std::size_t length);
 // Recognises and decodes the file at path, read once from its start and only as far as
 // its decoder needs. "-" is standard input; anything but a regular file or a pipe already
 // open is refused. Every message names the file. scale, where given, lets a JPEG come
-// out smaller (Decoders.h).
+// out smaller (Decoders.h); a stream always comes out whole, since it cannot be read
+// again for the full size.
 Picture ReadPictureFile(const std::string& path, DecodeScale* scale = nullptr);
 // The same over a source opened by the caller.
 Picture ReadPictureSource(ByteSource& source, DecodeScale* scale = nullptr);

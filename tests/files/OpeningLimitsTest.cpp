@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "CodebookFiles.h"
+#include "Decoders.h"
 #include "Failure.h"
 #include "FileAccess.h"
 #include "FileFixtures.h"
@@ -136,6 +137,21 @@ TEST_F(OpeningLimits, APipeIsReadOnceFromItsStart) {
   ASSERT_EQ(picture.height, 16);
   EXPECT_EQ(picture.pixels.front(), 0xFF102030u);
   EXPECT_EQ(picture.pixels.back(), 0xFF102030u);
+}
+
+TEST_F(OpeningLimits, AStreamIsDecodedWholeForItCannotBeReadAgain) {
+  const Bytes jpeg = EncodeJpeg(64, 64, 3, Gradient);
+  WriteBytes(folder / "p.jpg", jpeg);
+  DecodeScale scale{8, 8};  // 64 is at least 2 x 4 x 8: a file comes out at a quarter
+  EXPECT_EQ(ReadPictureFile(folder / "p.jpg", &scale).width, 16);
+  EXPECT_EQ(scale.reducedBy, 4);
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  ASSERT_EQ(::write(channel[1], jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+  ::close(channel[1]);
+  EXPECT_EQ(ReadPictureFile("/dev/fd/" + std::to_string(channel[0]), &scale).width, 64);
+  ::close(channel[0]);
+  EXPECT_EQ(scale.reducedBy, 1);
 }
 
 TEST_F(OpeningLimits, DashReadsStandardInput) {
