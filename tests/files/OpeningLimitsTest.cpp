@@ -97,6 +97,20 @@ ChildOutcome InChild(const std::function<std::string()>& work, long extraAddress
   return {report.substr(newline + 1), std::stol(report.substr(0, newline))};
 }
 
+// The reading end of a pipe that holds bytes (at most the pipe's 64 KB) and has no writer
+// left; -1 when the system refuses a pipe.
+int PipeHolding(const Bytes& bytes) {
+  int channel[2];
+  if (::pipe(channel) != 0) return -1;
+  const bool whole = ::write(channel[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(channel[1]);
+  if (whole) return channel[0];
+  ::close(channel[0]);
+  return -1;
+}
+
+std::string FdPath(int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }
+
 // A 16 x 16 BMP of one colour.
 Bytes SmallBmp(std::uint32_t colour = 0x336699) { return EncodeBmp24(16, 16, std::vector<std::uint32_t>(256, colour)); }
 
@@ -125,14 +139,11 @@ TEST_F(OpeningLimits, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST_F(OpeningLimits, APipeIsReadOnceFromItsStart) {
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const Bytes file = SmallBmp(0x102030);
-  ASSERT_EQ(::write(channel[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
-  ::close(channel[1]);
+  const int reading = PipeHolding(SmallBmp(0x102030));
+  ASSERT_GE(reading, 0);
   // As the shell's <(…) hands it over: a path to a pipe this process holds.
-  const Picture picture = ReadPictureFile("/dev/fd/" + std::to_string(channel[0]));
-  ::close(channel[0]);
+  const Picture picture = ReadPictureFile(FdPath(reading));
+  ::close(reading);
   ASSERT_EQ(picture.width, 16);
   ASSERT_EQ(picture.height, 16);
   EXPECT_EQ(picture.pixels.front(), 0xFF102030u);
@@ -145,23 +156,18 @@ TEST_F(OpeningLimits, AStreamIsDecodedWholeForItCannotBeReadAgain) {
   DecodeScale scale{8, 8};  // 64 is at least 2 x 4 x 8: a file comes out at a quarter
   EXPECT_EQ(ReadPictureFile(folder / "p.jpg", &scale).width, 16);
   EXPECT_EQ(scale.reducedBy, 4);
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  ASSERT_EQ(::write(channel[1], jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
-  ::close(channel[1]);
-  EXPECT_EQ(ReadPictureFile("/dev/fd/" + std::to_string(channel[0]), &scale).width, 64);
-  ::close(channel[0]);
+  const int reading = PipeHolding(jpeg);
+  ASSERT_GE(reading, 0);
+  EXPECT_EQ(ReadPictureFile(FdPath(reading), &scale).width, 64);
+  ::close(reading);
   EXPECT_EQ(scale.reducedBy, 1);
 }
 
 TEST_F(OpeningLimits, DashReadsStandardInput) {
   const ChildOutcome outcome = InChild([] {
-    int channel[2];
-    if (::pipe(channel) != 0) return std::string("(no pipe)");
-    const Bytes file = SmallBmp(0x405060);
-    if (::write(channel[1], file.data(), file.size()) != static_cast<ssize_t>(file.size())) return std::string("");
-    ::close(channel[1]);
-    ::dup2(channel[0], STDIN_FILENO);
+    const int reading = PipeHolding(SmallBmp(0x405060));
+    if (reading < 0) return std::string("(no pipe)");
+    ::dup2(reading, STDIN_FILENO);
     const Picture picture = ReadPictureFile("-");
     char pixel[16];
     std::snprintf(pixel, sizeof pixel, "%08X", picture.pixels.at(0));
@@ -192,7 +198,7 @@ std::string FailureOfEndlessStream(const Bytes& head, const Bytes& filler) {
     while (open) open = ::write(channel[1], filler.data(), filler.size()) > 0;
     ::close(channel[1]);
   });
-  const std::string path = "/dev/fd/" + std::to_string(channel[0]);
+  const std::string path = FdPath(channel[0]);
   const std::string message = FailureOfOpening(path);
   ::close(channel[0]);
   writer.join();
