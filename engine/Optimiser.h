@@ -15,7 +15,7 @@ struct ScreenCells {
 
 struct OptimiseOptions {
   int slotBudget = kSlots;   // 1..256 non-empty slots in the result, locked ones included
-  bool locked[kSlots] = {};  // slots that keep their place and content
+  bool locked[kSlots] = {};  // slots that keep their place and content, even beyond the budget
   int threads = 1;           // 1..64; the result is the same for any count
   // Called with 0..100 as the work goes; returning false cancels.
   std::function<bool(int percent)> progress;
