@@ -329,21 +329,14 @@ class Refiner {
     first_.resize(n);
     second_.resize(n);
     const KernelSet& kernels = ActiveKernels();
+    const auto leastTwo = ActiveClusterKernels().leastTwo;
     ParallelFor(threads_, n, 256, [&](int begin, int end) {
       std::uint32_t sads[kSlots];
       for (int i = begin; i < end; ++i) {
         kernels.measureCells(points_.cells[i].data(), liveCells[0].data(), count, sads);
-        std::uint32_t best = kNoCost, next = kNoCost;
-        int at = 0;
-        for (int k = 0; k < count; ++k) {
-          if (sads[k] < best) {
-            next = best;
-            best = sads[k];
-            at = live[k];
-          } else if (sads[k] < next) {
-            next = sads[k];
-          }
-        }
+        const LeastTwo two = leastTwo(sads, count);
+        const int at = live[two.index];
+        const std::uint32_t best = two.least, next = two.next;
         nearest_[i] = at;
         first_[i] = best;
         second_[i] = next;

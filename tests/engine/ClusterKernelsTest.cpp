@@ -21,6 +21,18 @@ TEST(PlainClusterKernels, MedianCostTakesTheSmallerSideOfEveryCount) {
   EXPECT_EQ(ClusterKernelsNamed("plain")->medianCost(half.data(), none.data(), 65535), 96u * 32767);
 }
 
+TEST(PlainClusterKernels, LeastTwoFindsTheFirstLeastAndTheNext) {
+  const std::uint32_t values[] = {9, 4, 7, 4, 12};
+  const LeastTwo two = ClusterKernelsNamed("plain")->leastTwo(values, 5);
+  EXPECT_EQ(two.index, 1);  // the first 4
+  EXPECT_EQ(two.least, 4u);
+  EXPECT_EQ(two.next, 4u);  // the second 4
+  const LeastTwo one = ClusterKernelsNamed("plain")->leastTwo(values + 4, 1);
+  EXPECT_EQ(one.index, 0);
+  EXPECT_EQ(one.least, 12u);
+  EXPECT_EQ(one.next, kNoSad);
+}
+
 class ClusterKernelSetTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ClusterKernelSetTest, MedianCostMatchesPlain) {
@@ -40,6 +52,23 @@ TEST_P(ClusterKernelSetTest, MedianCostMatchesPlain) {
           << "total " << total;
     }
   }
+}
+
+TEST_P(ClusterKernelSetTest, LeastTwoMatchesPlain) {
+  const ClusterKernels* set = ClusterKernelsNamed(GetParam());
+  if (set == nullptr) GTEST_SKIP() << GetParam() << " does not run on this processor";
+  std::mt19937 random(7);
+  for (std::uint32_t spread : {1u, 3u, 100u, 8161u})
+    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 256, 257}) {
+      // Few distinct values make ties; the least may sit anywhere, in any lane.
+      std::vector<std::uint32_t> values(count + 1);
+      for (auto& v : values) v = 5 + random() % spread;
+      const LeastTwo want = ClusterKernelsNamed("plain")->leastTwo(values.data() + 1, count);
+      const LeastTwo got = set->leastTwo(values.data() + 1, count);
+      ASSERT_EQ(got.index, want.index) << "count " << count << " spread " << spread;
+      ASSERT_EQ(got.least, want.least);
+      ASSERT_EQ(got.next, want.next);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySet, ClusterKernelSetTest, ::testing::Values("plain", "sse2", "avx2"),
