@@ -171,9 +171,13 @@ void Conversion::SaveCodebook(const std::string& path) {
   saved_.KeepCodebook(*ws_);
 }
 
-void Conversion::SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose) {
+std::string Conversion::SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose) {
   EncodeCharset(*ws_);
-  if (const std::optional<std::string> chosen = choose()) SaveCodebook(CodebookFileName(*chosen));
+  const std::optional<std::string> chosen = choose();
+  if (!chosen) return {};
+  const std::string path = CodebookFileName(*chosen);
+  SaveCodebook(path);
+  return path;
 }
 
 void Conversion::SaveScreen(const std::string& path) {
@@ -182,7 +186,12 @@ void Conversion::SaveScreen(const std::string& path) {
   saved_.KeepScreen(*ws_, screen_);
 }
 
-void Conversion::SaveScreenNamed(const std::string& chosen) { SaveScreen(ScreenFileName(chosen, screen_)); }
+std::string Conversion::SaveScreenNamed(const std::string& chosen) {
+  if (!Ready(HasResult(), "no screen has been processed yet")) return {};
+  const std::string path = ScreenFileName(chosen, screen_);
+  SaveScreen(path);
+  return path;
+}
 
 ScreenStatistics Conversion::Statistics() const {
   Ready(HasResult(), "no screen has been processed yet");

@@ -126,8 +126,9 @@ class Conversion : private EngineHost {
   // The window's names: ".raw" added when missing; for a screen, its number before it.
   // The window's codebook save: the character set is packed first, whether or not the
   // save goes ahead; then choose() names the file (nothing: stop) and ".raw" is added when missing.
-  void SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose);
-  void SaveScreenNamed(const std::string& chosen);
+  // Both return the path written (empty when nothing was).
+  std::string SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose);
+  std::string SaveScreenNamed(const std::string& chosen);
 
   // Of the current screen; needs a Process.
   ScreenStatistics Statistics() const;

@@ -1,5 +1,6 @@
 #include "PacedProgress.h"
 
+#include <QLocale>
 #include <QProgressBar>
 #include <algorithm>
 
@@ -10,29 +11,32 @@ constexpr qint64 kFrameMs = 16;
 
 }  // namespace
 
-PacedProgress::PacedProgress(QProgressBar* bar) : bar_(bar) {}
+PacedProgress::PacedProgress(QProgressBar* bar) : bar_(bar) {
+  // Each value is formatted as the bar's text even when no text shows; the C locale's
+  // numbers cost far less than asking the system's locale.
+  bar_->setLocale(QLocale::c());
+}
 
 void PacedProgress::Show(int position) {
   // Qt ignores values outside the range; a position past the end shows the bar full.
   const int shown = std::clamp(position, bar_->minimum(), bar_->maximum());
   if (position <= bar_->minimum()) {
-    // Done: shown empty with the next paint of the window.
-    running_.invalidate();
+    running_.invalidate();  // done: the bar empties, painting itself if it showed anything
     bar_->setValue(shown);
-    if (!bar_->updatesEnabled()) bar_->setUpdatesEnabled(true);
+    return;
+  }
+  // A hidden bar paints nothing, so it may as well follow every value.
+  if (!bar_->isVisible()) {
+    bar_->setValue(shown);
     return;
   }
   if (!running_.isValid()) {
     running_.start();
-    lastPaint_.invalidate();
-    bar_->setUpdatesEnabled(false);
+    lastValue_.invalidate();
   }
-  bar_->setValue(shown);
   if (running_.elapsed() < kVisibleAfterMs) return;
-  if (lastPaint_.isValid() && lastPaint_.elapsed() < kFrameMs) return;
-  // The command holds the event loop, so the bar is painted now.
-  bar_->setUpdatesEnabled(true);
-  bar_->repaint();
-  bar_->setUpdatesEnabled(false);
-  lastPaint_.start();
+  if (lastValue_.isValid() && lastValue_.elapsed() < kFrameMs) return;
+  // The command holds the event loop, so the bar paints itself as it takes the value.
+  bar_->setValue(shown);
+  lastValue_.start();
 }

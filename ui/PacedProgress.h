@@ -1,7 +1,8 @@
 #pragma once
-// Drives a progress bar for commands that hold the event loop: the bar takes every value
-// at once (value() follows), but is painted only once a command has run long enough to
-// be seen, and then at most once a frame; a short command paints nothing.
+// Drives a progress bar for commands that hold the event loop. A shown bar takes a
+// command's values only once it has run long enough to be seen, and then at most one a
+// frame, painting each; a short command leaves it as it was. Its end empties the bar.
+// A hidden bar takes every value (it has nothing to paint).
 #include <QElapsedTimer>
 
 class QProgressBar;
@@ -15,5 +16,5 @@ class PacedProgress {
  private:
   QProgressBar* bar_;
   QElapsedTimer running_;    // since the command's first step; invalid while idle
-  QElapsedTimer lastPaint_;  // since the bar was last painted during this command
+  QElapsedTimer lastValue_;  // since the bar last took a value during this command
 };

@@ -1,6 +1,7 @@
-// The program's entry: the application under its title, the main window, the About box
-// hidden, the event loop. It takes no command-line options.
+// The program's entry: the application under its title, the command line (--help,
+// --version, a picture to open), the main window, the About box hidden, the event loop.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyleFactory>
@@ -19,19 +20,33 @@ int ShowFatal(const std::string& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Qt sees only the program's name, so no argument can change anything.
-  int qtArgc = argc > 0 ? 1 : 0;
-  QApplication application(qtArgc, argv);
+  QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vorn-quantizer"));
+  QApplication::setOrganizationName(QStringLiteral("vorn"));  // where QSettings keeps the folders
+  QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Turns a JPEG, BMP or PNG picture into a 40 x 25 character screen and its character set."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("A picture to open at start."),
+                               QStringLiteral("[PICTURE]"));
+  parser.process(application);  // --help, --version and mistakes print and end here
+  const QStringList pictures = parser.positionalArguments();
+  if (pictures.size() > 1) {
+    fputs(qPrintable(QStringLiteral("vorn-quantizer: one picture at most\n")), stderr);
+    return 2;
+  }
+
   try {
     TForm1 form1;
     TForm2 form2(&form1);
     form1.SetAboutBox(&form2);
-    form1.adjustSize();
-    if (const QScreen* screen = form1.screen())
-      form1.move(screen->availableGeometry().center() - form1.rect().center());
+    form1.PlaceOnScreen();
     form1.show();
+    if (!pictures.isEmpty()) form1.OpenAtStart(pictures.front());
     return application.exec();
   } catch (const std::exception& error) {
     return ShowFatal(error.what());

@@ -13,6 +13,9 @@ QString FolderKey(FileKind kind) {
     case FileKind::Codebook: return QStringLiteral("folders/codebook");
     case FileKind::Screen: return QStringLiteral("folders/screen");
     case FileKind::Png: return QStringLiteral("folders/png");
+    case FileKind::Report: return QStringLiteral("folders/report");
+    case FileKind::Project: return QStringLiteral("folders/project");
+    case FileKind::Export: return QStringLiteral("folders/export");
   }
   return {};
 }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class FileKind { Picture, Codebook, Screen, Png };
+enum class FileKind { Picture, Codebook, Screen, Png, Report, Project, Export };
 
 constexpr int kRecentPictures = 8;
 

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusFrame>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "Artwork.h"
 #include "Controls.h"
 #include "Unit2.h"
+#include "ZoomWindow.h"
 
 const char kApplicationTitle[] = "VORN Image Quantizer";
 
@@ -65,6 +68,19 @@ QFrame* PutPanel(QWidget* parent, const char* name, int left, int top, int width
   return panel;
 }
 
+// The style clears a scroll bar's opaque flag as it sets the bar up; its groove covers it
+// all, so the flag goes back before each paint, and moving the slider repaints nothing of
+// the window under it.
+class KeepOpaque : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Paint)
+      static_cast<QWidget*>(watched)->setAttribute(Qt::WA_OpaquePaintEvent);
+    return false;
+  }
+};
+
 QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orientation, int left, int top, int width,
                          int height) {
   QScrollBar* bar = Put<QScrollBar>(parent, name, left, top, width, height, orientation);
@@ -72,6 +88,7 @@ QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orie
   bar->setSingleStep(1);
   bar->setPageStep(1);
   bar->setFocusPolicy(Qt::StrongFocus);
+  bar->installEventFilter(new KeepOpaque(bar));
   return bar;
 }
 
@@ -89,6 +106,8 @@ TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), conversion_(*this, G
   const QFont font = FormFont();
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);  // the menus, dialogs and boxes use it too
+  setAcceptDrops(true);
+  setAttribute(Qt::WA_KeyboardFocusChange);  // focus shown from the start, not only after a Tab
   CreateControls();
   CreateMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -116,20 +135,25 @@ void TForm1::CreateControls() {
   QFrame* panel1 = PutPanel(client, "Panel1", 0, 80, 337, 217);
   Image2 = Put<SurfaceImage>(panel1, "Image2", 8, 8, 320, 200, ws.SourceView);
   ScrollBar1 = PutScrollBar(client, "ScrollBar1", Qt::Horizontal, 0, 304, 337, 16);
-  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar1Change(); }); });
+  connect(ScrollBar1, &QScrollBar::valueChanged, this,
+          [this] { Run([this] { ScrollBar1Change(); }, kSource | kPreview); });
   ScrollBar2 = PutScrollBar(client, "ScrollBar2", Qt::Vertical, 344, 80, 16, 217);
-  connect(ScrollBar2, &QScrollBar::valueChanged, this, [this] { Run([this] { ScrollBar2Change(); }); });
+  connect(ScrollBar2, &QScrollBar::valueChanged, this,
+          [this] { Run([this] { ScrollBar2Change(); }, kSource | kPreview); });
   QFrame* panel3 = PutPanel(client, "Panel3", 376, 80, 337, 217);
   Image3 = Put<SurfaceImage>(panel3, "Image3", 8, 8, 320, 200, ws.PreviewView);
   Image3->setMouseTracking(true);
-  connect(Image3, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }); });
-  connect(Image3, &SurfaceImage::MouseMove, this, [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }); });
+  connect(Image3, &SurfaceImage::MouseUp, this,
+          [this](int x, int y) { Run([=, this] { Image3MouseUp(x, y); }, kCodebook); });
+  connect(Image3, &SurfaceImage::MouseMove, this,
+          [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }, kNoView); });
   QFrame* panel4 = PutPanel(client, "Panel4", 376, 304, 337, 217);
   Image4 = Put<SurfaceImage>(panel4, "Image4", 8, 8, 320, 200, ws.ResultView);
   connect(Image4, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image4MouseUp(x, y); }); });
   QFrame* panel2 = PutPanel(client, "Panel2", 0, 336, 273, 81);
   Image5 = Put<SurfaceImage>(panel2, "Image5", 8, 8, 256, 64, ws.CodebookView);
-  connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
+  connect(Image5, &SurfaceImage::MouseUp, this,
+          [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }, kCodebook); });
 
   auto* load = Put<QGroupBox>(client, "GroupBox3", 280, 328, 89, 89, QStringLiteral("Load options"));
   auto* bitBtn1 = Put<QPushButton>(load, "BitBtn1", 8, 16, 73, 25, QStringLiteral("Image"));
@@ -139,7 +163,7 @@ void TForm1::CreateControls() {
 
   auto* codebook = Put<QGroupBox>(client, "GroupBox1", 0, 424, 137, 129, QStringLiteral("Codebook options"));
   Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QString::fromStdString(conversion_.ThresholdText()));
-  connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }, kNoView); });
   auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff threshold"));
   label1->resize(std::max(62, label1->sizeHint().width()), 13);  // a label is as wide as its text
   auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
@@ -155,19 +179,19 @@ void TForm1::CreateControls() {
   (conversion_.Dither() == DitherMode::None ? RadioButton1 : RadioButton2)->setChecked(true);
   // A radio button's event is its becoming chosen; a check box's is any change of state.
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) Run([this] { RadioButton1Click(); });
+    if (on) Run([this] { RadioButton1Click(); }, kPreview);
   });
   connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) Run([this] { RadioButton2Click(); });
+    if (on) Run([this] { RadioButton2Click(); }, kPreview);
   });
   CheckBox1 = Put<QCheckBox>(dither, "CheckBox1", 8, 48, 97, 17, QStringLiteral("Additive Dither"));
   CheckBox1->setChecked(conversion_.Additive());
-  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }); });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox1Click(); }, kPreview); });
 
   auto* misc = Put<QGroupBox>(client, "GroupBox5", 144, 496, 129, 33, QStringLiteral("Misc"));
   CheckBox2 = Put<QCheckBox>(misc, "CheckBox2", 8, 16, 57, 15, QStringLiteral("Grid"));
   CheckBox2->setChecked(conversion_.Grid());
-  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }); });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this] { Run([this] { CheckBox2Click(); }, kPreview); });
   auto* button3 = Put<QPushButton>(client, "Button3", 144, 536, 129, 17, QStringLiteral("Process"));
   OnClick(button3, &TForm1::Button3Click);
 
@@ -180,13 +204,14 @@ void TForm1::CreateControls() {
   UpDown1 = Put<UpDown>(save, "UpDown1", 57, 80, 15, 21, 0, kLastScreen);
   // Bound first, so the spinner's position has followed the text when the screen is chosen.
   UpDown1->SetAssociate(Edit2);
-  connect(UpDown1, &UpDown::Click, this, [this] { Run([this] { UpDown1Click(); }); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { Run([this] { Edit2Change(); }); });
+  connect(UpDown1, &UpDown::Click, this, [this] { Run([this] { UpDown1Click(); }, kResult); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Run([this] { Edit2Change(); }, kResult); });
 
   ProgressBar1 = Put<QProgressBar>(client, "ProgressBar1", 376, 528, 337, 25);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
+  progress_ = std::make_unique<PacedProgress>(ProgressBar1);
 
   auto* statusBar = Put<QStatusBar>(client, "StatusBar1", 0, 558, 714, 19);
   statusBar->setSizeGripEnabled(false);
@@ -195,17 +220,6 @@ void TForm1::CreateControls() {
   StatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long paths clip, never widen
   statusBar->addWidget(StatusPanel, 1);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-
   for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
                          static_cast<QWidget*>(panel4)})
     panel->setFocusPolicy(Qt::NoFocus);
@@ -213,6 +227,46 @@ void TForm1::CreateControls() {
                                     RadioButton2, CheckBox1, bitBtn1,    bitBtn2,    bitBtn3,  bitBtn4,
                                     Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+  const std::pair<QWidget*, const char*> tips[] = {
+      {bitBtn1, "Open a picture (JPEG, BMP or PNG) - Ctrl+O"},
+      {bitBtn2, "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
+      {bitBtn3, "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
+      {bitBtn4, "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},
+      {Edit1, "Cells closer than this to a slot already taken are not added"},
+      {button1, "Build a new codebook from the cells of the preview"},
+      {button2, "Add the preview's cells that are not in the codebook yet"},
+      {bitBtn5, "Empty every slot of the codebook"},
+      {RadioButton1, "Four greys without dither"},
+      {RadioButton2, "Four greys with a 4 x 4 ordered dither"},
+      {CheckBox1, "Ordered dither added to the grey (off: taken from it)"},
+      {CheckBox2, "Show the cell borders on the preview"},
+      {button3, "Rebuild the preview from the codebook into the current screen"},
+      {Edit2, "The screen (0-63) that Process fills and Screendata saves"},
+      {UpDown1, "The next or previous screen"},
+      {ScrollBar1, "Move the picture across the view"},
+      {ScrollBar2, "Move the picture up and down the view"},
+      {Image2, "The source picture at the scroll position"},
+      {Image3, "The preview in four greys: click a cell to add it to the codebook"},
+      {Image4, "The screen rebuilt from the codebook"},
+      {Image5, "The codebook: click a slot to move the cursor there"},
+      {ProgressBar1, "Progress of the current command"}};
+  for (const auto& [control, tip] : tips) control->setToolTip(QString::fromUtf8(tip));
+
+  // Enter presses a focused button, as Space does.
+  for (QPushButton* button : client->findChildren<QPushButton*>()) button->setAutoDefault(true);
+  // Buttons and edit fields show their focus; for the others one frame follows it.
+  auto* focusFrame = new QFocusFrame(client);
+  focusFrame->setObjectName(QStringLiteral("FocusFrame"));
+  focusFrame->hide();  // until one of them has the focus
+  QPalette highlighted = focusFrame->palette();
+  highlighted.setColor(QPalette::WindowText, highlighted.color(QPalette::Highlight));  // as the buttons show it
+  focusFrame->setPalette(highlighted);
+  connect(qApp, &QApplication::focusChanged, focusFrame, [client, focusFrame](QWidget*, QWidget* now) {
+    const bool framed =
+        now && client->isAncestorOf(now) && !qobject_cast<QPushButton*>(now) && !qobject_cast<QLineEdit*>(now);
+    focusFrame->setWidget(framed ? now : nullptr);
+  });
 }
 
 void TForm1::CreateMenu() {
@@ -222,24 +276,30 @@ void TForm1::CreateMenu() {
     const char* name;
     const char* caption;
     void (TForm1::*handler)();
-  } items[] = {{"OpenImage1", "Open Image", &TForm1::OpenImage1Click},
-               {"OpenCodebook1", "Open Codebook", &TForm1::OpenCodebook1Click},
-               {"Exit1", "Save Codebook", &TForm1::Exit1Click},
-               {"Save1kScreendata1", "Save 1k Screen data", &TForm1::Save1kScreendata1Click},
-               {"OpenScreenData1", "Open Screen Data\u2026", &TForm1::OpenScreenData1Click},
-               {"SaveProject1", "Save Project\u2026", &TForm1::SaveProject1Click},
-               {"OpenProject1", "Open Project\u2026", &TForm1::OpenProject1Click},
-               {"Export1", "Export\u2026", &TForm1::Export1Click},
-               {"Exit2", "Exit", &TForm1::Exit2Click}};
+    const char* keys;
+  } items[] = {{"OpenImage1", "Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
+               {"OpenCodebook1", "Open Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
+               {"Exit1", "Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
+               {"Save1kScreendata1", "Save 1k Screen data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
+               {"OpenScreenData1", "Open Screen Data\u2026", &TForm1::OpenScreenData1Click, ""},
+               {"SaveProject1", "Save Project\u2026", &TForm1::SaveProject1Click, ""},
+               {"OpenProject1", "Open Project\u2026", &TForm1::OpenProject1Click, ""},
+               {"Export1", "Export\u2026", &TForm1::Export1Click, ""},
+               {"Exit2", "Exit", &TForm1::Exit2Click, "Ctrl+Q"}};
   for (const auto& item : items) {
+    if (item.handler == &TForm1::Exit2Click) AddExportItems(file);
     QAction* action = file->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(QLatin1String(item.name));
+    action->setShortcut(QKeySequence(QLatin1String(item.keys)));
     OnClick(action, item.handler);
+    if (item.handler == &TForm1::OpenImage1Click) AddRecentMenu(file);
   }
   CreatePictureMenu();
   CreateCodebookMenu();
+  AddViewMenu();
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName(QStringLiteral("About1"));
+  about->setShortcut(QKeySequence(Qt::Key_F1));
   OnClick(about, &TForm1::About1Click);
 }
 
@@ -254,20 +314,22 @@ void TForm1::OnClick(Control* control, void (TForm1::*handler)()) {
 // would otherwise inline every use in this file and leave them nothing to link to.
 template void TForm1::OnClick<QAction>(QAction*, void (TForm1::*)());
 
-void TForm1::Run(const std::function<void()>& handler) {
+void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   // Qt's frames must never see an exception, so everything stops here.
   try {
     handler();
   } catch (const std::exception& error) {
+    views = kAllViews;  // a command that failed part way may have written any of them
     try {
       ShowError(error.what());
     } catch (...) {}
   } catch (...) {
+    views = kAllViews;
     try {
       ShowError({});
     } catch (...) {}
   }
-  RepaintViews();
+  RepaintViews(views);
 }
 
 void TForm1::ShowError(const std::string& message) {
@@ -279,14 +341,22 @@ void TForm1::ShowError(const std::string& message) {
     box.exec();
 }
 
-void TForm1::RepaintViews() {
-  for (SurfaceImage* view : {Image2, Image3, Image4, Image5}) view->update();
+void TForm1::RepaintViews(unsigned views) {
+  if (views & kResult) hoverBox_ = QRect();  // a result drawn afresh shows no box
+  const std::pair<unsigned, SurfaceImage*> shown[] = {
+      {kSource, Image2}, {kPreview, Image3}, {kResult, Image4}, {kCodebook, Image5}};
+  for (const auto& [view, image] : shown)
+    if (views & view) image->update();
+  if (zoom_) {
+    const QRect whole(0, 0, kViewWidth, kViewHeight);
+    zoom_->ShowChanges(views & kPreview ? whole : QRect(), views & kResult ? whole : QRect());
+  }
 }
 
 // ---- handlers: one command each ----
 
 void TForm1::OpenImage1Click() {
-  if (const auto path = ChooseFileToOpen(kOpenImageRequest)) conversion_.OpenImage(*path);
+  if (const auto path = ChooseFileToOpen(kOpenImageRequest, FileKind::Picture)) OpenPictureAt(*path);
 }
 void TForm1::BitBtn1Click() { OpenImage1Click(); }
 
@@ -305,28 +375,40 @@ void TForm1::CheckBox1Click() { conversion_.ChooseAdditive(CheckBox1->isChecked(
 void TForm1::CheckBox2Click() { conversion_.ChooseGrid(CheckBox2->isChecked()); }
 void TForm1::Edit1Change() { conversion_.SetThresholdText(Edit1->text().toStdString()); }
 
-void TForm1::Button1Click() { conversion_.NewCodebook(); }
-void TForm1::Button2Click() { conversion_.AppendToCodebook(); }
+void TForm1::Button1Click() {
+  conversion_.NewCodebook();
+  ShowSummary();
+}
+void TForm1::Button2Click() {
+  conversion_.AppendToCodebook();
+  ShowSummary();
+}
 void TForm1::BitBtn5Click() { conversion_.ClearCodebook(); }
 void TForm1::Image3MouseUp(int x, int y) { conversion_.AddCell(x, y); }
-void TForm1::Image3MouseMove(int x, int y) { conversion_.Hover(x, y); }
+void TForm1::Image3MouseMove(int x, int y) {
+  conversion_.Hover(x, y);
+  ShowHoverBox(x, y);
+}
 void TForm1::Image4MouseUp(int x, int y) { conversion_.PlaceSlot(x, y); }
 void TForm1::Image5MouseUp(int x, int y) { conversion_.PickSlot(x, y); }
-void TForm1::Button3Click() { conversion_.Process(); }
+void TForm1::Button3Click() {
+  conversion_.Process();
+  ShowSummary();
+}
 void TForm1::UpDown1Click() { conversion_.ChooseScreen(UpDown1->Position()); }
 void TForm1::Edit2Change() { UpDown1Click(); }
 
 void TForm1::BitBtn2Click() {
-  if (const auto path = ChooseFileToOpen(kOpenCodebookRequest)) conversion_.OpenCodebook(*path);
+  if (const auto path = ChooseFileToOpen(kOpenCodebookRequest, FileKind::Codebook)) conversion_.OpenCodebook(*path);
 }
 void TForm1::OpenCodebook1Click() { BitBtn2Click(); }
 void TForm1::BitBtn3Click() {
-  conversion_.SaveCodebookChosen([this] { return ChooseFileToSave(kRawFilter); });
+  ShowSaved(conversion_.SaveCodebookChosen([this] { return ChooseFileToSave(kRawFilter, FileKind::Codebook); }));
 }
 void TForm1::Exit1Click() { BitBtn3Click(); }
 void TForm1::BitBtn4Click() {
   if (!conversion_.HasResult()) return;  // nothing to save: no dialog either
-  if (const auto path = ChooseFileToSave(kRawFilter)) conversion_.SaveScreenNamed(*path);
+  if (const auto path = ChooseFileToSave(kRawFilter, FileKind::Screen)) ShowSaved(conversion_.SaveScreenNamed(*path));
 }
 void TForm1::Save1kScreendata1Click() { BitBtn4Click(); }
 void TForm1::Exit2Click() {
@@ -342,29 +424,54 @@ void TForm1::About1Click() {
 
 // ---- what the conversion reports ----
 
-void TForm1::ShowProgress(int position) {
-  // Qt ignores values outside the range; a position past the end shows the bar full.
-  const int shown = std::clamp(position, 0, 100);
-  if (ProgressBar1->value() == shown) return;
-  ProgressBar1->setValue(shown);
-  ProgressBar1->repaint();  // the operation holds the event loop, so paint now
+void TForm1::ShowProgress(int position) { progress_->Show(position); }
+
+QFileDialog& TForm1::OpenDialog() {
+  if (!OpenDialog1) {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+  }
+  return *OpenDialog1;
 }
 
-std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request) {
-  OpenDialog1->setNameFilter(NameFilterOf(request.filter));
-  OpenDialog1->setDefaultSuffix(FirstExtension(request.defaultExtension));
-  OpenDialog1->selectFile(QLatin1String(request.initialName));
-  const std::optional<QString> chosen = RunFileDialog(*OpenDialog1);
+QFileDialog& TForm1::SaveDialog() {
+  if (!SaveDialog1) {
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  }
+  return *SaveDialog1;
+}
+
+std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request, FileKind kind) {
+  QFileDialog& dialog = OpenDialog();
+  dialog.setNameFilter(NameFilterOf(request.filter));
+  dialog.setDefaultSuffix(FirstExtension(request.defaultExtension));
+  dialog.setDirectory(StartFolder(kind));
+  dialog.selectFile(QLatin1String(request.initialName));
+  const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
+  RememberFolder(kind, *chosen);
   return QFile::encodeName(*chosen).toStdString();
 }
 
-std::optional<std::string> TForm1::ChooseFileToSave(const char* filter) {
-  SaveDialog1->setNameFilter(NameFilterOf(filter));
-  if (!lastSaved_.isEmpty()) SaveDialog1->selectFile(lastSaved_);
-  const std::optional<QString> chosen = RunFileDialog(*SaveDialog1);
+std::optional<std::string> TForm1::ChooseFileToSave(const char* filter, FileKind kind, const QString& proposedName) {
+  QFileDialog& dialog = SaveDialog();
+  dialog.setNameFilter(NameFilterOf(filter));
+  dialog.setDirectory(StartFolder(kind));
+  if (!proposedName.isEmpty())
+    dialog.selectFile(StartFolder(kind) + QLatin1Char('/') + proposedName);
+  else if (!lastSaved_.isEmpty())
+    dialog.selectFile(lastSaved_);
+  const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
-  lastSaved_ = *chosen;
+  if (proposedName.isEmpty()) lastSaved_ = *chosen;
+  RememberFolder(kind, *chosen);
   return QFile::encodeName(*chosen).toStdString();
 }
 

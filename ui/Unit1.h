@@ -3,6 +3,7 @@
 // control's event is one command of the conversion it owns, which reports back what to show.
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,14 +12,19 @@
 
 #include "Conversion.h"
 #include "FileDialogs.h"
+#include "PacedProgress.h"
 #include "PictureMenu.h"
+#include "RecentFiles.h"
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QFrame;
 class QInputDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
@@ -27,6 +33,7 @@ class QualityWindow;
 class SurfaceImage;
 class TForm2;
 class UpDown;
+class ZoomWindow;
 
 extern const char kApplicationTitle[];  // "VORN Image Quantizer"
 
@@ -56,6 +63,11 @@ class TForm1 : public QMainWindow, public FrontEnd {
   const Workspace& Work() const { return conversion_.Work(); }
   const Conversion& Commands() const { return conversion_; }
   void SetAboutBox(TForm2* about) { about_ = about; }
+  // Before the first show: centred on its screen, or inside it with the content scrolling
+  // when the window does not fit.
+  void PlaceOnScreen();
+  // The picture named on the command line, opened as "Open Image" would open it.
+  void OpenAtStart(const QString& path);
 
   // One handler per control event.
   void OpenImage1Click();
@@ -105,6 +117,11 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void QualityReport1Click();
   void SaveReport1Click();
   void SaveErrorView1Click();
+  // The additions around them: recent pictures, exports, the zoom window.
+  void OpenRecent(const QString& path);
+  void ExportView(View view);
+  void ExportCharacterSheet();
+  void ShowZoom();
 
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
@@ -117,8 +134,14 @@ class TForm1 : public QMainWindow, public FrontEnd {
  protected:
   // Closing the window asks first, as Exit does.
   void closeEvent(QCloseEvent* event) override;
+  // A picture or a 2048-byte codebook dropped on the window opens as its command would.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // Which views a command may have written, for repainting no more than those.
+  enum Views : unsigned { kNoView = 0, kSource = 1, kPreview = 2, kResult = 4, kCodebook = 8, kAllViews = 15 };
+
   void CreateControls();
   void CreateMenu();
   void CreatePictureMenu();
@@ -126,21 +149,36 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // The Picture menu's frame and dither, the radio buttons and the Picture dialog, as the
   // conversion has them (after anything that set them all, such as opening a project).
   void ShowPictureChoice();
+  void AddRecentMenu(QMenu* file);
+  void AddExportItems(QMenu* file);
+  void AddViewMenu();
+  void FillRecentMenu();
   // Runs handler whenever the control is clicked or the menu item chosen.
   template <typename Control>
   void OnClick(Control* control, void (TForm1::*handler)());
   // The one way into a handler: errors end up in the error box, then the views repaint.
-  void Run(const std::function<void()>& handler);
-  std::optional<std::string> ChooseFileToOpen(const OpenRequest& request);
-  std::optional<std::string> ChooseFileToSave(const char* filter);
+  void Run(const std::function<void()>& handler, unsigned views = kAllViews);
+  // The dialogs start in the folder last used for the kind of file; proposedName, when
+  // given, is proposed there instead of the last file saved.
+  std::optional<std::string> ChooseFileToOpen(const OpenRequest& request, FileKind kind);
+  std::optional<std::string> ChooseFileToSave(const char* filter, FileKind kind, const QString& proposedName = {});
   // The same, proposing the last saved name without its extension (Unit1Project.cpp).
-  std::optional<std::string> ChooseFileToSaveAs(const char* filter);
+  std::optional<std::string> ChooseFileToSaveAs(const char* filter, FileKind kind);
   std::optional<QString> RunFileDialog(QFileDialog& dialog);
-  void RepaintViews();
   // A command's warning (it did its work, but not all of it) in a box; nothing when empty.
   void ShowWarning(const std::string& warning);
   // Every option control as the conversion has it, after a project replaced them all.
   void ShowOptions();
+  // Made when first used: building them costs more than the rest of the window.
+  QFileDialog& OpenDialog();
+  QFileDialog& SaveDialog();
+  void RepaintViews(unsigned views);
+  // Repaints the old and the new hover box of the result.
+  void ShowHoverBox(int x, int y);
+  // The picture at path, its name in the title and first in "Open Recent".
+  void OpenPictureAt(const std::string& path);
+  void ShowSaved(const std::string& path);
+  void ShowSummary();
 
   FormSeams seams_;
   Conversion conversion_;
@@ -161,11 +199,15 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QCheckBox* CheckBox2;
   QProgressBar* ProgressBar1;
   QLabel* StatusPanel;
-  QFileDialog* OpenDialog1;
-  QFileDialog* SaveDialog1;
+  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
   QString lastSaved_;     // the save dialog proposes it next time
   bool leaving_ = false;  // Exit has asked about unsaved work already
   PictureMenuActions pictureMenu_{};
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
   QualityWindow* QualityWindow1 = nullptr;  // made when first asked for
+  std::unique_ptr<PacedProgress> progress_;
+  QMenu* recentMenu_ = nullptr;
+  ZoomWindow* zoom_ = nullptr;
+  QRect hoverBox_;  // where the result shows the hover box, in view pixels; empty: nowhere
 };

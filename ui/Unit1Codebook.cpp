@@ -76,9 +76,7 @@ void TForm1::QualityReport1Click() {
 }
 
 void TForm1::SaveReport1Click() {
-  if (const auto path = ChooseFileToSave(kReportFilter)) conversion_.SaveReport(*path);
+  if (const auto path = ChooseFileToSave(kReportFilter, FileKind::Report)) conversion_.SaveReport(*path);
 }
 
-void TForm1::SaveErrorView1Click() {
-  if (const auto path = ChooseFileToSave(kPngFilter)) conversion_.SaveView(View::Error, *path);
-}
+void TForm1::SaveErrorView1Click() { ExportView(View::Error); }

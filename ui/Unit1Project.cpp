@@ -25,18 +25,19 @@ QString WithoutExtension(const QString& path) {
 
 }  // namespace
 
-std::optional<std::string> TForm1::ChooseFileToSaveAs(const char* filter) {
+std::optional<std::string> TForm1::ChooseFileToSaveAs(const char* filter, FileKind kind) {
   lastSaved_ = WithoutExtension(lastSaved_);
-  return ChooseFileToSave(filter);
+  return ChooseFileToSave(filter, kind);
 }
 
 void TForm1::SaveProject1Click() {
-  if (const auto path = ChooseFileToSaveAs(kProjectFilter)) conversion_.SaveProject(WithExtension(*path, "vorn"));
+  if (const auto path = ChooseFileToSaveAs(kProjectFilter, FileKind::Project))
+    conversion_.SaveProject(WithExtension(*path, "vorn"));
 }
 
 void TForm1::OpenProject1Click() {
   if (!MayDropWork()) return;
-  const auto path = ChooseFileToOpen(kOpenProjectRequest);
+  const auto path = ChooseFileToOpen(kOpenProjectRequest, FileKind::Project);
   if (!path) return;
   const std::string warning = conversion_.OpenProject(*path);
   ShowOptions();
@@ -44,11 +45,12 @@ void TForm1::OpenProject1Click() {
 }
 
 void TForm1::OpenScreenData1Click() {
-  if (const auto path = ChooseFileToOpen(kOpenScreenRequest)) ShowWarning(conversion_.LoadScreen(*path));
+  if (const auto path = ChooseFileToOpen(kOpenScreenRequest, FileKind::Screen))
+    ShowWarning(conversion_.LoadScreen(*path));
 }
 
 void TForm1::Export1Click() {
-  const auto path = ChooseFileToSaveAs(kExportFilter);
+  const auto path = ChooseFileToSaveAs(kExportFilter, FileKind::Export);
   if (!path) return;
   // The filters stand in the order of the formats.
   const int chosen = static_cast<int>(SaveDialog1->nameFilters().indexOf(SaveDialog1->selectedNameFilter()));

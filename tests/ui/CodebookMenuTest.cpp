@@ -74,11 +74,11 @@ class CodebookMenuTest : public QObject {
 
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 4);
+    QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About
     QCOMPARE(bar[0]->text(), QStringLiteral("File"));
     QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Codebook1"));
     QCOMPARE(bar[2]->text(), QStringLiteral("Codebook"));
-    QCOMPARE(bar[3]->text(), QStringLiteral("About"));
+    QCOMPARE(bar[4]->text(), QStringLiteral("About"));
     QStringList items;
     for (QAction* action : bar[2]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
     QCOMPARE(items, QStringList({QString::fromUtf8("Optimise1=Optimise…"),

@@ -112,24 +112,22 @@ class DesktopTest : public QObject {
     QCoreApplication::processEvents();
     PaintCount count(&bar);
     PacedProgress progress(&bar);
-    // A short command: every value taken, nothing painted while it runs.
-    for (int row = 0; row < 200; row += 8) {
-      progress.Show(row);
-      QCOMPARE(bar.value(), std::min(row, 100));
-    }
-    QCOMPARE(count.paints, 0);
+    // A short command: nothing taken, nothing painted.
+    for (int row = 1; row < 200; ++row) progress.Show(row);
+    QCOMPARE(bar.value(), 0);
     progress.Show(0);
     QCOMPARE(bar.value(), 0);
-    QVERIFY(bar.updatesEnabled());
     QCoreApplication::processEvents();
-    count.paints = 0;
+    QCOMPARE(count.paints, 0);
 
     // A long one: painted once it has run 100 ms, then at most once a frame.
     progress.Show(8);
     QTest::qSleep(120);
     progress.Show(16);
+    QCOMPARE(bar.value(), 16);
     QCOMPARE(count.paints, 1);
     progress.Show(24);
+    QCOMPARE(bar.value(), 16);
     QCOMPARE(count.paints, 1);
     QTest::qSleep(20);
     progress.Show(150);
@@ -137,8 +135,14 @@ class DesktopTest : public QObject {
     QCOMPARE(bar.value(), 100);
     progress.Show(-5);
     QCOMPARE(bar.value(), 0);
-    QCoreApplication::processEvents();
-    QCOMPARE(count.paints, 3);  // shown empty again
+    QCOMPARE(count.paints, 3);  // emptied at once
+
+    // Hidden, it follows every value.
+    window.hide();
+    progress.Show(40);
+    QCOMPARE(bar.value(), 40);
+    progress.Show(0);
+    QCOMPARE(bar.value(), 0);
   }
 
   void windowFitsTheScreenOrScrolls() {

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,6 +74,7 @@ struct BoxScript {
     QStringList proposed;
     QFileDialog::FileMode fileMode;
     QFileDialog::Options options;
+    QString directory;
   };
   struct ErrorSeen {
     QString title, text;
@@ -89,7 +92,7 @@ struct BoxScript {
     FormSeams seams;
     seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles(),
-                         dialog.fileMode(), dialog.options()});
+                         dialog.fileMode(), dialog.options(), dialog.directory().absolutePath()});
       if (!filters.empty()) {
         dialog.selectNameFilter(filters.front());
         filters.pop_front();
@@ -112,4 +115,16 @@ struct BoxScript {
     };
     return seams;
   }
+};
+
+// Points QSettings and the home folder of a test program at a scratch folder, so what the
+// window remembers (folders, recent pictures) never reaches the user's own.
+struct ScratchHome {
+  QTemporaryDir dir;
+  ScratchHome() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+    qputenv("HOME", dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toLocal8Bit());
+  }
+  ~ScratchHome() { QSettings().clear(); }
 };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -40,6 +41,7 @@ class Form1Test : public QObject {
   Q_OBJECT
 
  private:
+  ScratchHome home;
   BoxScript script;
   std::unique_ptr<TForm1> form;
   std::unique_ptr<QTemporaryDir> dir;
@@ -186,19 +188,35 @@ class Form1Test : public QObject {
 
   void menu() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 4);  // the Picture and Codebook menus between the two have tests of their own
+    QCOMPARE(bar.size(), 5);  // the Picture and Codebook menus after File have tests of their own
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
     QCOMPARE(bar[0]->text(), QStringLiteral("File"));
-    QCOMPARE(bar[3]->objectName(), QStringLiteral("About1"));
-    QCOMPARE(bar[3]->text(), QStringLiteral("About"));
-    QStringList items;
-    for (QAction* action : bar[0]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
-    QCOMPARE(items, QStringList({"OpenImage1=Open Image", "OpenCodebook1=Open Codebook", "Exit1=Save Codebook",
-                                 "Save1kScreendata1=Save 1k Screen data",
-                                 QString::fromUtf8("OpenScreenData1=Open Screen Data\u2026"),
-                                 QString::fromUtf8("SaveProject1=Save Project\u2026"),
-                                 QString::fromUtf8("OpenProject1=Open Project\u2026"),
-                                 QString::fromUtf8("Export1=Export\u2026"), "Exit2=Exit"}));
+    QCOMPARE(bar[3]->menu()->objectName(), QStringLiteral("View1"));
+    QCOMPARE(bar[3]->text(), QStringLiteral("View"));
+    QCOMPARE(bar[4]->objectName(), QStringLiteral("About1"));
+    QCOMPARE(bar[4]->text(), QStringLiteral("About"));
+    QCOMPARE(bar[4]->shortcut(), QKeySequence(Qt::Key_F1));
+    // name=caption=keys, a submenu by its menu's name, "-" a separator.
+    auto listed = [](QMenu* menu) {
+      QStringList items;
+      for (QAction* action : menu->actions())
+        items << (action->isSeparator()
+                      ? QStringLiteral("-")
+                      : (action->menu() ? action->menu()->objectName() : action->objectName()) + QLatin1Char('=') +
+                            action->text() + QLatin1Char('=') + action->shortcut().toString());
+      return items;
+    };
+    QCOMPARE(
+        listed(bar[0]->menu()),
+        QStringList(
+            {"OpenImage1=Open Image=Ctrl+O", "OpenRecent1=Open Recent=", "OpenCodebook1=Open Codebook=Ctrl+Shift+O",
+             "Exit1=Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen data=Ctrl+Shift+S",
+             QString::fromUtf8("OpenScreenData1=Open Screen Data\u2026="),
+             QString::fromUtf8("SaveProject1=Save Project\u2026="),
+             QString::fromUtf8("OpenProject1=Open Project\u2026="), QString::fromUtf8("Export1=Export\u2026="), "-",
+             "ExportView1=Export View as PNG=", QString::fromUtf8("ExportSheet1=Export Character Sheet as PNG\u2026="),
+             "-", "Exit2=Exit=Ctrl+Q"}));
+    QCOMPARE(listed(bar[3]->menu()), QStringList({QString::fromUtf8("Zoom1=Zoom\u2026=")}));
   }
 
   void tabOrder() {

@@ -63,7 +63,7 @@ class PictureMenuTest : public QObject {
 
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 4);  // File, Picture, Codebook, About
+    QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About
     QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("Picture1"));
     QCOMPARE(bar[1]->text(), QStringLiteral("Picture"));
     QStringList items;

@@ -1,0 +1,177 @@
+// What the main window offers a desktop user around its commands: recent pictures, drops,
+// the title, the status after saves, view exports, the zoom window and its place on screen.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+
+#include "Controls.h"
+#include "Dropping.h"
+#include "Failure.h"
+#include "ScreenFit.h"
+#include "Summary.h"
+#include "Unit1.h"
+#include "ZoomWindow.h"
+
+namespace {
+
+// The one local file a drag carries, or nothing.
+QString DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) return {};
+  return data->urls().front().toLocalFile();
+}
+
+std::string WithPngExtension(std::string path) {
+  const QString name = QFile::decodeName(path.c_str());
+  if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += ".png";
+  return path;
+}
+
+}  // namespace
+
+void TForm1::PlaceOnScreen() {
+  if (const QScreen* shown = screen()) PlaceWithin(*this, shown->availableGeometry());
+}
+
+void TForm1::OpenAtStart(const QString& path) {
+  Run([this, path] { OpenPictureAt(QFile::encodeName(path).toStdString()); });
+}
+
+void TForm1::OpenPictureAt(const std::string& path) {
+  conversion_.OpenImage(path);
+  const QString file = QFile::decodeName(path.c_str());
+  setWindowTitle(QLatin1String(kApplicationTitle) + QStringLiteral(" \u2013 ") + QFileInfo(file).fileName());
+  AddRecentPicture(file);
+  FillRecentMenu();
+}
+
+void TForm1::OpenRecent(const QString& path) {
+  RememberFolder(FileKind::Picture, path);
+  OpenPictureAt(QFile::encodeName(path).toStdString());
+}
+
+void TForm1::AddRecentMenu(QMenu* file) {
+  recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+  recentMenu_->setObjectName(QStringLiteral("OpenRecent1"));
+  FillRecentMenu();
+}
+
+void TForm1::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList recent = RecentPictures();
+  for (const QString& path : recent) {
+    QAction* action = recentMenu_->addAction(QFileInfo(path).fileName());
+    action->setToolTip(path);
+    connect(action, &QAction::triggered, this, [this, path] { Run([this, path] { OpenRecent(path); }); });
+  }
+  recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+void TForm1::AddExportItems(QMenu* file) {
+  file->addSeparator();
+  QMenu* views = file->addMenu(QStringLiteral("Export View as PNG"));
+  views->setObjectName(QStringLiteral("ExportView1"));
+  const std::pair<View, const char*> items[] = {{View::Source, "Source\u2026"},
+                                                {View::Preview, "Preview\u2026"},
+                                                {View::Result, "Result\u2026"},
+                                                {View::Codebook, "Codebook\u2026"},
+                                                {View::Error, "Error\u2026"}};
+  for (const auto& [view, caption] : items) {
+    QAction* action = views->addAction(QString::fromUtf8(caption));
+    connect(action, &QAction::triggered, this, [this, view] { Run([this, view] { ExportView(view); }, kNoView); });
+  }
+  QAction* sheet = file->addAction(QStringLiteral("Export Character Sheet as PNG\u2026"));
+  sheet->setObjectName(QStringLiteral("ExportSheet1"));
+  connect(sheet, &QAction::triggered, this, [this] { Run([this] { ExportCharacterSheet(); }, kNoView); });
+  file->addSeparator();
+}
+
+void TForm1::AddViewMenu() {
+  QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+  view->setObjectName(QStringLiteral("View1"));
+  QAction* zoom = view->addAction(QStringLiteral("Zoom\u2026"));
+  zoom->setObjectName(QStringLiteral("Zoom1"));
+  connect(zoom, &QAction::triggered, this, [this] { Run([this] { ShowZoom(); }, kNoView); });
+}
+
+void TForm1::ExportView(View view) {
+  static const char* const names[] = {"source.png", "preview.png", "result.png", "codebook.png", "error.png"};
+  const auto path = ChooseFileToSave(kPngFilter, FileKind::Png, QLatin1String(names[static_cast<int>(view)]));
+  if (!path) return;
+  const std::string png = WithPngExtension(*path);
+  conversion_.SaveView(view, png);
+  ShowSaved(png);
+}
+
+void TForm1::ExportCharacterSheet() {
+  const auto path = ChooseFileToSave(kPngFilter, FileKind::Png, QStringLiteral("characters.png"));
+  if (!path) return;
+  const std::string png = WithPngExtension(*path);
+  conversion_.SaveCharacterSheet(png);
+  ShowSaved(png);
+}
+
+void TForm1::ShowZoom() {
+  if (!zoom_) {
+    const Workspace& ws = conversion_.Work();
+    zoom_ = new ZoomWindow(ws.PreviewView, ws.ResultView, this);
+    // The pointer over the zoomed preview points as over the preview itself.
+    connect(zoom_, &ZoomWindow::Hovered, this,
+            [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }, kNoView); });
+  }
+  zoom_->show();
+  zoom_->raise();
+  zoom_->activateWindow();
+}
+
+void TForm1::ShowHoverBox(int x, int y) {
+  if (!conversion_.HasResult() || x < 0 || y < 0 || x >= kViewWidth || y >= kViewHeight) return;
+  const QRect box(x / 8 * 8, y / 8 * 8, 8, 8);
+  if (box == hoverBox_) return;  // drawn again where it was: nothing changed on screen
+  for (const QRect& changed : {hoverBox_, box}) {
+    Image4->UpdateArea(changed);
+    if (zoom_) zoom_->ShowChanges(QRect(), changed);
+  }
+  hoverBox_ = box;
+}
+
+void TForm1::ShowSaved(const std::string& path) {
+  if (path.empty()) return;
+  const QFileInfo saved(QFile::decodeName(path.c_str()));
+  ShowStatus(QStringLiteral("Saved %1, %2 bytes").arg(saved.fileName()).arg(saved.size()).toStdString());
+}
+
+void TForm1::ShowSummary() {
+  if (conversion_.HasPicture()) ShowStatus(CodebookSummary(conversion_));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString file = DraggedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  Run([this, file] {
+    const std::string path = QFile::encodeName(file).toStdString();
+    switch (WhatFileHolds(path)) {
+      case Openable::Picture:
+        RememberFolder(FileKind::Picture, file);
+        OpenPictureAt(path);
+        break;
+      case Openable::Codebook:
+        RememberFolder(FileKind::Codebook, file);
+        conversion_.OpenCodebook(path);
+        break;
+      case Openable::Neither: throw Failure(path + " is neither a picture (JPEG, BMP or PNG) nor a 2048-byte codebook");
+    }
+  });
+}
