@@ -158,6 +158,21 @@ TEST_F(ScreenMappingTest, HoverLeavesExactlyOneBox) {
   EXPECT_EQ(ws->ResultView.ReadPixel(96, 56), 0xFFFFFFu);
 }
 
+// The last cell of the last screen: 63 * 1024 + 40 * 24 + 39 = 65511; the 24 bytes after it stay 0.
+TEST_F(ScreenMappingTest, LastCellOfTheLastScreenIsByte65511) {
+  ws->PictureLoaded = true;
+  std::uint8_t mark[32] = {};
+  mark[31] = 2;
+  SetSlot(*ws, 7, mark);
+  SetCell(*ws, 39, 24, mark);
+  host.screen = 63;
+  ProcessScreen(*ws, host);
+  EXPECT_EQ(ws->ScreenBank[65511], 7);
+  EXPECT_EQ(ws->ScreenBank[65510], 0);
+  for (int i = 65512; i < kScreenBankBytes; ++i) ASSERT_EQ(ws->ScreenBank[i], 0) << i;
+  EXPECT_EQ(ws->ResultView.ReadPixel(319, 199), 0x6C6C6Cu);  // level 2 at the cell's last fat pixel
+}
+
 TEST_F(ScreenMappingTest, ProcessNeedsAPicture) {
   ProcessScreen(*ws, host);
   EXPECT_FALSE(ws->Processed);
