@@ -4,41 +4,26 @@
 #include <cstdio>
 #include <set>
 
-JsonValue JsonValue::Boolean(bool value) {
+namespace {
+
+// A value of the kind with the one member that kind uses set.
+template <typename T>
+JsonValue Holding(JsonValue::Kind kind, T JsonValue::*member, T content) {
   JsonValue v;
-  v.kind = Kind::Boolean;
-  v.boolean = value;
+  v.kind = kind;
+  v.*member = std::move(content);
   return v;
 }
 
-JsonValue JsonValue::Integer(std::int64_t value) {
-  JsonValue v;
-  v.kind = Kind::Integer;
-  v.integer = value;
-  return v;
-}
+}  // namespace
 
-JsonValue JsonValue::Real(double value) {
-  JsonValue v;
-  v.kind = Kind::Real;
-  v.real = value;
-  return v;
-}
-
-JsonValue JsonValue::String(std::string value) {
-  JsonValue v;
-  v.kind = Kind::String;
-  v.text = std::move(value);
-  return v;
-}
-
+JsonValue JsonValue::Boolean(bool value) { return Holding(Kind::Boolean, &JsonValue::boolean, value); }
+JsonValue JsonValue::Integer(std::int64_t value) { return Holding(Kind::Integer, &JsonValue::integer, value); }
+JsonValue JsonValue::Real(double value) { return Holding(Kind::Real, &JsonValue::real, value); }
+JsonValue JsonValue::String(std::string value) { return Holding(Kind::String, &JsonValue::text, std::move(value)); }
 JsonValue JsonValue::Array(std::vector<JsonValue> items) {
-  JsonValue v;
-  v.kind = Kind::Array;
-  v.items = std::move(items);
-  return v;
+  return Holding(Kind::Array, &JsonValue::items, std::move(items));
 }
-
 JsonValue JsonValue::Object() {
   JsonValue v;
   v.kind = Kind::Object;
