@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <algorithm>
 
 #include "Artwork.h"
@@ -89,6 +91,12 @@ QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orie
   bar->setPageStep(1);
   bar->setFocusPolicy(Qt::StrongFocus);
   bar->installEventFilter(new KeepOpaque(bar));
+  // The plain style draws a bar in a fraction of the time the window's own style takes,
+  // and a scroll step repaints its bar every time.
+  if (QStyle* plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+    plain->setParent(bar);
+    bar->setStyle(plain);
+  }
   return bar;
 }
 
