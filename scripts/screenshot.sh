@@ -2,10 +2,13 @@
 # Starts the real program under Xvfb and uses it as a person would, by mouse and
 # keyboard: "Image", a picture drawn here typed into the file dialog, "New codebook",
 # "Process", the pointer over a preview cell. Then saves a PNG of the window (default
-# docs/screenshot.png). Builds into build/ (or $BUILD) when the program is missing.
+# docs/screenshot.png); then opens View > Zoom... from the menu bar by keyboard, points
+# at the preview again and saves a PNG of the zoom window (default docs/zoom.png).
+# Builds into build/ (or $BUILD) when the program is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
+zoom_out=${2:-docs/zoom.png}
 build=${BUILD:-build}
 [ -x "$build/ui/vorn-quantizer" ] || bash scripts/setup.sh dev
 
@@ -30,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=$display
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
@@ -66,8 +69,29 @@ sleep 1.5
 press 64 472                           # "New codebook"
 press 208 544                          # "Process"
 at $((376 + 8 + 132)) $((80 + 8 + 92)) # over a preview cell: its twin is boxed in the result
-sleep 0.5
 
 mkdir -p "$(dirname "$out")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
 echo "wrote $out"
+
+# View > Zoom...: the File menu opened by a click, then along the menu bar to View.
+at 18 $((10 - menu))
+xdotool click 1
+sleep 0.5
+xdotool key Right Right Right
+sleep 0.3
+xdotool key Down Return
+zoom=""
+for _ in $(seq 50); do
+  zoom=$(xdotool search --onlyvisible --name '^Zoom$' 2>/dev/null | head -n 1) && [ -n "$zoom" ] && break
+  sleep 0.1
+done
+[ -n "$zoom" ] || { echo "the zoom window did not come up" >&2; exit 1; }
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$zoom")"
+# Over the zoomed preview at view pixel (212, 60), the moon: the same cell is boxed in the
+# zoomed result (the views sit 20 and 54 pixels into the window at 2x).
+xdotool mousemove $((X + 20 + 2 * 212)) $((Y + 54 + 2 * 60))
+sleep 0.5
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$zoom_out"
+echo "wrote $zoom_out"
