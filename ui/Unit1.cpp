@@ -139,7 +139,7 @@ void TForm1::CreateControls() {
   setCentralWidget(client);
   const Workspace& ws = conversion_.Work();
 
-  Put<PictureImage>(client, "Image1", 0, 8, 713, 65, DrawBanner());
+  Put<PictureImage>(client, "Image1", 0, 8, 713, 65, BuiltBanner());
   QFrame* panel1 = PutPanel(client, "Panel1", 0, 80, 337, 217);
   Image2 = Put<SurfaceImage>(panel1, "Image2", 8, 8, 320, 200, ws.SourceView);
   ScrollBar1 = PutScrollBar(client, "ScrollBar1", Qt::Horizontal, 0, 304, 337, 16);
