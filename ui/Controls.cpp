@@ -48,13 +48,15 @@ void SurfaceImage::paintEvent(QPaintEvent* event) {
   if (!surface_.Written()) return;
   const QImage view(reinterpret_cast<const uchar*>(surface_.Bits()), surface_.Width(), surface_.Height(),
                     surface_.Width() * 4, QImage::Format_RGB32);
-  // Only the surface pixels under the damaged part, each drawn as a whole block.
-  const QRect wanted = event->rect();
-  const QRect source = QRect(QPoint(wanted.left() / scale_, wanted.top() / scale_),
-                             QPoint(wanted.right() / scale_, wanted.bottom() / scale_)) &
-                       view.rect();
+  // Only the surface pixels under the damaged parts (say the old and the new hover box),
+  // each drawn as a whole block.
   QPainter painter(this);
-  painter.drawImage(QRect(source.topLeft() * scale_, source.size() * scale_), view, source);
+  for (const QRect& wanted : event->region()) {
+    const QRect source = QRect(QPoint(wanted.left() / scale_, wanted.top() / scale_),
+                               QPoint(wanted.right() / scale_, wanted.bottom() / scale_)) &
+                         view.rect();
+    painter.drawImage(QRect(source.topLeft() * scale_, source.size() * scale_), view, source);
+  }
 }
 
 QPoint SurfaceImage::SurfacePoint(QMouseEvent* event) const {
