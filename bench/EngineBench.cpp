@@ -11,23 +11,13 @@
 #include <random>
 
 #include "Codebook.h"
-#include "EngineHost.h"
 #include "Kernels.h"
 #include "Quantizer.h"
+#include "QuietHost.h"
 #include "ScreenMapping.h"
 #include "Workspace.h"
 
 namespace {
-
-class QuietHost : public EngineHost {
- public:
-  std::string threshold = "8";
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
-  std::string DiffThresholdText() override { return threshold; }
-  int ScreenNumber() override { return 0; }
-  void SetProgress(int) override {}
-};
 
 std::unique_ptr<Workspace> NoiseWorkspace() {
   auto ws = std::make_unique<Workspace>();

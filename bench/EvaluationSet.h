@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "Codebook.h"
-#include "EngineHost.h"
 #include "Optimiser.h"
 #include "PictureLoading.h"
 #include "Quantizer.h"
+#include "QuietHost.h"
 #include "Workspace.h"
 
 namespace evaluation {
-
-class Host : public EngineHost {
- public:
-  std::string threshold = "8";
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
-  std::string DiffThresholdText() override { return threshold; }
-  int ScreenNumber() override { return 0; }
-  void SetProgress(int) override {}
-};
 
 struct Named {
   std::string name;
@@ -49,7 +39,7 @@ inline bool HeldOut(const std::string& name) { return !name.empty() && (name[1] 
 
 // The picture shown at scroll position (h, v), quantized as the window does, into ws.LevelMap.
 inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
-  Host host;
+  QuietHost host;
   ws.SourceView.DrawPicture(picture, -h, -v);
   CaptureLuma(ws, host);
   QuantizePreview(ws, DitherMode::Ordered, true);
@@ -71,7 +61,7 @@ struct Shown {
 // The greedy codebook of the window: New on the first screen, Append on each further one.
 inline void GreedyCodebook(Workspace& ws, const std::vector<Shown>& shown, const std::string& threshold,
                            std::vector<ScreenCells>& cells) {
-  Host host;
+  QuietHost host;
   host.threshold = threshold;
   cells.resize(shown.size());
   for (std::size_t s = 0; s < shown.size(); ++s) {

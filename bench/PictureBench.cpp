@@ -6,21 +6,12 @@
 #include <random>
 
 #include "Dither.h"
-#include "EngineHost.h"
 #include "Quantizer.h"
+#include "QuietHost.h"
 #include "Tone.h"
 #include "Workspace.h"
 
 namespace {
-
-class QuietHost : public EngineHost {
- public:
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
-  std::string DiffThresholdText() override { return "8"; }
-  int ScreenNumber() override { return 0; }
-  void SetProgress(int) override {}
-};
 
 std::unique_ptr<Workspace> NoiseSource() {
   auto ws = std::make_unique<Workspace>();

@@ -22,21 +22,12 @@
 #include <cstring>
 #include <memory>
 
-#include "EngineHost.h"
 #include "Quantizer.h"
+#include "QuietHost.h"
 #include "ScreenMapping.h"
 #include "Unit1.h"
 
 namespace {
-
-class QuietHost : public EngineHost {
- public:
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
-  std::string DiffThresholdText() override { return "8"; }
-  int ScreenNumber() override { return 0; }
-  void SetProgress(int) override {}
-};
 
 // A 640 x 400 colour ramp written once as PNG, so the source can scroll both ways.
 QString PicturePath() {

@@ -25,13 +25,10 @@ std::uint32_t Busy(int x, int y) {
 
 }  // namespace
 
-class CodebookMenuTest : public QObject {
+class CodebookMenuTest : public FormTest {
   Q_OBJECT
 
  private:
-  BoxScript script;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<QTemporaryDir> dir;
   std::deque<std::optional<int>> budgets;  // answers to the slot count
   std::vector<int> asked;                  // the value each slot dialog proposed
   int goOn = -1;                           // keepOptimising answers true this many times (-1: always)
@@ -55,7 +52,6 @@ class CodebookMenuTest : public QObject {
     budgets.clear();
     asked.clear();
     goOn = -1;
-    dir = std::make_unique<QTemporaryDir>();
     FormSeams seams = script.Seams();
     seams.runSlotsDialog = [this](QInputDialog& dialog) -> std::optional<int> {
       asked.push_back(dialog.intValue());
@@ -65,11 +61,7 @@ class CodebookMenuTest : public QObject {
       return answer;
     };
     seams.keepOptimising = [this] { return goOn < 0 || goOn-- > 0; };
-    form = std::make_unique<TForm1>(seams);
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
+    MakeForm(seams);
   }
 
   void menuBetweenFileAndAbout() {

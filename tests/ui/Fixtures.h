@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -127,4 +128,40 @@ struct ScratchHome {
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toLocal8Bit());
   }
   ~ScratchHome() { QSettings().clear(); }
+};
+
+// What the main window's test programs share: a window, its scripted boxes and a scratch folder,
+// all made afresh for each test function (a program with other seams makes its own init()).
+class FormTest : public QObject {
+  Q_OBJECT
+
+ protected:
+  BoxScript script;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<QTemporaryDir> dir;
+
+  // The window's control or item of that object name; the test stops where there is none.
+  template <typename W = QWidget>
+  W* Control(const char* name) {
+    W* control = form->findChild<W*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+  }
+  // A file of that name in the scratch folder.
+  QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
+  // A new window with these seams, in a new scratch folder.
+  void MakeForm(const FormSeams& seams) {
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<TForm1>(seams);
+  }
+
+ private slots:
+  void init() {
+    script = BoxScript{};
+    MakeForm(script.Seams());
+  }
+  void cleanup() {
+    form.reset();
+    dir.reset();
+  }
 };

@@ -47,22 +47,12 @@ class PaintCounts : public QObject {
 
 }  // namespace
 
-class Form1DesktopTest : public QObject {
+class Form1DesktopTest : public FormTest {
   Q_OBJECT
 
  private:
   ScratchHome home;
-  BoxScript script;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<QTemporaryDir> dir;
 
-  template <typename W = QWidget>
-  W* Control(const char* name) {
-    W* control = form->findChild<W*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-  }
-  QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
   QString Status() { return Control<QLabel>("StatusPanel0")->text(); }
   QString TwoTonePicture() {
     const QString path = Path("two-tone.bmp");
@@ -100,12 +90,7 @@ class Form1DesktopTest : public QObject {
   void init() {
     QSettings().clear();
     script = BoxScript{};
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TForm1>(script.Seams());
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
+    MakeForm(script.Seams());
   }
 
   void menuKeysRunTheirCommands() {

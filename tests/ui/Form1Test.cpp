@@ -37,24 +37,14 @@ std::uint32_t TwoTone(int x, int) { return x < 160 ? 0x000000 : 0xFFFFFF; }
 
 }  // namespace
 
-class Form1Test : public QObject {
+class Form1Test : public FormTest {
   Q_OBJECT
 
  private:
   ScratchHome home;
-  BoxScript script;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<QTemporaryDir> dir;
 
-  template <typename W = QWidget>
-  W* Control(const char* name) {
-    W* control = form->findChild<W*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-  }
   void Press(const char* name) { Control<QPushButton>(name)->click(); }
   const Workspace& Ws() { return form->Work(); }
-  QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
   Colour Preview(int x, int y) { return Ws().PreviewView.ReadPixel(x, y); }
 
   void OpenTwoTone() {
@@ -73,16 +63,6 @@ class Form1Test : public QObject {
   }
 
  private slots:
-  void init() {
-    script = BoxScript{};
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TForm1>(script.Seams());
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
-  }
-
   void startUp() {
     QVERIFY(form->windowTitle().startsWith(QLatin1String("VORN Image Quantizer")));
     QVERIFY(Control<QRadioButton>("RadioButton2")->isChecked());

@@ -17,20 +17,10 @@
 #include "PictureDialog.h"
 #include "Unit1.h"
 
-class PictureMenuTest : public QObject {
+class PictureMenuTest : public FormTest {
   Q_OBJECT
 
  private:
-  BoxScript script;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<QTemporaryDir> dir;
-
-  template <typename W = QWidget>
-  W* Control(const char* name) {
-    W* control = form->findChild<W*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-  }
   QAction* Item(const char* name) { return Control<QAction>(name); }
   bool Checked(const char* name) { return Item(name)->isChecked(); }
   Colour Source(int x, int y) { return form->Work().SourceView.ReadPixel(x, y); }
@@ -51,16 +41,6 @@ class PictureMenuTest : public QObject {
   }
 
  private slots:
-  void init() {
-    script = BoxScript{};
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TForm1>(script.Seams());
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
-  }
-
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About

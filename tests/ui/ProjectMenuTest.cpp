@@ -22,23 +22,12 @@ std::uint32_t Blocks(int x, int y) { return ((x / 8 * 37 + y / 8 * 91) % 128 + 1
 
 }  // namespace
 
-class ProjectMenuTest : public QObject {
+class ProjectMenuTest : public FormTest {
   Q_OBJECT
 
  private:
-  BoxScript script;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<QTemporaryDir> dir;
-
-  template <typename W = QWidget>
-  W* Control(const char* name) {
-    W* control = form->findChild<W*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-  }
   void Choose(const char* item) { Control<QAction>(item)->trigger(); }
   void Press(const char* name) { Control<QPushButton>(name)->click(); }
-  QString Path(const char* name) { return dir->filePath(QLatin1String(name)); }
   QString Status() { return Control<QLabel>("StatusPanel0")->text(); }
 
   // A picture, New codebook and Process: work not yet saved.
@@ -52,16 +41,6 @@ class ProjectMenuTest : public QObject {
   }
 
  private slots:
-  void init() {
-    script = BoxScript{};
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TForm1>(script.Seams());
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
-  }
-
   void savingAndOpeningAProjectBringsBackTheWorkAndItsControls() {
     Work();
     script.answers.push_back(Path("level"));
