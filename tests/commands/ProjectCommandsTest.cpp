@@ -54,8 +54,9 @@ void ExpectSameWork(const Conversion& a, const Conversion& b) {
   for (int n = 0; n < kScreens; ++n) {
     EXPECT_EQ(a.HoldsWork(n), b.HoldsWork(n)) << "screen " << n;
     ASSERT_EQ(a.HasTrainingRecord(n), b.HasTrainingRecord(n)) << "screen " << n;
-    if (a.HasTrainingRecord(n))
+    if (a.HasTrainingRecord(n)) {
       EXPECT_EQ(std::memcmp(&a.TrainingRecord(n), &b.TrainingRecord(n), sizeof(ScreenCells)), 0) << "screen " << n;
+    }
   }
   EXPECT_EQ(a.LockedSlots(), b.LockedSlots());
 }
