@@ -1,8 +1,28 @@
 #include "Summary.h"
 
+#include <algorithm>
+
+#include "Optimiser.h"
+
+namespace {
+
+// The characters the codebook holds: every slot with a level other than 0, and slot 0 when it is
+// black but the cursor has gone past it, because New stores the picture's first cell there even
+// when that cell is black. The cursor alone would count the empty slots below a cell placed far
+// up, and the slots an Optimise left black below a locked one.
+int SlotsInUse(const Workspace& ws) {
+  bool blackFirst = true;
+  for (int r = 0; r < kCellHeight; ++r)
+    blackFirst =
+        blackFirst && std::all_of(&ws.Codebook[SlotRowOffset(0, r)], &ws.Codebook[SlotRowOffset(0, r)] + kCellWidth,
+                                  [](std::uint8_t level) { return level == 0; });
+  return FilledSlots(ws.Codebook) + (blackFirst && ws.CodebookCursor > 0 ? 1 : 0);
+}
+
+}  // namespace
+
 std::string CodebookSummary(const Conversion& conversion) {
-  std::string text =
-      std::to_string(conversion.Work().CodebookCursor) + " of " + std::to_string(kSlots) + " slots filled";
+  std::string text = std::to_string(SlotsInUse(conversion.Work())) + " of " + std::to_string(kSlots) + " slots filled";
   if (conversion.HasResult()) {
     const ScreenStatistics stats = conversion.Statistics();
     text += ", screen " + std::to_string(stats.screen) + " SAD " + std::to_string(stats.sad);

@@ -4,5 +4,6 @@
 
 #include "Conversion.h"
 
-// "70 of 256 slots filled", then ", screen 0 SAD 1077" once the screen has been processed.
+// "70 of 256 slots filled" (the non-empty slots, and a black first cell New stored), then
+// ", screen 0 SAD 1077" once the screen has been processed.
 std::string CodebookSummary(const Conversion& conversion);

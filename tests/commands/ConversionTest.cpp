@@ -12,6 +12,7 @@
 #include "FailureOf.h"
 #include "FileFixtures.h"
 #include "Recorder.h"
+#include "Summary.h"
 
 namespace {
 
@@ -281,6 +282,43 @@ TEST_F(ConversionTest, ThresholdTextIsReadWhenACodebookIsBuilt) {
     conversion.NewCodebook();
     EXPECT_EQ(conversion.Work().CodebookCursor, c.cursor) << c.text;
   }
+}
+
+// No dither, threshold 40: black (level 0, the first cell) and white (level 3) are 96 apart, and
+// the bottom row's grey 128 (level 2, 32 from white) and grey 64 (level 1, 32 from black) are
+// not novel. A cell added at slot 200 leaves slots 2..199 empty: three characters, not the
+// cursor's 201. Optimise with 200 locked and 3 slots: black and grey 128 are served already, so
+// white and grey 64 take slots 0 and 1 and black is left to the empty slots: 3 filled again.
+TEST_F(ConversionTest, SummaryCountsTheSlotsHoldingACharacter) {
+  std::vector<std::uint32_t> colours = Halves();
+  for (int y = 192; y < 200; ++y)
+    for (int x = 0; x < 8; ++x) {
+      colours[y * 320 + x] = 0x404040;
+      colours[y * 320 + 312 + x] = 0x808080;
+    }
+  Open(320, 200, colours);
+  conversion.ChooseDither(DitherMode::None);
+  conversion.SetThresholdText("40");
+  conversion.NewCodebook();
+  EXPECT_EQ(conversion.Work().CodebookCursor, 2);
+  EXPECT_EQ(CodebookSummary(conversion), "2 of 256 slots filled");
+
+  conversion.SelectSlot(200);
+  conversion.AddCell(316, 196);
+  EXPECT_EQ(conversion.Work().CodebookCursor, 201);
+  EXPECT_EQ(CodebookSummary(conversion), "3 of 256 slots filled");
+
+  conversion.Process();  // the grey 64 cell maps to black, 32 away
+  EXPECT_EQ(CodebookSummary(conversion), "3 of 256 slots filled, screen 0 SAD 32");
+  conversion.LockSlots(200, 200);
+  const OptimiseSummary summary = conversion.Optimise(3);
+  EXPECT_FALSE(summary.keptOld);
+  EXPECT_EQ(summary.slotsFilled, 3);
+  EXPECT_EQ(conversion.Work().CodebookCursor, 201);
+  EXPECT_EQ(CodebookSummary(conversion), "3 of 256 slots filled, screen 0 SAD 0");
+
+  conversion.ClearCodebook();  // 499 white cells 96 from black, the greys 64 and 32
+  EXPECT_EQ(CodebookSummary(conversion), "0 of 256 slots filled, screen 0 SAD 48000");
 }
 
 }  // namespace
