@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       session.Run(step);
     } catch (const std::exception& error) {
       std::cout.flush();
-      std::cerr << "vorn-batch: " << step.shown << ": " << error.what() << "\n";
+      std::cerr << StepLine(step, error.what()) << "\n";
       return 1;
     }
     if (line.verbose) {

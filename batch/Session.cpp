@@ -16,11 +16,17 @@ ToneSettings Toned(ToneSettings tone, const Step& step) {
 
 }  // namespace
 
+std::string StepLine(const Step& step, const std::string& message) {
+  const std::string named = step.path + ": ";
+  const bool repeats = !step.path.empty() && message.compare(0, named.size(), named) == 0;
+  return "vorn-batch: " + step.shown + ": " + (repeats ? message.substr(named.size()) : message);
+}
+
 Session::Session(std::ostream& out, std::ostream& notes, bool verbose)
     : out_(out), notes_(notes), verbose_(verbose), conversion_(quiet_, Guards::Refuse) {}
 
 void Session::Note(const Step& step, const std::string& text) {
-  if (!text.empty()) notes_ << "vorn-batch: " << step.shown << ": " << text << "\n";
+  if (!text.empty()) notes_ << StepLine(step, text) << "\n";
 }
 
 void Session::Run(const Step& step) {

@@ -2,9 +2,14 @@
 // One run of vorn-batch: a conversion that refuses what cannot run, and each step done
 // as one command on it.
 #include <ostream>
+#include <string>
 
 #include "CommandLine.h"
 #include "Conversion.h"
+
+// "vorn-batch: STEP: MESSAGE", less the step's own path where the message starts with it, as
+// the step shown names it already (the window's error box shows the message alone and keeps it).
+std::string StepLine(const Step& step, const std::string& message);
 
 class Session {
  public:

@@ -14,6 +14,7 @@
 #include "../files/PngFixtures.h"
 #include "Conversion.h"
 #include "Decoders.h"
+#include "FailureOf.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -555,6 +556,33 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
     EXPECT_EQ(dir.Names(), expected);  // no last.raw, no temporary file left
     std::filesystem::remove(dir / "first.raw");
   }
+}
+
+// The step shown names its file, so a message that starts with that file loses it; the
+// conversion's own message, which the window's error box shows alone, keeps it.
+TEST(BatchTest, AStepErrorNamesItsFileOnce) {
+  ScratchFolder dir;
+  WriteBytes(dir / "short.bmp", {'B', 'M'});
+  WritePicture(dir / "view.png", 320, 200, Busy);
+  Bytes cut = ReadBytes(dir / "view.png");
+  cut.resize(cut.size() / 2);
+  WriteBytes(dir / "cut.png", cut);
+
+  EXPECT_EQ(RunBatch(dir, {"--open", dir / "short.bmp"}).err,
+            "vorn-batch: --open " + dir / "short.bmp" + ": Stream read error\n");
+  EXPECT_EQ(RunBatch(dir, {"--open", dir / "cut.png"}).err,
+            "vorn-batch: --open " + dir / "cut.png" + ": PNG error: the file ends before the picture does\n");
+  // A message naming the file in a sentence, or naming it after other words, stays whole.
+  EXPECT_EQ(
+      RunBatch(dir, {"--open", dir / "none.png"}).err,
+      "vorn-batch: --open " + dir / "none.png" + ": Cannot read " + dir / "none.png" + ": No such file or directory\n");
+  EXPECT_EQ(RunBatch(dir, {"--load-codebook", dir / "short.bmp"}).err,
+            "vorn-batch: --load-codebook " + dir / "short.bmp" + ": " + dir / "short.bmp" +
+                " is not a codebook file: it is 2 bytes long, a codebook file is 2048\n");
+
+  FrontEnd quiet;
+  Conversion c(quiet, Guards::Quiet);
+  EXPECT_EQ(FailureOf([&] { c.OpenImage(dir / "short.bmp"); }), dir / "short.bmp" + ": Stream read error");
 }
 
 // Projects, screen files and exports: what vorn-batch writes is what the conversion writes,
