@@ -318,7 +318,7 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
         if (!flat) out += "\n" + inner;
         WriteValue(out, value.items[i], indent + 1);
       }
-      if (!flat && !value.items.empty()) out += "\n" + std::string(2 * indent, ' ');
+      if (!flat && !value.items.empty()) out.append("\n").append(2 * indent, ' ');
       out += ']';
       break;
     }
@@ -331,7 +331,7 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
         out += ": ";
         WriteValue(out, value.members[i].second, indent + 1);
       }
-      if (!value.members.empty()) out += "\n" + std::string(2 * indent, ' ');
+      if (!value.members.empty()) out.append("\n").append(2 * indent, ' ');
       out += '}';
       break;
     }
