@@ -27,7 +27,7 @@ void FillFatPixels(QPainter& painter, const QRect& area, int pixel, Ramp ramp) {
 }  // namespace
 
 QImage DrawBanner() {
-  QImage banner(713, 65, QImage::Format_RGB32);
+  QImage banner(kBannerWidth, kBannerHeight, QImage::Format_RGB32);
   QPainter painter(&banner);
   // Left to right: black into the lightest grey, so the title sits on the dark end.
   const int across = 713 / 6 + 1;

@@ -3,13 +3,16 @@
 // the program's own four greys and fat (double-wide) pixels.
 #include <QImage>
 
-// 713 x 65: the title over a band of dithered fat pixels.
+// The banner's size in pixels.
+constexpr int kBannerWidth = 713;
+constexpr int kBannerHeight = 65;
+// kBannerWidth x kBannerHeight: the title over a band of dithered fat pixels.
 QImage DrawBanner();
-// The banner as DrawBanner drew it when the program was built (decoded, no fonts needed).
+// The banner as DrawBanner drew it when the program was built (no fonts, no decoding).
 QImage BuiltBanner();
-// That banner as PNG, in the source the build writes (BuiltBanner.cpp in the build folder).
-extern const unsigned char kBuiltBannerPng[];
-extern const int kBuiltBannerPngSize;
+// That banner's pixels (RGB32, row by row), in the source the build writes
+// (BuiltBannerPixels.cpp in the build folder).
+extern const unsigned int kBuiltBannerPixels[];
 // 92 x 105: a "V" of fat pixels over a dithered ramp, no text (so it renders without fonts).
 QImage DrawLogo();
 // The logo centred on a square canvas of side `size`, for the desktop icon.

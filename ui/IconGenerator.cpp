@@ -1,7 +1,6 @@
 // Artwork drawn at build time: "PATH SIZE" writes the desktop icon (the About logo on a
-// square) as PNG; "--banner-source PATH" writes the main window's banner as a PNG held in
-// a C++ source, so the program shows it without drawing text at start-up.
-#include <QBuffer>
+// square) as PNG; "--banner-source PATH" writes the main window's banner as raw pixels held
+// in a C++ source, so the program shows it without drawing text or decoding at start-up.
 #include <QFile>
 #include <QGuiApplication>
 
@@ -10,15 +9,18 @@
 namespace {
 
 bool WriteBannerSource(const QString& path) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !DrawBanner().save(&buffer, "PNG")) return false;
+  const QImage banner = DrawBanner().convertToFormat(QImage::Format_RGB32);
+  if (banner.width() != kBannerWidth || banner.height() != kBannerHeight) return false;
   QByteArray source =
       "// Made by vorn-quantizer-icon --banner-source; do not edit.\n#include \"Artwork.h\"\n\n"
-      "const unsigned char kBuiltBannerPng[] = {";
-  for (qsizetype i = 0; i < png.size(); ++i)
-    source += (i % 16 ? " " : "\n    ") + QByteArray::number(static_cast<unsigned char>(png[i])) + ",";
-  source += "\n};\nconst int kBuiltBannerPngSize = " + QByteArray::number(png.size()) + ";\n";
+      "const unsigned int kBuiltBannerPixels[] = {";
+  int written = 0;
+  for (int y = 0; y < banner.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(banner.constScanLine(y));
+    for (int x = 0; x < banner.width(); ++x, ++written)
+      source += (written % 8 ? " 0x" : "\n    0x") + QByteArray::number(line[x], 16) + ",";
+  }
+  source += "\n};\n";
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(source) == source.size();
 }

@@ -1,5 +1,5 @@
 // What a desktop user reaches for around the main window: remembered folders and recent
-// pictures, the zoom window.
+// pictures, the zoom window, the banner shown as built.
 #include <QComboBox>
 #include <QDir>
 #include <QLayout>
@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "Artwork.h"
 #include "Controls.h"
 #include "PacedProgress.h"
 #include "RecentFiles.h"
@@ -63,6 +64,14 @@ class DesktopTest : public QObject {
   void cleanup() {
     QSettings().clear();
     dir.reset();
+  }
+
+  // The window shows the banner's pixels as the build drew them; drawn now, with the same
+  // fonts, it must come out the same, pixel for pixel and in the same byte order.
+  void bannerIsShownAsDrawn() {
+    const QImage built = BuiltBanner();
+    QCOMPARE(built.size(), QSize(713, 65));
+    QCOMPARE(built, DrawBanner());
   }
 
   void foldersAreRememberedPerKind() {
