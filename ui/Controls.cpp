@@ -18,14 +18,6 @@ QFont FormFont() {
   return font;
 }
 
-QString FontStyle(const QFont& font) {
-  QStringList families;
-  for (const QString& family : font.families()) families << QLatin1Char('"') + family + QLatin1Char('"');
-  families << QStringLiteral("sans-serif");
-  return QStringLiteral("font-family: ") + families.join(QStringLiteral(", ")) + QStringLiteral("; font-size: ") +
-         QString::number(font.pixelSize()) + QStringLiteral("px;");
-}
-
 SurfaceImage::SurfaceImage(const Surface& surface, QWidget* parent, int scale) : QWidget(parent), surface_(surface) {
   SetScale(scale);
 }

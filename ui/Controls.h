@@ -13,8 +13,6 @@ class QToolButton;
 // The forms' font: a condensed sans-serif at 11 pixels, whose widths fit the captions
 // into their controls.
 QFont FormFont();
-// The same font as a style sheet's declarations: "font-family: ...; font-size: 11px;".
-QString FontStyle(const QFont& font);
 
 // Shows a surface by wrapping its memory (no copy), each surface pixel as scale x scale
 // screen pixels; until the surface is first written only the parent's background shows.

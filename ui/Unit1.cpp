@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "Artwork.h"
+#include "CaptionStyle.h"
 #include "Controls.h"
 #include "Unit2.h"
 #include "ZoomWindow.h"
@@ -127,15 +128,6 @@ void TForm1::CreateControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
   client->setFixedSize(714, 577);
-  // Group box captions sit on the frame's top line, so the children placed 16 pixels down
-  // lie inside the frame even in the shallow "Misc" box.
-  // A style sheet stops the form's font from reaching the children, so it names it again.
-  client->setStyleSheet(
-      QStringLiteral("QWidget { ") + FontStyle(FormFont()) +
-      QStringLiteral(
-          " }"
-          "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
   setCentralWidget(client);
   const Workspace& ws = conversion_.Work();
 
@@ -260,6 +252,12 @@ void TForm1::CreateControls() {
       {Image5, "The codebook: click a slot to move the cursor there"},
       {ProgressBar1, "Progress of the current command"}};
   for (const auto& [control, tip] : tips) control->setToolTip(QString::fromUtf8(tip));
+
+  // Captions on the frame line, so the children placed 16 pixels down lie inside the frame
+  // even in the shallow "Misc" box.
+  auto* captions = new CaptionStyle;
+  captions->setParent(client);
+  for (QGroupBox* box : client->findChildren<QGroupBox*>()) box->setStyle(captions);
 
   // Enter presses a focused button, as Space does.
   for (QPushButton* button : client->findChildren<QPushButton*>()) button->setAutoDefault(true);

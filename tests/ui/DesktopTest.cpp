@@ -1,11 +1,13 @@
 // What a desktop user reaches for around the main window: remembered folders and recent
-// pictures, the zoom window, the banner shown as built.
+// pictures, the zoom window, the banner shown as built, group box captions on the frame line.
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "Artwork.h"
+#include "CaptionStyle.h"
 #include "Controls.h"
 #include "PacedProgress.h"
 #include "RecentFiles.h"
@@ -72,6 +75,30 @@ class DesktopTest : public QObject {
     const QImage built = BuiltBanner();
     QCOMPARE(built.size(), QSize(713, 65));
     QCOMPARE(built, DrawBanner());
+  }
+
+  // A shallow box as the window has it: the frame's top line 6 pixels down, broken by the
+  // caption from x = 6 to 4 pixels past the text, the rest of the line in the Mid colour.
+  void groupBoxCaptionSitsOnTheFrameLine() {
+    CaptionStyle style;
+    QGroupBox box(QStringLiteral("Misc"));
+    box.setStyle(&style);
+    box.resize(129, 33);
+    QImage shot(box.size(), QImage::Format_RGB32);
+    shot.fill(box.palette().color(QPalette::Window));
+    box.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRgb mid = box.palette().color(QPalette::Mid).rgb();
+    const QRgb window = box.palette().color(QPalette::Window).rgb();
+    const int textEnd = 6 + 4 + box.fontMetrics().horizontalAdvance(box.title());
+    QCOMPARE(shot.pixel(3, 6), mid);               // the line left of the caption
+    QCOMPARE(shot.pixel(0, 20), mid);              // the left edge, below the caption
+    QCOMPARE(shot.pixel(128, 20), mid);            // the right edge
+    QCOMPARE(shot.pixel(60, 32), mid);             // the bottom edge
+    QCOMPARE(shot.pixel(6, 6), window);            // the gap starts at 6
+    QCOMPARE(shot.pixel(textEnd + 3, 6), window);  // and runs 4 pixels past the text
+    QCOMPARE(shot.pixel(textEnd + 5, 6), mid);
+    QCOMPARE(shot.pixel(60, 3), window);   // nothing above the line past the caption
+    QCOMPARE(shot.pixel(60, 20), window);  // the inside is not filled
   }
 
   void foldersAreRememberedPerKind() {

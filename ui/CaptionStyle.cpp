@@ -1,0 +1,51 @@
+#include "CaptionStyle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionGroupBox>
+
+namespace {
+
+constexpr int kFrameTop = 6;     // the frame's top line, this far below the box's top
+constexpr int kCaptionLeft = 6;  // the caption's place from the box's left
+constexpr int kCaptionPad = 4;   // space either side of the caption's text
+constexpr qreal kCornerRadius = 1;
+
+}  // namespace
+
+CaptionStyle::CaptionStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                                   const QWidget* widget) const {
+  const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+  if (control != CC_GroupBox || !box) return QProxyStyle::subControlRect(control, option, part, widget);
+  const QRect whole = option->rect;
+  const int textWidth = box->fontMetrics.horizontalAdvance(box->text);
+  switch (part) {
+    case SC_GroupBoxFrame: return whole.adjusted(0, kFrameTop, 0, 0);
+    case SC_GroupBoxLabel:
+      return QRect(whole.left() + kCaptionLeft, whole.top(), textWidth + 2 * kCaptionPad, box->fontMetrics.height());
+    case SC_GroupBoxContents: return whole.adjusted(1, kFrameTop + 1, -1, -1);
+    default: return QProxyStyle::subControlRect(control, option, part, widget);
+  }
+}
+
+void CaptionStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                      const QWidget* widget) const {
+  const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+  if (control != CC_GroupBox || !box) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
+  const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+  painter->save();
+  painter->setClipRegion(QRegion(option->rect).subtracted(label));
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(option->palette.color(QPalette::Mid), 1));
+  painter->setBrush(Qt::NoBrush);
+  // Through the middle of the edge pixels.
+  painter->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+  painter->restore();
+  // Centred in its gap, so the text keeps the fraction of a pixel its width leaves over.
+  drawItemText(painter, label, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic, option->palette,
+               option->state & State_Enabled, box->text, QPalette::WindowText);
+}
