@@ -7,11 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/photos}
-command -v convert >/dev/null || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends imagemagick
-}
+bash scripts/install-packages.sh imagemagick
 mkdir -p "$out/debs" "$out/unpacked" "$out/wide" "$out/view"
 (cd "$out/debs" && apt-get download ukui-wallpapers mate-backgrounds lomiri-wallpapers >/dev/null)
 for deb in "$out"/debs/*.deb; do dpkg-deb -x "$deb" "$out/unpacked"; done

@@ -8,11 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 [ -x "$build/batch/vorn-batch" ] || bash scripts/setup.sh dev
-command -v convert >/dev/null || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends imagemagick
-}
+bash scripts/install-packages.sh imagemagick
 work=$(mktemp -d /tmp/vorn-example.XXXX)
 trap 'rm -rf "$work"' EXIT
 

@@ -12,15 +12,7 @@ zoom_out=${2:-docs/zoom.png}
 build=${BUILD:-build}
 [ -x "$build/ui/vorn-quantizer" ] || bash scripts/setup.sh dev
 
-need=()
-command -v Xvfb >/dev/null || need+=(xvfb)
-command -v xdotool >/dev/null || need+=(xdotool)
-command -v import >/dev/null || need+=(imagemagick)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+bash scripts/install-packages.sh xvfb xdotool imagemagick
 
 work=$(mktemp -d /tmp/vorn-shot.XXXX)
 display=":$((90 + RANDOM % 400))"
