@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "Dither.h"
+#include "Tone.h"
+
 const char kHelpText[] =
     "Usage: vorn-batch STEP... [--verbose]\n"
     "Runs the commands of the window without a window, left to right, on one workspace.\n"
@@ -193,11 +196,11 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Dither:  // in the order of DitherKind
       step.a = OneOf(step, args[0], {"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"});
       break;
-    case Command::DitherStrength: step.a = NumberIn(step, args[0], 0, 100); break;
+    case Command::DitherStrength: step.a = NumberIn(step, args[0], 0, kFullStrength); break;
     case Command::Frame: step.a = OneOf(step, args[0], {"actual", "fit", "fill"}); break;  // as FrameMode
     case Command::Brightness:
-    case Command::Contrast: step.a = NumberIn(step, args[0], -100, 100); break;
-    case Command::Gamma: step.real = RealIn(step, args[0], 0.2, 5, "0.2..5"); break;
+    case Command::Contrast: step.a = NumberIn(step, args[0], -kToneLimit, kToneLimit); break;
+    case Command::Gamma: step.real = RealIn(step, args[0], kMinGamma, kMaxGamma, "0.2..5"); break;
     case Command::Additive:
     case Command::Grid: step.a = Choice(step, args[0], "off", "on"); break;
     case Command::Threshold:

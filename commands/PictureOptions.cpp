@@ -79,9 +79,9 @@ void Conversion::ChooseFrame(FrameMode mode) {
 }
 
 void Conversion::SetTone(const ToneSettings& tone) {
-  tone_.brightness = std::clamp(tone.brightness, -100, 100);
-  tone_.contrast = std::clamp(tone.contrast, -100, 100);
-  tone_.gamma = std::clamp(tone.gamma, 0.2, 5.0);
+  tone_.brightness = std::clamp(tone.brightness, -kToneLimit, kToneLimit);
+  tone_.contrast = std::clamp(tone.contrast, -kToneLimit, kToneLimit);
+  tone_.gamma = std::clamp(tone.gamma, kMinGamma, kMaxGamma);
   tone_.autoLevels = tone.autoLevels;
   if (tone_.autoLevels && !rangeMeasured_ && HasPicture())
     MeasureRange();
@@ -97,7 +97,7 @@ void Conversion::ChooseDitherKind(DitherKind kind) {
 }
 
 void Conversion::SetDitherStrength(int percent) {
-  percent = std::clamp(percent, 0, 100);
+  percent = std::clamp(percent, 0, kFullStrength);
   if (percent == strength_) return;
   strength_ = percent;
   if (kind_ == DitherKind::Ordered8 || kind_ == DitherKind::FloydSteinberg || kind_ == DitherKind::Atkinson)

@@ -71,7 +71,7 @@ void DiffuseError(Workspace& ws, const Share (&shares)[N], int strength) {
 }  // namespace
 
 void DitherPreview(Workspace& ws, DitherKind kind, int strength, bool additive) {
-  strength = std::clamp(strength, 0, 100);
+  strength = std::clamp(strength, 0, kFullStrength);
   switch (kind) {
     case DitherKind::None: QuantizePreview(ws, DitherMode::None, additive); return;
     case DitherKind::Ordered4: QuantizePreview(ws, DitherMode::Ordered, additive); return;

@@ -10,4 +10,6 @@ enum class DitherKind { None, Ordered4, Ordered8, FloydSteinberg, Atkinson };
 // it. additive: the ordered dithers add their matrix to the fat pixel (on) or subtract it.
 // Error diffusion runs serpentine over the fat pixels, each level standing for the middle
 // of its band (32, 96, 160, 224), and ignores additive.
+constexpr int kFullStrength = 100;  // strengths run 0..kFullStrength (%)
+
 void DitherPreview(Workspace& ws, DitherKind kind, int strength, bool additive);

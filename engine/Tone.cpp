@@ -28,9 +28,9 @@ LumaRange MeasureLumaRange(const Picture& picture, int left, int top, int width,
 }
 
 ToneTable MakeToneTable(const ToneSettings& settings, LumaRange range) {
-  const double brightness = std::clamp(settings.brightness, -100, 100) / 200.0;
-  const int contrast = std::clamp(settings.contrast, -100, 100);
-  const double inverseGamma = std::isnan(settings.gamma) ? 1.0 : 1.0 / std::clamp(settings.gamma, 0.2, 5.0);
+  const double brightness = std::clamp(settings.brightness, -kToneLimit, kToneLimit) / 200.0;
+  const int contrast = std::clamp(settings.contrast, -kToneLimit, kToneLimit);
+  const double inverseGamma = std::isnan(settings.gamma) ? 1.0 : 1.0 / std::clamp(settings.gamma, kMinGamma, kMaxGamma);
   const bool stretch = settings.autoLevels && range.high > range.low;
   ToneTable table{};
   for (int luma = 0; luma < 256; ++luma) {

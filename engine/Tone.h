@@ -7,6 +7,11 @@
 #include "Picture.h"
 #include "Workspace.h"
 
+// The settings' ranges, which every front end offers and the table clamps to.
+constexpr int kToneLimit = 100;  // brightness and contrast: -kToneLimit..kToneLimit
+constexpr double kMinGamma = 0.2;
+constexpr double kMaxGamma = 5.0;
+
 struct ToneSettings {
   int brightness = 0;       // -100..100: adds up to half the range either way; 0 leaves the luma
   int contrast = 0;         // -100..100: -100 is flat middle grey, 100 a threshold at it; 0 leaves it

@@ -7,20 +7,22 @@
 #include <QSlider>
 #include <cmath>
 
+#include "Dither.h"
+
 PictureDialog::PictureDialog(QWidget* parent, std::function<void(const ToneSettings&)> onTone,
                              std::function<void(int)> onStrength)
     : QDialog(parent), onTone_(std::move(onTone)), onStrength_(std::move(onStrength)) {
   setObjectName(QStringLiteral("PictureDialog"));
   setWindowTitle(QStringLiteral("Picture"));
   auto* grid = new QGridLayout(this);
-  brightness_ = AddSlider("Brightness", QStringLiteral("Brightness"), -100, 100, 0);
-  contrast_ = AddSlider("Contrast", QStringLiteral("Contrast"), -100, 100, 1);
+  brightness_ = AddSlider("Brightness", QStringLiteral("Brightness"), -kToneLimit, kToneLimit, 0);
+  contrast_ = AddSlider("Contrast", QStringLiteral("Contrast"), -kToneLimit, kToneLimit, 1);
   gamma_ = AddSlider("Gamma", QStringLiteral("Gamma"), -100, 100, 2);
   autoLevels_ = new QCheckBox(QStringLiteral("Auto levels"), this);
   autoLevels_->setObjectName(QStringLiteral("AutoLevels"));
   grid->addWidget(autoLevels_, 3, 1);
-  strength_ = AddSlider("DitherStrength", QStringLiteral("Dither strength"), 0, 100, 4);
-  strength_->setValue(100);
+  strength_ = AddSlider("DitherStrength", QStringLiteral("Dither strength"), 0, kFullStrength, 4);
+  strength_->setValue(kFullStrength);
   // Back to the picture as it is, in one step rather than one per control.
   auto* reset = new QPushButton(QStringLiteral("Reset tone"), this);
   reset->setObjectName(QStringLiteral("ResetTone"));
