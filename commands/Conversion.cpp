@@ -21,8 +21,10 @@ bool InRange(int position, int minimum) { return position >= minimum && position
 
 }  // namespace
 
+// Default-initialised: every member of a workspace sets its own start, and make_unique
+// would first zero all of it, surfaces included, at a page fault for every 4 KB.
 Conversion::Conversion(FrontEnd& front, Guards guards)
-    : front_(front), guards_(guards), ws_(std::make_unique<Workspace>()), saved_(*ws_) {
+    : front_(front), guards_(guards), ws_(new Workspace), saved_(*ws_) {
   Clear(*ws_);
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "Fixtures.h"
 
 namespace {
@@ -84,6 +88,79 @@ TEST(Surface, CopyFromTakesEveryPixel) {
   b.CopyFrom(a);
   EXPECT_EQ(b.ReadPixel(319, 199), 0x010203u);
   EXPECT_EQ(b.ReadPixel(0, 0), 0xFFFFFFu);
+}
+
+// A surface built on memory full of another pattern, so a path that forgets to make it
+// white first shows.
+class SurfaceOnDirtyMemory {
+ public:
+  SurfaceOnDirtyMemory(int width, int height) {
+    std::memset(memory_, 0x5A, sizeof memory_);
+    surface_ = new (memory_) Surface(width, height);
+  }
+  ~SurfaceOnDirtyMemory() { surface_->~Surface(); }
+  Surface& operator*() { return *surface_; }
+
+ private:
+  alignas(Surface) unsigned char memory_[sizeof(Surface)];
+  Surface* surface_;
+};
+
+// White words in the surface other than at (x, y).
+int WhiteElsewhere(const Surface& s, int x, int y) {
+  int white = 0;
+  for (int i = 0; i < s.Width() * s.Height(); ++i) white += i != y * s.Width() + x && s.Bits()[i] == 0xFFFFFFFFu;
+  return white;
+}
+
+TEST(Surface, IsWhiteEverywhereUntilWrittenAndAroundTheFirstWrite) {
+  const Picture dot = SolidPicture(1, 1, 0x102030);
+  const struct {
+    const char* how;
+    void (*write)(Surface&, const Picture&);
+    int painted;
+  } firstWrites[] = {
+      {"pixel", [](Surface& s, const Picture&) { s.WritePixel(3, 2, 0x102030); }, 1},
+      {"picture", [](Surface& s, const Picture& p) { s.DrawPicture(p, 3, 2); }, 1},
+      {"bits", [](Surface& s, const Picture&) { s.MutableBits()[2 * s.Width() + 3] = 0xFF102030u; }, 1},
+      {"box", [](Surface& s, const Picture&) { s.PaintBox(3, 2, 0x102030); }, 28},
+  };
+  for (const auto& first : firstWrites) {
+    SCOPED_TRACE(first.how);
+    auto heap = std::make_unique<SurfaceOnDirtyMemory>(256, 64);
+    Surface& s = **heap;
+    EXPECT_EQ(WhiteElsewhere(s, -1, -1), 256 * 64);
+    first.write(s, dot);
+    EXPECT_TRUE(s.Written());
+    EXPECT_EQ(s.ReadPixel(3, 2), 0x102030u);
+    EXPECT_EQ(WhiteElsewhere(s, 3, 2), 256 * 64 - first.painted);
+  }
+}
+
+TEST(Surface, CopiesKeepWhetherItWasWritten) {
+  auto blankMemory = std::make_unique<SurfaceOnDirtyMemory>(320, 200);
+  auto writtenMemory = std::make_unique<SurfaceOnDirtyMemory>(320, 200);
+  Surface& blank = **blankMemory;
+  Surface& written = **writtenMemory;
+  written.WritePixel(319, 199, 0x010203);
+
+  const auto blankCopy = std::make_unique<Surface>(blank);
+  EXPECT_FALSE(blankCopy->Written());
+  EXPECT_EQ(WhiteElsewhere(*blankCopy, -1, -1), 320 * 200);
+  auto assigned = std::make_unique<Surface>(written);
+  EXPECT_EQ(assigned->ReadPixel(319, 199), 0x010203u);
+  *assigned = blank;
+  EXPECT_FALSE(assigned->Written());
+  EXPECT_EQ(assigned->ReadPixel(319, 199), 0xFFFFFFu);
+  *assigned = written;
+  EXPECT_EQ(assigned->ReadPixel(319, 199), 0x010203u);
+  EXPECT_EQ(WhiteElsewhere(*assigned, 319, 199), 320 * 200 - 1);
+
+  // Copying a blank surface in is a write of white.
+  auto target = std::make_unique<SurfaceOnDirtyMemory>(320, 200);
+  (**target).CopyFrom(blank);
+  EXPECT_TRUE((**target).Written());
+  EXPECT_EQ(WhiteElsewhere(**target, -1, -1), 320 * 200);
 }
 
 TEST(Surface, PaintBoxOutlinesTheBlock) {
