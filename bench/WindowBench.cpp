@@ -17,11 +17,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
 
+#include "DesktopStyle.h"
 #include "Quantizer.h"
 #include "QuietHost.h"
 #include "ScreenMapping.h"
@@ -122,7 +122,7 @@ int RunChild(const QString& which) {
   char name[] = "window_bench";
   char* qtArgv[] = {name, nullptr};
   QApplication application(qtArgc, qtArgv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  UseDesktopStyle();  // as the program starts, for both windows
   std::unique_ptr<QMainWindow> window;
   if (which == QLatin1String("window")) {
     window = std::make_unique<TForm1>();
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
   if (first.startsWith(QLatin1String(kChildOption))) return RunChild(first.mid(int(std::strlen(kChildOption))));
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));  // as the program runs
+  UseDesktopStyle();  // as the program runs
   gProgram = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -12,9 +12,15 @@ constexpr int kCaptionLeft = 6;  // the caption's place from the box's left
 constexpr int kCaptionPad = 4;   // space either side of the caption's text
 constexpr qreal kCornerRadius = 1;
 
+// The name the style factory knows a style by; a proxy has none of its own.
+QString FactoryName(const QStyle* style) {
+  const auto* proxy = qobject_cast<const QProxyStyle*>(style);
+  return proxy && proxy->baseStyle() ? FactoryName(proxy->baseStyle()) : style->name();
+}
+
 }  // namespace
 
-CaptionStyle::CaptionStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+CaptionStyle::CaptionStyle() : QProxyStyle(QStyleFactory::create(FactoryName(QApplication::style()))) {}
 
 QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                                    const QWidget* widget) const {

@@ -4,9 +4,9 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyleFactory>
 #include <exception>
 
+#include "DesktopStyle.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("vorn-quantizer"));
   QApplication::setOrganizationName(QStringLiteral("vorn"));  // where QSettings keeps the folders
   QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  UseDesktopStyle();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -1,5 +1,6 @@
 // What a desktop user reaches for around the main window: remembered folders and recent
-// pictures, the zoom window, the banner shown as built, group box captions on the frame line.
+// pictures, the zoom window, the banner shown as built, group box captions on the frame line,
+// the program's style.
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -15,13 +16,16 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 #include "Artwork.h"
 #include "CaptionStyle.h"
 #include "Controls.h"
+#include "DesktopStyle.h"
 #include "PacedProgress.h"
 #include "RecentFiles.h"
 #include "ScreenFit.h"
@@ -99,6 +103,38 @@ class DesktopTest : public QObject {
     QCOMPARE(shot.pixel(textEnd + 5, 6), mid);
     QCOMPARE(shot.pixel(60, 3), window);   // nothing above the line past the caption
     QCOMPARE(shot.pixel(60, 20), window);  // the inside is not filled
+  }
+
+  // The menu bar's overflow arrow is read from the style only when first drawn; it must be
+  // Fusion's own arrow, shown when the menus do not fit, and the captions keep their base.
+  void overflowArrowIsFusionsOwn() {
+    const QString before = QApplication::style()->name();
+    UseDesktopStyle();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+      const QIcon later = QApplication::style()->standardIcon(which);
+      const QIcon now = fusion->standardIcon(which);
+      QVERIFY(!later.isNull());
+      QCOMPARE(later.availableSizes(), now.availableSizes());
+      for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+        QCOMPARE(later.pixmap(16, mode).toImage(), now.pixmap(16, mode).toImage());
+    }
+
+    QMainWindow narrow;
+    for (const char* title : {"File", "Picture", "Codebook", "View", "About"})
+      narrow.menuBar()->addMenu(QLatin1String(title));
+    narrow.resize(90, 60);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    const auto* arrow = narrow.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(arrow && arrow->isVisible());
+    const QSize size = arrow->iconSize();
+    QCOMPARE(arrow->icon().pixmap(size).toImage(),
+             fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(size).toImage());
+
+    const CaptionStyle captions;
+    QCOMPARE(captions.baseStyle()->name(), QStringLiteral("fusion"));
+    QApplication::setStyle(QStyleFactory::create(before));
   }
 
   void foldersAreRememberedPerKind() {
