@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -109,12 +111,17 @@ void BuildBareWindow(QMainWindow& window) {
 const char kChildOption[] = "--start-up-child=";
 QString gProgram;
 
+// Reported as "threads": the threads the child ran when painted, its own included. Qt's
+// raster engine starts worker threads for a large translucent fill and waits for them.
 void StartChild(benchmark::State& state, const char* which) {
+  int threads = 0;
   for (auto _ : state) {
     QProcess child;
     child.start(gProgram, {QLatin1String(kChildOption) + QLatin1String(which)});
     if (!child.waitForFinished(30000) || child.exitCode() != 0) state.SkipWithError("the child failed");
+    threads = child.readAllStandardOutput().trimmed().toInt();
   }
+  state.counters["threads"] = threads;
 }
 
 int RunChild(const QString& which) {
@@ -132,6 +139,8 @@ int RunChild(const QString& which) {
   }
   window->show();
   Settle();
+  const qsizetype threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  std::printf("%d\n", int(threads));
   return 0;
 }
 

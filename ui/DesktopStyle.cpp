@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 
@@ -47,17 +49,57 @@ class LaterIcon : public QIconEngine {
   QIcon icon_;
 };
 
+// Small enough that no fill within one reaches the engine's 96 spans, even an
+// antialiased line, which is a span a pixel.
+constexpr int kTile = 64;
+
+// The widget's whole area in tiles, the same drawing clipped to each in turn. Only for
+// drawing that clips within save and restore, or not at all, so each tile keeps its clip.
+template <typename Draw>
+void DrawInTiles(QPainter* painter, const QStyleOption* option, const QWidget* widget, const Draw& draw) {
+  const QRect area = widget ? widget->rect() : option->rect;
+  if (area.width() <= kTile && area.height() <= kTile) return draw();
+  for (int y = area.top(); y <= area.bottom(); y += kTile)
+    for (int x = area.left(); x <= area.right(); x += kTile) {
+      painter->save();
+      painter->setClipRect(QRect(x, y, kTile, kTile), Qt::IntersectClip);
+      draw();
+      painter->restore();
+    }
+}
+
 class DesktopStyle : public QProxyStyle {
  public:
-  DesktopStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  // Scroll bars in tiles only in the plain style, whose drawing of them never sets a clip.
+  DesktopStyle(const char* base, bool tileScrollBars)
+      : QProxyStyle(QStyleFactory::create(QLatin1String(base))), tileScrollBars_(tileScrollBars) {}
 
   QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
     if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
       return QIcon(new LaterIcon(baseStyle(), which));
     return QProxyStyle::standardIcon(which, option, widget);
   }
+
+  // Not the whole progress bar: its contents replace the clip as they fill the bar.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element != CE_ProgressBarGroove) return QProxyStyle::drawControl(element, option, painter, widget);
+    DrawInTiles(painter, option, widget, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (control != CC_ScrollBar || !tileScrollBars_)
+      return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    DrawInTiles(painter, option, widget, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+  }
+
+ private:
+  const bool tileScrollBars_;
 };
 
 }  // namespace
 
-void UseDesktopStyle() { QApplication::setStyle(new DesktopStyle); }
+void UseDesktopStyle() { QApplication::setStyle(new DesktopStyle("Fusion", false)); }
+
+QStyle* NewPlainStyle() { return new DesktopStyle("Windows", true); }

@@ -1,5 +1,13 @@
 #pragma once
-// The program's style: Fusion, except that the icons the window makes at start-up but
-// seldom shows (the menu bar's overflow arrow) are read when first drawn. Reading one
-// loads all of Qt's image plugins, a good part of the window's start-up.
+// The program's styles: Fusion for the window, the plain "Windows" style for its scroll
+// bars (a scroll step repaints its bar, and the plain one draws in a fraction of the time).
+// Both draw the same pixels as the styles they stand for, with two savings at start-up:
+// - the icons the window makes but seldom shows (the menu bar's overflow arrow) are read
+//   when first drawn, since reading one loads all of Qt's image plugins;
+// - a scroll bar and a progress bar's groove are painted in tiles, since Qt's raster
+//   engine hands a translucent fill of more than 96 spans to worker threads and waits
+//   for them, which costs more than the fill.
+#include <QStyle>
+
 void UseDesktopStyle();
+QStyle* NewPlainStyle();  // for a scroll bar, which owns it

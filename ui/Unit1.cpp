@@ -22,12 +22,12 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleFactory>
 #include <algorithm>
 
 #include "Artwork.h"
 #include "CaptionStyle.h"
 #include "Controls.h"
+#include "DesktopStyle.h"
 #include "Unit2.h"
 #include "ZoomWindow.h"
 
@@ -92,12 +92,9 @@ QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orie
   bar->setPageStep(1);
   bar->setFocusPolicy(Qt::StrongFocus);
   bar->installEventFilter(new KeepOpaque(bar));
-  // The plain style draws a bar in a fraction of the time the window's own style takes,
-  // and a scroll step repaints its bar every time.
-  if (QStyle* plain = QStyleFactory::create(QStringLiteral("Windows"))) {
-    plain->setParent(bar);
-    bar->setStyle(plain);
-  }
+  QStyle* plain = NewPlainStyle();
+  plain->setParent(bar);
+  bar->setStyle(plain);
   return bar;
 }
 

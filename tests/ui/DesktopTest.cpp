@@ -137,6 +137,46 @@ class DesktopTest : public QObject {
     QApplication::setStyle(QStyleFactory::create(before));
   }
 
+  // The progress bar's groove and the plain scroll bars are painted in tiles: pixel for
+  // pixel what the styles they stand for paint, at any value.
+  void tiledControlsKeepTheirPixels() {
+    const QString before = QApplication::style()->name();
+    UseDesktopStyle();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const std::unique_ptr<QStyle> plain(NewPlainStyle());
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    const auto shot = [](QWidget& widget, QStyle* style) {
+      widget.setStyle(style);
+      QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(90, 120, 150));  // translucent strokes show against it
+      widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      return image;
+    };
+    const struct {
+      int width, value;
+    } bars[] = {{337, 0}, {337, 37}, {337, 100}, {90, 50}};
+    for (const auto& [width, value] : bars) {
+      QProgressBar bar;
+      bar.setRange(0, 100);
+      bar.setValue(value);
+      bar.setTextVisible(false);
+      bar.resize(width, 25);
+      QCOMPARE(shot(bar, QApplication::style()), shot(bar, fusion.get()));
+    }
+    const struct {
+      Qt::Orientation orientation;
+      int width, height, minimum, value;
+    } scrolls[] = {{Qt::Vertical, 16, 217, 0, 0}, {Qt::Vertical, 16, 217, -100, -30}, {Qt::Horizontal, 337, 16, -320, -200}};
+    for (const auto& [orientation, width, height, minimum, value] : scrolls) {
+      QScrollBar bar(orientation);
+      bar.setRange(minimum, 0);
+      bar.setValue(value);
+      bar.resize(width, height);
+      QCOMPARE(shot(bar, plain.get()), shot(bar, windows.get()));
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
+  }
+
   void foldersAreRememberedPerKind() {
     const QString pictures = Folder("home/Pictures");
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
