@@ -107,7 +107,7 @@ void BuildBareWindow(QMainWindow& window) {
 }
 
 // Start-up as the user waits for it: this program started again as a child that builds
-// one window, shows it, paints it once and ends.
+// one window (the main one as the program opens it), shows it, paints it once and ends.
 const char kChildOption[] = "--start-up-child=";
 QString gProgram;
 
@@ -132,7 +132,7 @@ int RunChild(const QString& which) {
   UseDesktopStyle();  // as the program starts, for both windows
   std::unique_ptr<QMainWindow> window;
   if (which == QLatin1String("window")) {
-    window = std::make_unique<TForm1>();
+    window = NewProgramWindow();
   } else {
     window = std::make_unique<QMainWindow>();
     BuildBareWindow(*window);
@@ -154,8 +154,8 @@ BENCHMARK(BM_Baseline_BareStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_Window_WarmStartUp(benchmark::State& state) {
   PaintCounter counter(state);
   for (auto _ : state) {
-    TForm1 form;
-    form.show();
+    const auto form = NewProgramWindow();
+    form->show();
     Settle();
   }
 }

@@ -18,6 +18,7 @@
 #include "ScreenFit.h"
 #include "Summary.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "ZoomWindow.h"
 
 namespace {
@@ -35,6 +36,13 @@ std::string WithPngExtension(std::string path) {
 }
 
 }  // namespace
+
+std::unique_ptr<TForm1> NewProgramWindow() {
+  auto form = std::make_unique<TForm1>();
+  form->SetAboutBox(new TForm2(form.get()));  // the window's child, gone with it
+  form->PlaceOnScreen();
+  return form;
+}
 
 void TForm1::PlaceOnScreen() {
   if (const QScreen* shown = screen()) PlaceWithin(*this, shown->availableGeometry());

@@ -8,7 +8,6 @@
 
 #include "DesktopStyle.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 namespace {
 
@@ -41,12 +40,9 @@ int main(int argc, char* argv[]) {
   }
 
   try {
-    TForm1 form1;
-    TForm2 form2(&form1);
-    form1.SetAboutBox(&form2);
-    form1.PlaceOnScreen();
-    form1.show();
-    if (!pictures.isEmpty()) form1.OpenAtStart(pictures.front());
+    const std::unique_ptr<TForm1> form1 = NewProgramWindow();
+    form1->show();
+    if (!pictures.isEmpty()) form1->OpenAtStart(pictures.front());
     return application.exec();
   } catch (const std::exception& error) {
     return ShowFatal(error.what());

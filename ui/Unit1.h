@@ -211,3 +211,6 @@ class TForm1 : public QMainWindow, public FrontEnd {
   ZoomWindow* zoom_ = nullptr;
   QRect hoverBox_;  // where the result shows the hover box, in view pixels; empty: nowhere
 };
+
+// The main window as the program opens it: its About box made, placed on its screen.
+std::unique_ptr<TForm1> NewProgramWindow();

@@ -510,17 +510,19 @@ class Form1Test : public FormTest {
     QCOMPARE(QApplication::exec(), 0);
   }
 
+  // The window as the program opens it has its About box, shown modal over it.
   void aboutIsModal() {
-    TForm2 about(form.get());
-    form->SetAboutBox(&about);
+    const auto program = NewProgramWindow();
+    auto* about = program->findChild<TForm2*>(QStringLiteral("Form2"));
+    QVERIFY(about);
     bool wasShown = false;
-    QTimer::singleShot(0, &about, [&] {
-      wasShown = about.isVisible() && QApplication::activeModalWidget() == &about;
-      about.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    QTimer::singleShot(0, about, [&] {
+      wasShown = about->isVisible() && QApplication::activeModalWidget() == about;
+      about->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     });
-    form->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+    program->findChild<QAction*>(QStringLiteral("About1"))->trigger();
     QVERIFY(wasShown);
-    QVERIFY(!about.isVisible());
+    QVERIFY(!about->isVisible());
   }
 };
 
