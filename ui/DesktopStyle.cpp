@@ -7,6 +7,9 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolTip>
+
+#include "Controls.h"
 
 namespace {
 
@@ -100,6 +103,11 @@ class DesktopStyle : public QProxyStyle {
 
 }  // namespace
 
-void UseDesktopStyle() { QApplication::setStyle(new DesktopStyle("Fusion", false)); }
+void UseDesktopStyle() {
+  QApplication::setStyle(new DesktopStyle("Fusion", false));
+  const QFont tips = QToolTip::font();
+  QApplication::setFont(FormFont());  // clears every font set for a kind of widget
+  QToolTip::setFont(tips);
+}
 
 QStyle* NewPlainStyle() { return new DesktopStyle("Windows", true); }

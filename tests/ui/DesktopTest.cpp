@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -41,6 +43,22 @@ class PaintCount : public QObject {
     paints += event->type() == QEvent::Paint;
     return false;
   }
+};
+
+// The program's style and fonts for one test, the test program's own after it.
+class DesktopStyleInUse {
+ public:
+  DesktopStyleInUse() { UseDesktopStyle(); }
+  ~DesktopStyleInUse() {
+    QApplication::setStyle(QStyleFactory::create(style_));
+    QApplication::setFont(font_);  // first: it clears the tooltips' font
+    QToolTip::setFont(tips_);
+  }
+
+ private:
+  const QString style_ = QApplication::style()->name();
+  const QFont font_ = QApplication::font();
+  const QFont tips_ = QToolTip::font();
 };
 
 class DesktopTest : public QObject {
@@ -108,8 +126,7 @@ class DesktopTest : public QObject {
   // The menu bar's overflow arrow is read from the style only when first drawn; it must be
   // Fusion's own arrow, shown when the menus do not fit, and the captions keep their base.
   void overflowArrowIsFusionsOwn() {
-    const QString before = QApplication::style()->name();
-    UseDesktopStyle();
+    const DesktopStyleInUse desktop;
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
       const QIcon later = QApplication::style()->standardIcon(which);
@@ -134,14 +151,21 @@ class DesktopTest : public QObject {
 
     const CaptionStyle captions;
     QCOMPARE(captions.baseStyle()->name(), QStringLiteral("fusion"));
-    QApplication::setStyle(QStyleFactory::create(before));
+  }
+
+  // The window's font becomes the application's; tooltips keep the one they had.
+  void applicationTakesTheWindowsFont() {
+    const QFont tips = QToolTip::font();
+    const DesktopStyleInUse desktop;
+    QCOMPARE(QApplication::font(), FormFont());
+    QCOMPARE(QLineEdit().font(), FormFont());
+    QCOMPARE(QToolTip::font(), tips);
   }
 
   // The progress bar's groove and the plain scroll bars are painted in tiles: pixel for
   // pixel what the styles they stand for paint, at any value.
   void tiledControlsKeepTheirPixels() {
-    const QString before = QApplication::style()->name();
-    UseDesktopStyle();
+    const DesktopStyleInUse desktop;
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     const std::unique_ptr<QStyle> plain(NewPlainStyle());
     const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
@@ -174,7 +198,6 @@ class DesktopTest : public QObject {
       bar.resize(width, height);
       QCOMPARE(shot(bar, plain.get()), shot(bar, windows.get()));
     }
-    QApplication::setStyle(QStyleFactory::create(before));
   }
 
   void foldersAreRememberedPerKind() {
