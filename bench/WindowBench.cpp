@@ -1,6 +1,7 @@
 // The window's own cost, on Qt's offscreen platform, against a baseline in the same run:
 // - start-up (a process that creates the window, shows and paints it) of the main window
-//   against a bare QMainWindow holding four image labels of the views' sizes;
+//   against a bare QMainWindow holding four image labels of the views' sizes, each on its
+//   own and both in turn (BM_Window_StartUpAgainstBare, whose "ratio" is the figure);
 // - a scroll step (the scroll bar moved, the window's handler, every paint it causes)
 //   against the engine's work for it (draw, capture, quantize);
 // - a hover move (a mouse move over the preview and its paints) against HoverCell.
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -19,9 +21,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "DesktopStyle.h"
 #include "Quantizer.h"
@@ -111,17 +116,31 @@ void BuildBareWindow(QMainWindow& window) {
 const char kChildOption[] = "--start-up-child=";
 QString gProgram;
 
-// Reported as "threads": the threads the child ran when painted, its own included. Qt's
-// raster engine starts worker threads for a large translucent fill and waits for them.
+// One child started and waited for; its threads when painted, its own included, go to
+// *threads (Qt's raster engine starts worker threads for a large translucent fill).
+// The milliseconds it took, or a negative number when it failed.
+double RunChildOnce(const char* which, int* threads) {
+  QElapsedTimer clock;
+  clock.start();
+  QProcess child;
+  child.start(gProgram, {QLatin1String(kChildOption) + QLatin1String(which)});
+  if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return -1;
+  const double milliseconds = clock.nsecsElapsed() / 1e6;
+  *threads = child.readAllStandardOutput().trimmed().toInt();
+  return milliseconds;
+}
+
 void StartChild(benchmark::State& state, const char* which) {
   int threads = 0;
-  for (auto _ : state) {
-    QProcess child;
-    child.start(gProgram, {QLatin1String(kChildOption) + QLatin1String(which)});
-    if (!child.waitForFinished(30000) || child.exitCode() != 0) state.SkipWithError("the child failed");
-    threads = child.readAllStandardOutput().trimmed().toInt();
-  }
+  for (auto _ : state)
+    if (RunChildOnce(which, &threads) < 0) state.SkipWithError("the child failed");
   state.counters["threads"] = threads;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int RunChild(const QString& which) {
@@ -149,6 +168,26 @@ BENCHMARK(BM_Window_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Baseline_BareStartUp(benchmark::State& state) { StartChild(state, "bare"); }
 BENCHMARK(BM_Baseline_BareStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both children in turn, each first every other time, so a change of load on the machine
+// falls on both alike: their median start-ups and the ratio of the two medians.
+void BM_Window_StartUpAgainstBare(benchmark::State& state) {
+  std::vector<double> window, bare;
+  int threads = 0;
+  for (auto _ : state) {
+    const bool windowFirst = window.size() % 2 == 0;
+    for (const char* which : windowFirst ? std::array{"window", "bare"} : std::array{"bare", "window"}) {
+      const double milliseconds = RunChildOnce(which, &threads);
+      if (milliseconds < 0) state.SkipWithError("the child failed");
+      (which[0] == 'w' ? window : bare).push_back(milliseconds);
+    }
+  }
+  if (window.empty()) return;
+  state.counters["window_ms"] = Median(window);
+  state.counters["bare_ms"] = Median(bare);
+  state.counters["ratio"] = Median(window) / Median(bare);
+}
+BENCHMARK(BM_Window_StartUpAgainstBare)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same two windows built again inside a running program (fonts and style loaded).
 void BM_Window_WarmStartUp(benchmark::State& state) {
