@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
+#include <algorithm>
 
 #include "Controls.h"
 
@@ -52,30 +53,29 @@ class LaterIcon : public QIconEngine {
   QIcon icon_;
 };
 
-// Small enough that no fill within one reaches the engine's 96 spans, even an
-// antialiased line, which is a span a pixel.
-constexpr int kTile = 64;
+// Narrow enough that no fill within one reaches the engine's 96 spans: a rectangle is a
+// span a row, an antialiased line a span a pixel.
+constexpr int kStrip = 64;
 
-// The widget's whole area in tiles, the same drawing clipped to each in turn. Only for
-// drawing that clips within save and restore, or not at all, so each tile keeps its clip.
+// The widget's whole area in columns, the same drawing clipped to each in turn. Only for
+// drawing that clips within save and restore, or not at all, so each column keeps its clip.
 template <typename Draw>
-void DrawInTiles(QPainter* painter, const QStyleOption* option, const QWidget* widget, const Draw& draw) {
+void DrawInColumns(QPainter* painter, const QStyleOption* option, const QWidget* widget, const Draw& draw) {
   const QRect area = widget ? widget->rect() : option->rect;
-  if (area.width() <= kTile && area.height() <= kTile) return draw();
-  for (int y = area.top(); y <= area.bottom(); y += kTile)
-    for (int x = area.left(); x <= area.right(); x += kTile) {
-      painter->save();
-      painter->setClipRect(QRect(x, y, kTile, kTile), Qt::IntersectClip);
-      draw();
-      painter->restore();
-    }
+  if (area.width() <= kStrip) return draw();
+  for (int x = area.left(); x <= area.right(); x += kStrip) {
+    painter->save();
+    painter->setClipRect(QRect(x, area.top(), kStrip, area.height()), Qt::IntersectClip);
+    draw();
+    painter->restore();
+  }
 }
 
 class DesktopStyle : public QProxyStyle {
  public:
-  // Scroll bars in tiles only in the plain style, whose drawing of them never sets a clip.
-  DesktopStyle(const char* base, bool tileScrollBars)
-      : QProxyStyle(QStyleFactory::create(QLatin1String(base))), tileScrollBars_(tileScrollBars) {}
+  // Scroll bar pages in bands only in the plain style, whose pages are plain patterned fills.
+  DesktopStyle(const char* base, bool bandScrollPages)
+      : QProxyStyle(QStyleFactory::create(QLatin1String(base))), bandScrollPages_(bandScrollPages) {}
 
   QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
     if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
@@ -83,22 +83,26 @@ class DesktopStyle : public QProxyStyle {
     return QProxyStyle::standardIcon(which, option, widget);
   }
 
-  // Not the whole progress bar: its contents replace the clip as they fill the bar.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
-    if (element != CE_ProgressBarGroove) return QProxyStyle::drawControl(element, option, painter, widget);
-    DrawInTiles(painter, option, widget, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
-  }
-
-  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                          const QWidget* widget) const override {
-    if (control != CC_ScrollBar || !tileScrollBars_)
-      return QProxyStyle::drawComplexControl(control, option, painter, widget);
-    DrawInTiles(painter, option, widget, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+    const auto base = [&](const QStyleOption* part) { QProxyStyle::drawControl(element, part, painter, widget); };
+    // The groove only, not the whole bar: its contents replace the clip as they fill it.
+    if (element == CE_ProgressBarGroove) return DrawInColumns(painter, option, widget, [&] { base(option); });
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    // A page, and the slider of a bar with nowhere to scroll, is a patterned rectangle;
+    // bands of it fill the same pixels.
+    const bool patterned = element == CE_ScrollBarAddPage || element == CE_ScrollBarSubPage ||
+                           (element == CE_ScrollBarSlider && !(option->state & State_Enabled));
+    if (!bandScrollPages_ || !patterned || !bar || bar->rect.height() <= kStrip) return base(option);
+    QStyleOptionSlider band = *bar;
+    for (int y = bar->rect.top(); y <= bar->rect.bottom(); y += kStrip) {
+      band.rect = QRect(bar->rect.left(), y, bar->rect.width(), std::min(kStrip, bar->rect.bottom() + 1 - y));
+      base(&band);
+    }
   }
 
  private:
-  const bool tileScrollBars_;
+  const bool bandScrollPages_;
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 // Both draw the same pixels as the styles they stand for, with two savings at start-up:
 // - the icons the window makes but seldom shows (the menu bar's overflow arrow) are read
 //   when first drawn, since reading one loads all of Qt's image plugins;
-// - a scroll bar and a progress bar's groove are painted in tiles, since Qt's raster
-//   engine hands a translucent fill of more than 96 spans to worker threads and waits
-//   for them, which costs more than the fill.
+// - a tall scroll bar's pages and a progress bar's groove are painted in strips, since
+//   Qt's raster engine hands a translucent or patterned fill of 96 spans or more to
+//   worker threads and waits for them, which costs more than the fill.
 #include <QStyle>
 
 // Also makes the window's font the application's (tooltips keep the platform's): an edit

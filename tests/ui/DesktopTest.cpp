@@ -162,9 +162,9 @@ class DesktopTest : public QObject {
     QCOMPARE(QToolTip::font(), tips);
   }
 
-  // The progress bar's groove and the plain scroll bars are painted in tiles: pixel for
-  // pixel what the styles they stand for paint, at any value.
-  void tiledControlsKeepTheirPixels() {
+  // The progress bar's groove and the plain scroll bars' pages are painted in strips: pixel
+  // for pixel what the styles they stand for paint, at any value.
+  void controlsInStripsKeepTheirPixels() {
     const DesktopStyleInUse desktop;
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     const std::unique_ptr<QStyle> plain(NewPlainStyle());
