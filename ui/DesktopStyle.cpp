@@ -7,10 +7,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QToolTip>
 #include <algorithm>
-
-#include "Controls.h"
 
 namespace {
 
@@ -107,11 +104,6 @@ class DesktopStyle : public QProxyStyle {
 
 }  // namespace
 
-void UseDesktopStyle() {
-  QApplication::setStyle(new DesktopStyle("Fusion", false));
-  const QFont tips = QToolTip::font();
-  QApplication::setFont(FormFont());  // clears every font set for a kind of widget
-  QToolTip::setFont(tips);
-}
+void UseDesktopStyle() { QApplication::setStyle(new DesktopStyle("Fusion", false)); }
 
 QStyle* NewPlainStyle() { return new DesktopStyle("Windows", true); }

@@ -9,8 +9,5 @@
 //   worker threads and waits for them, which costs more than the fill.
 #include <QStyle>
 
-// Also makes the window's font the application's (tooltips keep the platform's): an edit
-// field lays out its text in the application's font before it takes its window's, and
-// would load a second font face for it.
 void UseDesktopStyle();
 QStyle* NewPlainStyle();  // for a scroll bar, which owns it

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -20,7 +19,6 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -45,20 +43,14 @@ class PaintCount : public QObject {
   }
 };
 
-// The program's style and fonts for one test, the test program's own after it.
+// The program's style for one test, the test program's own after it.
 class DesktopStyleInUse {
  public:
   DesktopStyleInUse() { UseDesktopStyle(); }
-  ~DesktopStyleInUse() {
-    QApplication::setStyle(QStyleFactory::create(style_));
-    QApplication::setFont(font_);  // first: it clears the tooltips' font
-    QToolTip::setFont(tips_);
-  }
+  ~DesktopStyleInUse() { QApplication::setStyle(QStyleFactory::create(style_)); }
 
  private:
   const QString style_ = QApplication::style()->name();
-  const QFont font_ = QApplication::font();
-  const QFont tips_ = QToolTip::font();
 };
 
 class DesktopTest : public QObject {
@@ -151,15 +143,6 @@ class DesktopTest : public QObject {
 
     const CaptionStyle captions;
     QCOMPARE(captions.baseStyle()->name(), QStringLiteral("fusion"));
-  }
-
-  // The window's font becomes the application's; tooltips keep the one they had.
-  void applicationTakesTheWindowsFont() {
-    const QFont tips = QToolTip::font();
-    const DesktopStyleInUse desktop;
-    QCOMPARE(QApplication::font(), FormFont());
-    QCOMPARE(QLineEdit().font(), FormFont());
-    QCOMPARE(QToolTip::font(), tips);
   }
 
   // The progress bar's groove and the plain scroll bars' pages are painted in strips: pixel
