@@ -211,21 +211,23 @@ void BM_Baseline_BareWarmStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_BareWarmStartUp)->Unit(benchmark::kMillisecond);
 
-// One window action per iteration (given the iteration's number) and every paint it causes.
-template <typename Action>
-void DriveWindow(benchmark::State& state, Action action) {
+// One action on a control of the window per iteration (given the iteration's number) and
+// every paint it causes.
+template <typename W, typename Action>
+void DriveWindow(benchmark::State& state, const char* control, Action action) {
   auto form = ProcessedWindow();
+  W* target = Child<W>(*form, control);  // found once: a search of the window is no part of a step
   PaintCounter counter(state);
   int step = 0;
   for (auto _ : state) {
-    action(*form, ++step);
+    action(*target, ++step);
     Settle();
   }
 }
 
 void BM_Window_ScrollStep(benchmark::State& state) {
   // The range runs from -320 to 0.
-  DriveWindow(state, [](TForm1& form, int step) { Child<QScrollBar>(form, "ScrollBar1")->setValue(-(step & 1)); });
+  DriveWindow<QScrollBar>(state, "ScrollBar1", [](QScrollBar& bar, int step) { bar.setValue(-(step & 1)); });
 }
 BENCHMARK(BM_Window_ScrollStep)->Unit(benchmark::kMicrosecond);
 
@@ -248,8 +250,7 @@ BENCHMARK(BM_Baseline_ScrollStepEngine)->Unit(benchmark::kMicrosecond);
 
 // Alternates between two cells, so each move changes the box.
 void BM_Window_HoverMove(benchmark::State& state) {
-  DriveWindow(state,
-              [](TForm1& form, int step) { SendMove(Child<QWidget>(form, "Image3"), (step & 1) ? 100 : 108, 50); });
+  DriveWindow<QWidget>(state, "Image3", [](QWidget& view, int step) { SendMove(&view, (step & 1) ? 100 : 108, 50); });
 }
 BENCHMARK(BM_Window_HoverMove)->Unit(benchmark::kMicrosecond);
 
