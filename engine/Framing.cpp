@@ -123,13 +123,7 @@ void ScaleInto(const Picture& picture, std::int64_t scaledWidth, std::int64_t sc
   }
 }
 
-Picture BlackPicture(int width, int height) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<std::size_t>(width) * height, kBlack);
-  return p;
-}
+Picture BlackPicture(int width, int height) { return FilledPicture(width, height, 0x000000); }
 
 }  // namespace
 

@@ -11,3 +11,12 @@ struct Picture {
   std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
   const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
 };
+
+// A width x height picture all of one colour (0xRRGGBB).
+inline Picture FilledPicture(int width, int height, std::uint32_t colour) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | colour);
+  return picture;
+}

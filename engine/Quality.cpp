@@ -92,10 +92,7 @@ ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cel
 }
 
 Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
-  Picture picture;
-  picture.width = kViewWidth;
-  picture.height = kViewHeight + kErrorLegendHeight;
-  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0xFF000000u);
+  Picture picture = FilledPicture(kViewWidth, kViewHeight + kErrorLegendHeight, 0x000000);
   GatheredSlots slots;
   GatherCodebook(codebook, slots);
   const KernelSet& kernels = ActiveKernels();

@@ -17,14 +17,6 @@ constexpr unsigned char kDigits[10][kDigitHeight] = {
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
 };
 
-Picture BlankPicture(int width, int height, Colour colour) {
-  Picture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | colour);
-  return picture;
-}
-
 // A square of scale x scale pixels at (x, y), which must lie inside the picture.
 void FillSquare(Picture& picture, int x, int y, int scale, Colour colour) {
   for (int dy = 0; dy < scale; ++dy)
@@ -61,7 +53,7 @@ void PaintNumber(Picture& picture, int number, int centreX, int y) {
 }  // namespace
 
 Picture DrawCharacterSheet(const Workspace& ws) {
-  Picture sheet = BlankPicture(kSheetWidth, kSheetHeight, kSheetBackground);
+  Picture sheet = FilledPicture(kSheetWidth, kSheetHeight, kSheetBackground);
   for (int slot = 0; slot < kSlots; ++slot) {
     const int x = kMargin + kColumnPitch * (slot % 16);
     const int y = kMargin + kRowPitch * (slot / 16);
@@ -72,7 +64,7 @@ Picture DrawCharacterSheet(const Workspace& ws) {
 }
 
 Picture DrawScreenPicture(const Workspace& ws, int screen) {
-  Picture picture = BlankPicture(kViewWidth, kViewHeight, kSheetBackground);
+  Picture picture = FilledPicture(kViewWidth, kViewHeight, kSheetBackground);
   const std::uint8_t* cells = ws.ScreenBank + kScreenStride * screen;
   for (int row = 0; row < kRows; ++row)
     for (int column = 0; column < kColumns; ++column)

@@ -6,17 +6,9 @@ namespace {
 
 constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
 
-Picture Flat(int width, int height, std::uint32_t colour) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<std::size_t>(width) * height, colour);
-  return p;
-}
-
 // A border of the given thickness in one colour around white.
 Picture Bordered(int width, int height, int thickness, std::uint32_t border) {
-  Picture p = Flat(width, height, kWhite);
+  Picture p = FilledPicture(width, height, kWhite);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       if (x < thickness || y < thickness || x >= width - thickness || y >= height - thickness) p.Row(y)[x] = border;
@@ -25,7 +17,7 @@ Picture Bordered(int width, int height, int thickness, std::uint32_t border) {
 
 // A row of pixels from 0xRRGGBB values.
 Picture Row(std::initializer_list<std::uint32_t> colours) {
-  Picture p = Flat(static_cast<int>(colours.size()), 1, 0);
+  Picture p = FilledPicture(static_cast<int>(colours.size()), 1, 0);
   int x = 0;
   for (std::uint32_t c : colours) p.Row(0)[x++] = 0xFF000000u | c;
   return p;
@@ -135,7 +127,7 @@ TEST(Framing, CentredScrollPositionTakesTheSmallerHalf) {
 TEST(Framing, FillKeepsTheCentreOfAnOverlongPicture) {
   // 16384 x 1 would grow to 3276800 x 200; the middle 16384 columns are source columns
   // 8151.04 to 8232.96, so the red half ends exactly at output column 8192.
-  Picture strip = Flat(16384, 1, kBlue);
+  Picture strip = FilledPicture(16384, 1, kBlue);
   for (int x = 0; x < 8192; ++x) strip.Row(0)[x] = kRed;
   const Picture filled = FillPicture(strip);
   ASSERT_EQ(filled.width, kMaxFramedSide);
@@ -159,7 +151,7 @@ TEST(BoxFilter, AveragesTheExactFootprint) {
     ScaleLight light;
     std::vector<std::uint32_t> expected;
   };
-  Picture square = Flat(2, 2, 0);
+  Picture square = FilledPicture(2, 2, 0);
   square.pixels = {0xFF0A00C8, 0xFF1400C8, 0xFF1E0000, 0xFF286400};
   const Case cases[] = {
       // Three to two: (0 + 90 / 2) / 1.5 = 30 and (90 / 2 + 180) / 1.5 = 150.
@@ -185,7 +177,7 @@ TEST(BoxFilter, AveragesTheExactFootprint) {
 TEST(BoxFilter, LeavesAFlatColourFlatInEitherLight) {
   for (ScaleLight light : {ScaleLight::Linear, ScaleLight::Srgb})
     for (const auto& size : {std::pair{3, 2}, std::pair{11, 9}, std::pair{7, 5}}) {
-      const Picture scaled = ScalePicture(Flat(7, 5, 0xFF123456u), size.first, size.second, light);
+      const Picture scaled = ScalePicture(FilledPicture(7, 5, 0xFF123456u), size.first, size.second, light);
       for (std::uint32_t pixel : scaled.pixels) ASSERT_EQ(pixel, 0xFF123456u) << size.first << " x " << size.second;
     }
 }

@@ -8,14 +8,6 @@
 
 namespace {
 
-Picture SolidPicture(int width, int height, Colour colour) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | colour);
-  return p;
-}
-
 TEST(Workspace, StartsZeroWithWhiteUnwrittenSurfaces) {
   auto ws = NewWorkspace();
   for (int i = 0; i < kScreenBankBytes; ++i) ASSERT_EQ(ws->ScreenBank[i], 0);
@@ -61,7 +53,7 @@ TEST(Surface, DrawPictureChangesOnlyTheOverlap) {
   Surface s(320, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) s.WritePixel(x, y, 0x0000FF);
-  s.DrawPicture(SolidPicture(100, 50, 0xFF0000), 0, 0);
+  s.DrawPicture(FilledPicture(100, 50, 0xFF0000), 0, 0);
   EXPECT_EQ(s.ReadPixel(0, 0), 0xFF0000u);
   EXPECT_EQ(s.ReadPixel(99, 49), 0xFF0000u);
   EXPECT_EQ(s.ReadPixel(100, 0), 0x0000FFu);
@@ -70,7 +62,7 @@ TEST(Surface, DrawPictureChangesOnlyTheOverlap) {
 }
 
 TEST(Surface, DrawPictureAtNegativeOffsetShowsTheInnerPart) {
-  Picture p = SolidPicture(400, 300, 0);
+  Picture p = FilledPicture(400, 300, 0);
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) p.Row(y)[x] = 0xFF000000u | (y << 8) | (x & 0xFF);
   Surface s(320, 200);
@@ -78,7 +70,7 @@ TEST(Surface, DrawPictureAtNegativeOffsetShowsTheInnerPart) {
   EXPECT_EQ(s.ReadPixel(0, 0), (5u << 8) | 10u);
   EXPECT_EQ(s.ReadPixel(319, 199), (204u << 8) | ((329u) & 0xFF));
   // A picture drawn entirely off the surface changes nothing.
-  s.DrawPicture(SolidPicture(10, 10, 0x00FF00), -20, 0);
+  s.DrawPicture(FilledPicture(10, 10, 0x00FF00), -20, 0);
   EXPECT_EQ(s.ReadPixel(0, 0), (5u << 8) | 10u);
 }
 
@@ -114,7 +106,7 @@ int WhiteElsewhere(const Surface& s, int x, int y) {
 }
 
 TEST(Surface, IsWhiteEverywhereUntilWrittenAndAroundTheFirstWrite) {
-  const Picture dot = SolidPicture(1, 1, 0x102030);
+  const Picture dot = FilledPicture(1, 1, 0x102030);
   const struct {
     const char* how;
     void (*write)(Surface&, const Picture&);

@@ -62,13 +62,7 @@ TEST(ToneTable, AutoLevelsStretchTheRangeToTheWholeScale) {
   ExpectPoints(MakeToneTable(settings, LumaRange{50, 200}), {{50, 0}, {110, 161}, {200, 255}}, "50..200, gamma 2");
 }
 
-Picture Greys(int width, int height, int grey) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | grey * 0x010101u);
-  return p;
-}
+Picture Greys(int width, int height, int grey) { return FilledPicture(width, height, grey * 0x010101u); }
 
 TEST(LumaRange, SetsAsideHalfAPercentAtEachEnd) {
   // 1000 pixels: half grey 60, half grey 180, then five black and five white ones
