@@ -74,6 +74,13 @@ class DesktopStyle : public QProxyStyle {
   DesktopStyle(const char* base, bool bandScrollPages)
       : QProxyStyle(QStyleFactory::create(QLatin1String(base))), bandScrollPages_(bandScrollPages) {}
 
+  // The thumb follows the pointer however far from the bar it strays, as in every other
+  // style of the desktop; the plain one would snap it back 60 pixels away.
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_MaximumDragDistance) return -1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
   QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
     if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
       return QIcon(new LaterIcon(baseStyle(), which));

@@ -1,7 +1,8 @@
 #pragma once
 // The program's styles: Fusion for the window, the plain "Windows" style for its scroll
 // bars (a scroll step repaints its bar, and the plain one draws in a fraction of the time).
-// Both draw the same pixels as the styles they stand for, with two savings at start-up:
+// Both draw the same pixels as the styles they stand for, and a dragged thumb never snaps
+// back however far the pointer strays from its bar. Two savings at start-up:
 // - the icons the window makes but seldom shows (the menu bar's overflow arrow) are read
 //   when first drawn, since reading one loads all of Qt's image plugins;
 // - a tall scroll bar's pages and a progress bar's groove are painted in strips, since

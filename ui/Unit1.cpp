@@ -28,6 +28,7 @@
 #include "CaptionStyle.h"
 #include "Controls.h"
 #include "DesktopStyle.h"
+#include "SourceScrolling.h"
 #include "Unit2.h"
 #include "ZoomWindow.h"
 
@@ -137,6 +138,7 @@ void TForm1::CreateControls() {
   ScrollBar2 = PutScrollBar(client, "ScrollBar2", Qt::Vertical, 344, 80, 16, 217);
   connect(ScrollBar2, &QScrollBar::valueChanged, this,
           [this] { Run([this] { ScrollBar2Change(); }, kSource | kPreview); });
+  new SourceScrolling(Image2, ScrollBar1, ScrollBar2);
   QFrame* panel3 = PutPanel(client, "Panel3", 376, 80, 337, 217);
   Image3 = Put<SurfaceImage>(panel3, "Image3", 8, 8, 320, 200, ws.PreviewView);
   Image3->setMouseTracking(true);
@@ -243,7 +245,7 @@ void TForm1::CreateControls() {
       {UpDown1, "The next or previous screen"},
       {ScrollBar1, "Move the picture across the view"},
       {ScrollBar2, "Move the picture up and down the view"},
-      {Image2, "The source picture at the scroll position"},
+      {Image2, "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
       {Image3, "The preview in four greys: click a cell to add it to the codebook"},
       {Image4, "The screen rebuilt from the codebook"},
       {Image5, "The codebook: click a slot to move the cursor there"},

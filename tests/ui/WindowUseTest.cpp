@@ -1,0 +1,147 @@
+// The main window as a desktop user handles it: the scroll bars' thumbs, the wheel and the
+// drag over the source view.
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "Unit1.h"
+
+namespace {
+
+// 400 x 250, red = x and blue = y: the source's top-left pixel names the scroll position.
+std::uint32_t Ramp(int x, int y) { return std::uint32_t(x % 256) << 16 | std::uint32_t(y); }
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void SendWheel(QWidget* target, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(100, 100);
+  QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+class WindowUseTest : public FormTest {
+  Q_OBJECT
+
+ private:
+  ScratchHome home;
+
+  const Workspace& Ws() { return form->Work(); }
+  QScrollBar* Bar(const char* name) { return Control<QScrollBar>(name); }
+  // Where the source shows the picture from, as the view shows it and as the bars and
+  // the conversion have it; all three must agree.
+  QPoint Shown() {
+    const Colour corner = Ws().SourceView.ReadPixel(0, 0);
+    const QPoint fromView(-int(corner >> 16), -int(corner & 0xFF));
+    const QPoint fromBars(Bar("ScrollBar1")->value(), Bar("ScrollBar2")->value());
+    const QPoint fromCommands(form->Commands().Scroll().h, form->Commands().Scroll().v);
+    if (fromView != fromBars || fromBars != fromCommands)
+      qWarning("view %d,%d bars %d,%d commands %d,%d", fromView.x(), fromView.y(), fromBars.x(), fromBars.y(),
+               fromCommands.x(), fromCommands.y());
+    return fromView == fromBars && fromBars == fromCommands ? fromView : QPoint(1, 1);
+  }
+  void OpenRamp() {
+    const QString path = Path("ramp.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(400, 250, Ramp)));
+    script.answers.push_back(path);
+    Control<QPushButton>("BitBtn1")->click();
+    QCOMPARE(Bar("ScrollBar1")->minimum(), -80);
+    QCOMPARE(Bar("ScrollBar2")->minimum(), -50);
+  }
+
+ private slots:
+  // The thumb follows the pointer 100 pixels away from the bar, on either side, and stays
+  // where it was let go.
+  void thumbFollowsThePointerPastTheBar() {
+    OpenRamp();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QScrollBar* bar = Bar("ScrollBar1");
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(bar->rect().contains(thumb));
+    SendMouse(bar, QEvent::MouseButtonPress, thumb.center(), Qt::LeftButton, Qt::LeftButton);
+    const struct {
+      QPoint to;
+      QPoint shown;
+    } moves[] = {{{-100, 116}, {-80, 0}}, {{437, -100}, {0, 0}}, {{-100, -100}, {-80, 0}}};
+    for (const auto& move : moves) {
+      SendMouse(bar, QEvent::MouseMove, move.to, Qt::NoButton, Qt::LeftButton);
+      QCOMPARE(Shown(), move.shown);
+    }
+    SendMouse(bar, QEvent::MouseButtonRelease, QPoint(-100, -100), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(Shown(), QPoint(-80, 0));
+  }
+
+  // Three lines of 8 pixels a notch; Shift or a sideways wheel scrolls across; a fine wheel
+  // adds up its steps; the ends hold.
+  void wheelScrollsTheSource() {
+    QApplication::setWheelScrollLines(3);
+    OpenRamp();
+    QWidget* source = Control("Image2");
+    const struct {
+      QPoint angle;
+      Qt::KeyboardModifiers modifiers;
+      QPoint shown;
+    } turns[] = {
+        {{0, -120}, Qt::NoModifier, {0, -24}},     {{0, -120}, Qt::NoModifier, {0, -48}},
+        {{0, 120}, Qt::NoModifier, {0, -24}},      {{0, -120}, Qt::ShiftModifier, {-24, -24}},
+        {{-120, 0}, Qt::NoModifier, {-48, -24}},   {{0, -240}, Qt::NoModifier, {-48, -50}},
+        {{0, 360}, Qt::ShiftModifier, {0, -50}},   {{0, 600}, Qt::NoModifier, {0, 0}},
+    };
+    for (const auto& turn : turns) {
+      SendWheel(source, turn.angle, turn.modifiers);
+      QCOMPARE(Shown(), turn.shown);
+    }
+    // A fine wheel: 24/120 of a notch each time, 4.8 pixels; five make one notch.
+    for (int i = 0; i < 5; ++i) SendWheel(source, QPoint(0, -24));
+    QCOMPARE(Shown(), QPoint(0, -24));
+  }
+
+  // The picture follows the pointer while the left button is down, within its range.
+  void dragPansTheSource() {
+    OpenRamp();
+    QWidget* source = Control("Image2");
+    SendMouse(source, QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
+    SendMouse(source, QEvent::MouseMove, {60, 70}, Qt::NoButton, Qt::RightButton);
+    SendMouse(source, QEvent::MouseButtonRelease, {60, 70}, Qt::RightButton, Qt::NoButton);
+    QCOMPARE(Shown(), QPoint(0, 0));  // not the right button
+
+    SendMouse(source, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    const struct {
+      QPoint to, shown;
+    } moves[] = {{{60, 70}, {-40, -30}}, {{55, 70}, {-45, -30}}, {{300, 300}, {0, 0}}, {{-500, -500}, {-80, -50}}};
+    for (const auto& move : moves) {
+      SendMouse(source, QEvent::MouseMove, move.to, Qt::NoButton, Qt::LeftButton);
+      QCOMPARE(Shown(), move.shown);
+    }
+    SendMouse(source, QEvent::MouseButtonRelease, {-500, -500}, Qt::LeftButton, Qt::NoButton);
+    SendMouse(source, QEvent::MouseMove, {200, 200}, Qt::NoButton, Qt::NoButton);
+    QCOMPARE(Shown(), QPoint(-80, -50));  // let go: the pointer moves alone
+
+    // A new drag starts from where the last one left the picture.
+    SendMouse(source, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(source, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(Shown(), QPoint(-60, -45));
+    SendMouse(source, QEvent::MouseButtonRelease, {30, 15}, Qt::LeftButton, Qt::NoButton);
+  }
+};
+
+QTEST_MAIN(WindowUseTest)
+#include "WindowUseTest.moc"
