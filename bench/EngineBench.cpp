@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "Cell.h"
 #include "Codebook.h"
 #include "Kernels.h"
 #include "Quantizer.h"
@@ -180,8 +181,7 @@ void BM_KernelNearest(benchmark::State& state, void (*scan)(const Cells&, const 
   auto ws = FullCodebookWorkspace();
   auto cells = std::make_unique<Cells>();
   alignas(32) static Slots slots;
-  for (int s = 0; s < 256; ++s)
-    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &ws->Codebook[SlotRowOffset(s, r)], 4);
+  GatherCodebook(ws->Codebook, slots[0]);
   static std::uint8_t screen[1000];
   for (auto _ : state) {
     GatherCells(*ws, *cells);
@@ -207,8 +207,7 @@ void BM_SetNearest(benchmark::State& state, const char* name, bool batch) {
   auto cells = std::make_unique<Cells>();
   GatherCells(*ws, *cells);
   alignas(32) static Slots slots;
-  for (int s = 0; s < 256; ++s)
-    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &ws->Codebook[SlotRowOffset(s, r)], 4);
+  GatherCodebook(ws->Codebook, slots[0]);
   static CellMatch matches[kCellsPerScreen];
   for (auto _ : state) {
     if (batch)

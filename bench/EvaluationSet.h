@@ -46,11 +46,7 @@ inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
   ws.PictureLoaded = true;
 }
 
-inline void RecordCells(const Workspace& ws, ScreenCells& out) {
-  for (int i = 0; i < kCellsPerScreen; ++i)
-    for (int r = 0; r < 8; ++r)
-      std::memcpy(&out.cells[i][4 * r], &ws.LevelMap[8 * (i / kColumns) + r][4 * (i % kColumns)], 4);
-}
+inline void RecordCells(const Workspace& ws, ScreenCells& out) { GatherLevelMap(ws, out.cells[0]); }
 
 // One screen: the picture's cells at a scroll position.
 struct Shown {

@@ -200,31 +200,19 @@ ScreenStatistics Conversion::Statistics() const {
   const Workspace& ws = *ws_;
   const std::uint8_t* screen = ws.ScreenBank + kScreenStride * screen_;
   // Gathered here rather than in the workspace's cell buffers, so asking changes nothing.
-  auto slotCell = [&ws](int slot, std::uint8_t* cell) {
-    for (int r = 0; r < kCellHeight; ++r)
-      std::memcpy(cell + kCellWidth * r, &ws.Codebook[SlotRowOffset(slot, r)], kCellWidth);
-  };
   ScreenStatistics stats;
   stats.screen = screen_;
   bool used[kSlots] = {};
-  std::uint8_t cell[kCellBytes];
-  std::uint8_t slot[kCellBytes];
   for (int row = 0; row < kRows; ++row)
     for (int column = 0; column < kColumns; ++column) {
       const int s = screen[kColumns * row + column];
       used[s] = true;
-      for (int r = 0; r < kCellHeight; ++r)
-        std::memcpy(cell + kCellWidth * r, &ws.LevelMap[kCellHeight * row + r][kCellWidth * column], kCellWidth);
-      slotCell(s, slot);
-      const unsigned sad = SumOfAbsoluteDifferences(cell, slot);
+      const unsigned sad =
+          SumOfAbsoluteDifferences(LevelMapCell(ws, column, row).data(), SlotCell(ws.Codebook, s).data());
       stats.sad += sad;
       stats.exactCells += sad == 0;
     }
-  const std::uint8_t empty[kCellBytes] = {};
-  for (int s = 0; s < kSlots; ++s) {
-    stats.slotsUsed += used[s];
-    slotCell(s, slot);
-    stats.slotsNotEmpty += SumOfAbsoluteDifferences(slot, empty) != 0;
-  }
+  for (int s = 0; s < kSlots; ++s) stats.slotsUsed += used[s];
+  stats.slotsNotEmpty = FilledSlots(ws.Codebook);
   return stats;
 }

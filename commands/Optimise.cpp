@@ -31,10 +31,7 @@ std::string Mean(std::uint64_t sad, std::uint64_t cells) {
 
 void Conversion::RecordTraining() {
   auto record = std::make_unique<ScreenCells>();
-  for (int i = 0; i < kCellsPerScreen; ++i)
-    for (int r = 0; r < kCellHeight; ++r)
-      std::memcpy(&record->cells[i][kCellWidth * r],
-                  &ws_->LevelMap[kCellHeight * (i / kColumns) + r][kCellWidth * (i % kColumns)], kCellWidth);
+  GatherLevelMap(*ws_, record->cells[0]);
   training_[screen_] = std::move(record);
 }
 
@@ -69,14 +66,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     }
   if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
   int lockedFilled = 0;
-  for (int s = 0; s < kSlots; ++s)
-    if (locked_[s])
-      for (int r = 0; r < kCellHeight; ++r)
-        if (std::any_of(&ws_->Codebook[SlotRowOffset(s, r)], &ws_->Codebook[SlotRowOffset(s, r)] + kCellWidth,
-                        [](std::uint8_t v) { return v != 0; })) {
-          ++lockedFilled;
-          break;
-        }
+  for (int s = 0; s < kSlots; ++s) lockedFilled += locked_[s] && !SlotIsEmpty(ws_->Codebook, s);
   if (lockedFilled > slots)
     throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
                   std::to_string(lockedFilled) + " locked slots that are filled");
@@ -99,11 +89,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   Workspace& ws = *ws_;
   std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
   // The cursor after the last filled slot, where Append and a click go on.
-  int cursor = 0;
-  for (int s = 0; s < kSlots; ++s)
-    for (int r = 0; r < kCellHeight; ++r)
-      for (int k = 0; k < kCellWidth; ++k)
-        if (ws.Codebook[SlotRowOffset(s, r) + k] != 0) cursor = s + 1;
+  const int cursor = SlotAfterLastFilled(ws.Codebook);
   ws.CodebookCursor = cursor;
   DrawCodebook(ws);
   HighlightSlot(ws, cursor);

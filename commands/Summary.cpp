@@ -1,8 +1,6 @@
 #include "Summary.h"
 
-#include <algorithm>
-
-#include "Optimiser.h"
+#include "Cell.h"
 
 namespace {
 
@@ -11,11 +9,7 @@ namespace {
 // when that cell is black. The cursor alone would count the empty slots below a cell placed far
 // up, and the slots an Optimise left black below a locked one.
 int SlotsInUse(const Workspace& ws) {
-  bool blackFirst = true;
-  for (int r = 0; r < kCellHeight; ++r)
-    blackFirst =
-        blackFirst && std::all_of(&ws.Codebook[SlotRowOffset(0, r)], &ws.Codebook[SlotRowOffset(0, r)] + kCellWidth,
-                                  [](std::uint8_t level) { return level == 0; });
+  const bool blackFirst = SlotIsEmpty(ws.Codebook, 0);
   return FilledSlots(ws.Codebook) + (blackFirst && ws.CodebookCursor > 0 ? 1 : 0);
 }
 

@@ -36,19 +36,17 @@ std::int32_t ParseDiffThreshold(std::string_view text) {
 }
 
 void ExtractCell(Workspace& ws, int column, int row) {
-  for (int r = 0; r < kCellHeight; ++r)
-    std::memcpy(&ws.CellBuffer[kCellWidth * r], &ws.LevelMap[kCellHeight * row + r][kCellWidth * column], kCellWidth);
+  const Cell cell = LevelMapCell(ws, column, row);
+  std::memcpy(ws.CellBuffer, cell.data(), kCellBytes);
 }
 
 void StoreCell(Workspace& ws, int slot) {
-  for (int r = 0; r < kCellHeight; ++r)
-    std::memcpy(&ws.Codebook[SlotRowOffset(slot, r)], &ws.CellBuffer[kCellWidth * r], kCellWidth);
+  Cell cell;
+  std::memcpy(cell.data(), ws.CellBuffer, kCellBytes);
+  SetSlotCell(ws.Codebook, slot, cell);
 }
 
-void LoadSlot(Workspace& ws, int slot) {
-  for (int r = 0; r < kCellHeight; ++r)
-    std::memcpy(&ws.SlotBuffer[kCellWidth * r], &ws.Codebook[SlotRowOffset(slot, r)], kCellWidth);
-}
+void LoadSlot(Workspace& ws, int slot) { std::memcpy(ws.SlotBuffer, SlotCell(ws.Codebook, slot).data(), kCellBytes); }
 
 bool CellIsNovel(Workspace& ws, std::int32_t threshold) {
   GatheredSlots slots;

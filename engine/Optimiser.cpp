@@ -21,7 +21,6 @@
 // for free; locked slots and that black cell act as fixed clusters others may merge into.
 namespace {
 
-using Cell = std::array<std::uint8_t, kCellBytes>;
 constexpr int kCounts = 3 * kCellBytes;  // counts below level t at position p, at [32 (t - 1) + p]
 constexpr std::uint32_t kNoCost = std::numeric_limits<std::uint32_t>::max();
 // At most this many clusters enter the global merge; more distinct cells are first merged
@@ -87,20 +86,6 @@ Points DistinctCells(const std::vector<ScreenCells>& screens) {
     }
   }
   return points;
-}
-
-void GatherCodebook(const std::uint8_t* codebook, Cell* slots) {
-  for (int s = 0; s < kSlots; ++s)
-    for (int r = 0; r < 8; ++r) std::memcpy(&slots[s][4 * r], &codebook[SlotRowOffset(s, r)], 4);
-}
-
-void ScatterCodebook(const Cell* slots, std::uint8_t* codebook) {
-  for (int s = 0; s < kSlots; ++s)
-    for (int r = 0; r < 8; ++r) std::memcpy(&codebook[SlotRowOffset(s, r)], &slots[s][4 * r], 4);
-}
-
-bool IsBlack(const Cell& cell) {
-  return std::all_of(cell.begin(), cell.end(), [](std::uint8_t v) { return v == 0; });
 }
 
 // Runs work(begin, end) over 0..count in chunks of at least minChunk on up to `threads` threads.
@@ -357,7 +342,7 @@ class Refiner {
     bool sorted = false;
     for (int s = 0; s < kSlots; ++s) {
       if (!movable_[s]) continue;
-      if (totals[s] > 0 && !(blackIsFree_ && IsBlack(medians[s]))) {
+      if (totals[s] > 0 && !(blackIsFree_ && IsEmpty(medians[s]))) {
         slots_[s] = medians[s];
         continue;
       }
@@ -444,16 +429,9 @@ bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable,
 
 }  // namespace
 
-int FilledSlots(const std::uint8_t* codebook) {
-  Cell slots[kSlots];
-  GatherCodebook(codebook, slots);
-  return static_cast<int>(std::count_if(slots, slots + kSlots, [](const Cell& c) { return !IsBlack(c); }));
-}
-
 std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens) {
   GatheredSlots slots;
-  for (int s = 0; s < kSlots; ++s)
-    for (int r = 0; r < 8; ++r) std::memcpy(&slots.cells[s][4 * r], &codebook[SlotRowOffset(s, r)], 4);
+  GatherSlots(codebook, slots);
   std::uint64_t total = 0;
   const KernelSet& kernels = ActiveKernels();
   for (const ScreenCells& screen : screens)
@@ -472,7 +450,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   }
 
   Cell slots[kSlots];
-  GatherCodebook(oldCodebook, slots);
+  GatherCodebook(oldCodebook, slots[0].data());
   // Fixed cells: the locked slots, and black while some slot stays empty.
   int lockedFilled = 0, unlocked = 0;
   std::vector<Cell> sinks;
@@ -481,7 +459,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
       ++unlocked;
       continue;
     }
-    if (!IsBlack(slots[s])) ++lockedFilled;
+    if (!IsEmpty(slots[s])) ++lockedFilled;
     if (std::find(sinks.begin(), sinks.end(), slots[s]) == sinks.end()) sinks.push_back(slots[s]);
   }
   const int budget = std::clamp(options.slotBudget, 0, kSlots);
@@ -543,7 +521,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
     result.cancelled = true;
     return result;
   }
-  ScatterCodebook(slots, result.codebook);
+  ScatterCodebook(slots[0].data(), result.codebook);
   result.sad = TotalSad(result.codebook, screens);
   result.oldSad = TotalSad(oldCodebook, screens);
   if (FilledSlots(oldCodebook) <= budget && result.oldSad <= result.sad) {

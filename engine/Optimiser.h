@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "Workspace.h"
+#include "Cell.h"
 
 // The preview cells one Process mapped, in reading order (column fastest), 32 levels 0..3 each.
 struct ScreenCells {
@@ -37,5 +37,3 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
                                 const OptimiseOptions& options);
 // Total SAD of every cell of screens to its nearest slot of codebook (Workspace::Codebook layout).
 std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens);
-// Slots of codebook (Workspace::Codebook layout) with a level other than 0: 0..256.
-int FilledSlots(const std::uint8_t* codebook);

@@ -8,12 +8,6 @@
 
 namespace {
 
-void GatherCodebook(const std::uint8_t* codebook, GatheredSlots& out) {
-  for (int s = 0; s < kSlots; ++s)
-    for (int r = 0; r < kCellHeight; ++r)
-      std::memcpy(&out.cells[s][kCellWidth * r], &codebook[SlotRowOffset(s, r)], kCellWidth);
-}
-
 struct Stop {
   unsigned sad;
   int r, g, b;
@@ -63,7 +57,7 @@ void DrawText(Picture& picture, int x, int y, const char* text) {
 
 void MapCells(const std::uint8_t* codebook, const ScreenCells& cells, std::uint8_t* mapped) {
   GatheredSlots slots;
-  GatherCodebook(codebook, slots);
+  GatherSlots(codebook, slots);
   const KernelSet& kernels = ActiveKernels();
   for (int i = 0; i < kCellsPerScreen; ++i)
     mapped[i] = static_cast<std::uint8_t>(kernels.findNearestCell(cells.cells[i], slots.cells[0], kSlots).index);
@@ -71,7 +65,7 @@ void MapCells(const std::uint8_t* codebook, const ScreenCells& cells, std::uint8
 
 ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
   GatheredSlots slots;
-  GatherCodebook(codebook, slots);
+  GatherSlots(codebook, slots);
   const KernelSet& kernels = ActiveKernels();
   ScreenQuality quality;
   bool used[kSlots] = {};
@@ -94,7 +88,7 @@ ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cel
 Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
   Picture picture = FilledPicture(kViewWidth, kViewHeight + kErrorLegendHeight, 0x000000);
   GatheredSlots slots;
-  GatherCodebook(codebook, slots);
+  GatherSlots(codebook, slots);
   const KernelSet& kernels = ActiveKernels();
   for (int i = 0; i < kCellsPerScreen; ++i) {
     const std::uint8_t* slot = slots.cells[mapped[i]];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Cell.h"
 #include "Codebook.h"
 #include "Kernels.h"
 #include "SlotSearch.h"
@@ -15,9 +16,9 @@ int FindNearestSlot(Workspace& ws) {
 
 void DrawSlotAtCell(Workspace& ws, int column, int row, int slot) {
   std::uint32_t* view = ws.ResultView.MutableBits();
+  const Cell cell = SlotCell(ws.Codebook, slot);
   for (int i = 0; i < kCellHeight; ++i) {
-    std::uint8_t levels[kCellWidth];
-    std::memcpy(levels, &ws.Codebook[SlotRowOffset(slot, i)], kCellWidth);
+    const Level* levels = &cell[kCellWidth * i];
     std::uint32_t* line = view + (kCellHeight * row + i) * kViewWidth + kCellViewWidth * column;
     for (int k = 0; k < kCellWidth; ++k) std::memcpy(line + 2 * k, &kLevelPixelPairs[levels[k] & 3], 8);
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Cell.h"
+
 namespace {
 
 constexpr int kMargin = 4;
@@ -26,8 +28,9 @@ void FillSquare(Picture& picture, int x, int y, int scale, Colour colour) {
 // Slot 0..255 with its top-left pixel at (x0, y0): each level a fat pixel, two view
 // pixels wide and one high, both times scale.
 void PaintSlot(Picture& picture, const Workspace& ws, int slot, int x0, int y0, int scale) {
-  for (int row = 0; row < 8; ++row) {
-    const Level* levels = &ws.Codebook[SlotRowOffset(slot, row)];
+  const Cell cell = SlotCell(ws.Codebook, slot);
+  for (int row = 0; row < kCellHeight; ++row) {
+    const Level* levels = &cell[kCellWidth * row];
     for (int k = 0; k < 4; ++k) {
       const Colour colour = kLevelPalette[levels[k] & 3];
       FillSquare(picture, x0 + 2 * k * scale, y0 + row * scale, scale, colour);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Cell.h"
 #include "Charset.h"
 #include "Failure.h"
 #include "FileAccess.h"
@@ -62,11 +63,7 @@ int ReadScreenFile(Workspace& ws, int screen, const std::string& path) {
 
 int CountCellsOnEmptySlots(const Workspace& ws, int screen) {
   bool empty[kSlots];
-  for (int slot = 0; slot < kSlots; ++slot) {
-    empty[slot] = true;
-    for (int row = 0; row < 8; ++row)
-      for (int k = 0; k < 4; ++k) empty[slot] = empty[slot] && ws.Codebook[SlotRowOffset(slot, row) + k] == 0;
-  }
+  for (int slot = 0; slot < kSlots; ++slot) empty[slot] = SlotIsEmpty(ws.Codebook, slot);
   int count = 0;
   for (int cell = 0; cell < kCellsPerScreen; ++cell) count += empty[ws.ScreenBank[kScreenStride * screen + cell]];
   return count;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Base64.h"
+#include "Cell.h"
 #include "Failure.h"
 #include "FileAccess.h"
 #include "Json.h"
@@ -261,17 +262,14 @@ void ReadFormat(const Reading& r, const JsonValue& document, const std::string& 
 
 std::vector<std::uint8_t> PackTraining(const ScreenCells& cells) {
   std::vector<std::uint8_t> packed(kTrainingBytes);
-  for (int i = 0; i < kTrainingBytes; ++i) {
-    const std::uint8_t* levels = &cells.cells[i / 8][4 * (i % 8)];
-    packed[i] =
-        static_cast<std::uint8_t>((levels[0] & 3) << 6 | (levels[1] & 3) << 4 | (levels[2] & 3) << 2 | (levels[3] & 3));
-  }
+  for (int i = 0; i < kTrainingBytes; ++i)
+    packed[i] = PackRow(&cells.cells[i / kCellHeight][kCellWidth * (i % kCellHeight)]);
   return packed;
 }
 
 void UnpackTraining(const std::vector<std::uint8_t>& packed, ScreenCells& cells) {
   for (int i = 0; i < kTrainingBytes; ++i)
-    for (int k = 0; k < 4; ++k) cells.cells[i / 8][4 * (i % 8) + k] = (packed[i] >> (6 - 2 * k)) & 3;
+    UnpackRow(packed[i], &cells.cells[i / kCellHeight][kCellWidth * (i % kCellHeight)]);
 }
 
 std::string WriteProject(const Project& project) {
