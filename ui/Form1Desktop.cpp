@@ -66,7 +66,7 @@ void TForm1::OpenRecent(const QString& path) {
 }
 
 void TForm1::AddRecentMenu(QMenu* file) {
-  recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+  recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
   recentMenu_->setObjectName(QStringLiteral("OpenRecent1"));
   FillRecentMenu();
 }
@@ -84,27 +84,27 @@ void TForm1::FillRecentMenu() {
 
 void TForm1::AddExportItems(QMenu* file) {
   file->addSeparator();
-  QMenu* views = file->addMenu(QStringLiteral("Export View as PNG"));
+  QMenu* views = file->addMenu(QStringLiteral("Export &View as PNG"));
   views->setObjectName(QStringLiteral("ExportView1"));
-  const std::pair<View, const char*> items[] = {{View::Source, "Source\u2026"},
-                                                {View::Preview, "Preview\u2026"},
-                                                {View::Result, "Result\u2026"},
-                                                {View::Codebook, "Codebook\u2026"},
-                                                {View::Error, "Error\u2026"}};
+  const std::pair<View, const char*> items[] = {{View::Source, "&Source\u2026"},
+                                                {View::Preview, "&Preview\u2026"},
+                                                {View::Result, "&Result\u2026"},
+                                                {View::Codebook, "&Codebook\u2026"},
+                                                {View::Error, "&Error\u2026"}};
   for (const auto& [view, caption] : items) {
     QAction* action = views->addAction(QString::fromUtf8(caption));
     connect(action, &QAction::triggered, this, [this, view] { Run([this, view] { ExportView(view); }, kNoView); });
   }
-  QAction* sheet = file->addAction(QStringLiteral("Export Character Sheet as PNG\u2026"));
+  QAction* sheet = file->addAction(QStringLiteral("Export Character S&heet as PNG\u2026"));
   sheet->setObjectName(QStringLiteral("ExportSheet1"));
   connect(sheet, &QAction::triggered, this, [this] { Run([this] { ExportCharacterSheet(); }, kNoView); });
   file->addSeparator();
 }
 
 void TForm1::AddViewMenu() {
-  QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   view->setObjectName(QStringLiteral("View1"));
-  QAction* zoom = view->addAction(QStringLiteral("Zoom\u2026"));
+  QAction* zoom = view->addAction(QStringLiteral("&Zoom\u2026"));
   zoom->setObjectName(QStringLiteral("Zoom1"));
   connect(zoom, &QAction::triggered, this, [this] { Run([this] { ShowZoom(); }, kNoView); });
 }

@@ -15,23 +15,29 @@ PictureDialog::PictureDialog(QWidget* parent, std::function<void(const ToneSetti
   setObjectName(QStringLiteral("PictureDialog"));
   setWindowTitle(QStringLiteral("Picture"));
   auto* grid = new QGridLayout(this);
-  brightness_ = AddSlider("Brightness", QStringLiteral("Brightness"), -kToneLimit, kToneLimit, 0);
-  contrast_ = AddSlider("Contrast", QStringLiteral("Contrast"), -kToneLimit, kToneLimit, 1);
-  gamma_ = AddSlider("Gamma", QStringLiteral("Gamma"), -100, 100, 2);
-  autoLevels_ = new QCheckBox(QStringLiteral("Auto levels"), this);
+  brightness_ = AddSlider("Brightness", QStringLiteral("&Brightness"), -kToneLimit, kToneLimit, 0,
+                          "Lighter or darker, -100 to 100; 0 leaves the picture as it is");
+  contrast_ = AddSlider("Contrast", QStringLiteral("&Contrast"), -kToneLimit, kToneLimit, 1,
+                        "More or less difference between light and dark, -100 to 100; 0 leaves it");
+  gamma_ = AddSlider("Gamma", QStringLiteral("&Gamma"), -100, 100, 2,
+                     "0.2 to 5; above 1 lightens the middle greys, 1 leaves them");
+  autoLevels_ = new QCheckBox(QStringLiteral("Auto &levels"), this);
+  autoLevels_->setToolTip(QStringLiteral("Stretch the grey between its 0.5 % and 99.5 % points"));
+  autoLevels_->setAccessibleDescription(autoLevels_->toolTip());
   autoLevels_->setObjectName(QStringLiteral("AutoLevels"));
   grid->addWidget(autoLevels_, 3, 1);
-  strength_ = AddSlider("DitherStrength", QStringLiteral("Dither strength"), 0, kFullStrength, 4);
+  strength_ = AddSlider("DitherStrength", QStringLiteral("&Dither strength"), 0, kFullStrength, 4,
+                        "How much of the error-diffusion or 8 x 8 dither is applied, 0 to 100 %");
   strength_->setValue(kFullStrength);
   // Back to the picture as it is, in one step rather than one per control.
-  auto* reset = new QPushButton(QStringLiteral("Reset tone"), this);
+  auto* reset = new QPushButton(QStringLiteral("&Reset tone"), this);
   reset->setObjectName(QStringLiteral("ResetTone"));
   grid->addWidget(reset, 5, 0);
   connect(reset, &QPushButton::clicked, this, [this] {
     ShowValues(ToneSettings{}, strength_->value());
     onTone_(Tone());
   });
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  auto* close = new QPushButton(QStringLiteral("Cl&ose"), this);
   close->setObjectName(QStringLiteral("Close"));
   grid->addWidget(close, 5, 2);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -49,11 +55,18 @@ PictureDialog::PictureDialog(QWidget* parent, std::function<void(const ToneSetti
   ShowNumbers();
 }
 
-QSlider* PictureDialog::AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row) {
+QSlider* PictureDialog::AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row,
+                                  const char* tip) {
   auto* grid = static_cast<QGridLayout*>(layout());
-  grid->addWidget(new QLabel(caption, this), row, 0);
+  auto* label = new QLabel(caption, this);
+  grid->addWidget(label, row, 0);
   auto* slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QLatin1String(name));
+  // The label names the slider for a screen reader and gives it its mnemonic.
+  label->setBuddy(slider);
+  slider->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+  slider->setToolTip(QString::fromUtf8(tip));
+  slider->setAccessibleDescription(slider->toolTip());
   slider->setRange(minimum, maximum);
   slider->setMinimumWidth(200);
   grid->addWidget(slider, row, 1);

@@ -25,7 +25,8 @@ class PictureDialog : public QDialog {
   static int GammaPosition(double gamma);
 
  private:
-  QSlider* AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row);
+  // The label is the slider's buddy; tip its tooltip and description.
+  QSlider* AddSlider(const char* name, const QString& caption, int minimum, int maximum, int row, const char* tip);
   void ShowNumbers();
 
   std::function<void(const ToneSettings&)> onTone_;

@@ -26,23 +26,23 @@ void AddGroup(QMenu* menu, const Item (&items)[N], QAction** actions, const std:
 }
 
 // In the order of FrameMode and of DitherKind.
-constexpr Item kFrames[] = {{"ActualSize1", "Actual size"}, {"Fit1", "Fit"}, {"Fill1", "Fill"}};
-constexpr Item kDithers[] = {{"DitherNone1", "None"},
-                             {"DitherOrdered41", "Ordered 4 × 4"},
-                             {"DitherOrdered81", "Ordered 8 × 8"},
-                             {"DitherFloydSteinberg1", "Floyd–Steinberg"},
-                             {"DitherAtkinson1", "Atkinson"}};
+constexpr Item kFrames[] = {{"ActualSize1", "&Actual size"}, {"Fit1", "F&it"}, {"Fill1", "Fi&ll"}};
+constexpr Item kDithers[] = {{"DitherNone1", "&None"},
+                             {"DitherOrdered41", "&Ordered 4 × 4"},
+                             {"DitherOrdered81", "Ordered &8 × 8"},
+                             {"DitherFloydSteinberg1", "&Floyd–Steinberg"},
+                             {"DitherAtkinson1", "At&kinson"}};
 
 }  // namespace
 
 PictureMenuActions AddPictureMenu(QMenuBar* bar, const PictureMenuCommands& commands) {
-  QMenu* menu = bar->addMenu(QStringLiteral("Picture"));
+  QMenu* menu = bar->addMenu(QStringLiteral("&Picture"));
   menu->setObjectName(QStringLiteral("Picture1"));
   PictureMenuActions actions{};
   AddGroup(menu, kFrames, actions.frames,
            [choose = commands.chooseFrame](int i) { choose(static_cast<FrameMode>(i)); });
   menu->addSeparator();
-  actions.tone = menu->addAction(QStringLiteral("Tone…"));
+  actions.tone = menu->addAction(QStringLiteral("&Tone…"));
   actions.tone->setObjectName(QStringLiteral("Tone1"));
   QObject::connect(actions.tone, &QAction::triggered, menu, commands.openTone);
   menu->addSeparator();

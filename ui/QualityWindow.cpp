@@ -37,27 +37,29 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table1->horizontalHeader()->setStretchLastSection(true);
   Table1->setMinimumSize(660, 160);
+  Table1->setAccessibleName(QStringLiteral("Quality of each processed screen"));
   layout->addWidget(Table1);
   ErrorCaption = new QLabel(this);
   ErrorCaption->setObjectName(QStringLiteral("ErrorCaption"));
   layout->addWidget(ErrorCaption);
   ErrorImage = new QLabel(this);
   ErrorImage->setObjectName(QStringLiteral("ErrorImage"));
+  ErrorImage->setAccessibleName(QStringLiteral("Error view"));
   layout->addWidget(ErrorImage, 0, Qt::AlignHCenter);
   auto* buttons = new QHBoxLayout;
   const struct {
     const char* name;
     const char* caption;
     std::function<void()> run;
-  } kButtons[] = {{"SaveReport1", "Save report as JSON…", std::move(saveReport)},
-                  {"SaveErrorView1", "Save error view as PNG…", std::move(saveView)}};
+  } kButtons[] = {{"SaveReport1", "Save &report as JSON…", std::move(saveReport)},
+                  {"SaveErrorView1", "Save &error view as PNG…", std::move(saveView)}};
   for (const auto& b : kButtons) {
     auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
     button->setObjectName(QLatin1String(b.name));
     connect(button, &QPushButton::clicked, this, b.run);
     buttons->addWidget(button);
   }
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  auto* close = new QPushButton(QStringLiteral("&Close"), this);
   close->setObjectName(QStringLiteral("Close1"));
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   buttons->addStretch();

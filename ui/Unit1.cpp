@@ -163,7 +163,7 @@ void TForm1::CreateControls() {
   auto* codebook = Put<QGroupBox>(client, "GroupBox1", 0, 424, 137, 129, QStringLiteral("Codebook options"));
   Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QString::fromStdString(conversion_.ThresholdText()));
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }, kNoView); });
-  auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff threshold"));
+  auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff &threshold"));
   label1->resize(std::max(62, label1->sizeHint().width()), 13);  // a label is as wide as its text
   auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
   OnClick(button1, &TForm1::Button1Click);
@@ -227,30 +227,43 @@ void TForm1::CreateControls() {
                                     Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
-  const std::pair<QWidget*, const char*> tips[] = {
-      {bitBtn1, "Open a picture (JPEG, BMP or PNG) - Ctrl+O"},
-      {bitBtn2, "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
-      {bitBtn3, "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
-      {bitBtn4, "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},
-      {Edit1, "Cells closer than this to a slot already taken are not added"},
-      {button1, "Build a new codebook from the cells of the preview"},
-      {button2, "Add the preview's cells that are not in the codebook yet"},
-      {bitBtn5, "Empty every slot of the codebook"},
-      {RadioButton1, "Four greys without dither"},
-      {RadioButton2, "Four greys with a 4 x 4 ordered dither"},
-      {CheckBox1, "Ordered dither added to the grey (off: taken from it)"},
-      {CheckBox2, "Show the cell borders on the preview"},
-      {button3, "Rebuild the preview from the codebook into the current screen"},
-      {Edit2, "The screen (0-63) that Process fills and Screendata saves"},
-      {UpDown1, "The next or previous screen"},
-      {ScrollBar1, "Move the picture across the view"},
-      {ScrollBar2, "Move the picture up and down the view"},
-      {Image2, "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
-      {Image3, "The preview in four greys: click a cell to add it to the codebook"},
-      {Image4, "The screen rebuilt from the codebook"},
-      {Image5, "The codebook: click a slot to move the cursor there"},
-      {ProgressBar1, "Progress of the current command"}};
-  for (const auto& [control, tip] : tips) control->setToolTip(QString::fromUtf8(tip));
+  // What each control is, for a screen reader (its name; the description is its tooltip):
+  // a caption such as "Codebook" says too little, and a field or a bar has none of its own.
+  const struct {
+    QWidget* control;
+    const char* name;
+    const char* tip;
+  } described[] = {
+      {bitBtn1, "Load image", "Open a picture (JPEG, BMP or PNG) - Ctrl+O"},
+      {bitBtn2, "Load codebook", "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
+      {bitBtn3, "Save codebook", "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
+      {bitBtn4, "Save screen data", "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},
+      {Edit1, "Diff threshold", "Cells closer than this to a slot already taken are not added"},
+      {button1, "New codebook", "Build a new codebook from the cells of the preview"},
+      {button2, "Append to codebook", "Add the preview's cells that are not in the codebook yet"},
+      {bitBtn5, "Clear codebook", "Empty every slot of the codebook"},
+      {RadioButton1, "No dither", "Four greys without dither"},
+      {RadioButton2, "Ordered dither", "Four greys with a 4 x 4 ordered dither"},
+      {CheckBox1, "Additive dither", "Ordered dither added to the grey (off: taken from it)"},
+      {CheckBox2, "Grid", "Show the cell borders on the preview"},
+      {button3, "Process", "Rebuild the preview from the codebook into the current screen"},
+      {Edit2, "Screen number", "The screen (0-63) that Process fills and Screendata saves"},
+      {UpDown1, "Next or previous screen", "The next or previous screen"},
+      {ScrollBar1, "Horizontal scroll position", "Move the picture across the view"},
+      {ScrollBar2, "Vertical scroll position", "Move the picture up and down the view"},
+      {Image2, "Source view",
+       "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
+      {Image3, "Preview", "The preview in four greys: click a cell to add it to the codebook"},
+      {Image4, "Result", "The screen rebuilt from the codebook"},
+      {Image5, "Codebook view", "The codebook: click a slot to move the cursor there"},
+      {ProgressBar1, "Progress", "Progress of the current command"}};
+  for (const auto& [control, name, tip] : described) {
+    control->setToolTip(QString::fromUtf8(tip));
+    control->setAccessibleName(QString::fromUtf8(name));
+    control->setAccessibleDescription(QString::fromUtf8(tip));
+  }
+  StatusPanel->setAccessibleName(QStringLiteral("Status"));
+  label1->setBuddy(Edit1);
 
   // Captions on the frame line, so the children placed 16 pixels down lie inside the frame
   // even in the shallow "Misc" box.
@@ -275,22 +288,23 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::CreateMenu() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  // Every menu and item has a mnemonic (Alt+F opens File even from an edit field).
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
   const struct {
     const char* name;
     const char* caption;
     void (TForm1::*handler)();
     const char* keys;
-  } items[] = {{"OpenImage1", "Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
-               {"OpenCodebook1", "Open Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
-               {"Exit1", "Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
-               {"Save1kScreendata1", "Save 1k Screen data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
-               {"OpenScreenData1", "Open Screen Data\u2026", &TForm1::OpenScreenData1Click, ""},
-               {"SaveProject1", "Save Project\u2026", &TForm1::SaveProject1Click, ""},
-               {"OpenProject1", "Open Project\u2026", &TForm1::OpenProject1Click, ""},
-               {"Export1", "Export\u2026", &TForm1::Export1Click, ""},
-               {"Exit2", "Exit", &TForm1::Exit2Click, "Ctrl+Q"}};
+  } items[] = {{"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
+               {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
+               {"Exit1", "&Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
+               {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
+               {"OpenScreenData1", "Open Scree&n Data\u2026", &TForm1::OpenScreenData1Click, ""},
+               {"SaveProject1", "Save &Project\u2026", &TForm1::SaveProject1Click, ""},
+               {"OpenProject1", "Open Pro&ject\u2026", &TForm1::OpenProject1Click, ""},
+               {"Export1", "&Export\u2026", &TForm1::Export1Click, ""},
+               {"Exit2", "E&xit", &TForm1::Exit2Click, "Ctrl+Q"}};
   for (const auto& item : items) {
     if (item.handler == &TForm1::Exit2Click) AddExportItems(file);
     QAction* action = file->addAction(QString::fromUtf8(item.caption));
@@ -302,7 +316,7 @@ void TForm1::CreateMenu() {
   CreatePictureMenu();
   CreateCodebookMenu();
   AddViewMenu();
-  QAction* about = menuBar()->addAction(QStringLiteral("About"));
+  QAction* about = menuBar()->addAction(QStringLiteral("&About"));
   about->setObjectName(QStringLiteral("About1"));
   about->setShortcut(QKeySequence(Qt::Key_F1));
   OnClick(about, &TForm1::About1Click);

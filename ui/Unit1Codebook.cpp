@@ -10,15 +10,15 @@
 #include "Unit1.h"
 
 void TForm1::CreateCodebookMenu() {
-  QMenu* menu = menuBar()->addMenu(QStringLiteral("Codebook"));
+  QMenu* menu = menuBar()->addMenu(QStringLiteral("&Codebook"));
   menu->setObjectName(QStringLiteral("Codebook1"));
   const auto add = [&](const char* name, const char* caption, void (TForm1::*handler)()) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QLatin1String(name));
     OnClick(action, handler);
   };
-  add("Optimise1", "Optimise…", &TForm1::Optimise1Click);
-  add("QualityReport1", "Quality report…", &TForm1::QualityReport1Click);
+  add("Optimise1", "&Optimise…", &TForm1::Optimise1Click);
+  add("QualityReport1", "&Quality report…", &TForm1::QualityReport1Click);
 }
 
 namespace {

@@ -20,16 +20,20 @@ ZoomWindow::ZoomWindow(const Surface& preview, const Surface& result, QWidget* p
   for (int factor = 2; factor <= 4; ++factor) factorBox_->addItem(QStringLiteral("%1\u00d7").arg(factor), factor);
   connect(factorBox_, &QComboBox::activated, this,
           [this](int index) { SetFactor(factorBox_->itemData(index).toInt()); });
-  auto* factorLabel = new QLabel(QStringLiteral("Zoom:"), this);
+  factorBox_->setAccessibleName(QStringLiteral("Zoom factor"));
+  factorBox_->setAccessibleDescription(factorBox_->toolTip());
+  auto* factorLabel = new QLabel(QStringLiteral("&Zoom:"), this);
   factorLabel->setBuddy(factorBox_);
 
   auto* views = new QWidget;
   preview_ = new SurfaceImage(preview, views, factor_);
   preview_->setObjectName(QStringLiteral("ZoomPreview"));
+  preview_->setAccessibleName(QStringLiteral("Zoomed preview"));
   preview_->setMouseTracking(true);
   connect(preview_, &SurfaceImage::MouseMove, this, &ZoomWindow::Hovered);
   result_ = new SurfaceImage(result, views, factor_);
   result_->setObjectName(QStringLiteral("ZoomResult"));
+  result_->setAccessibleName(QStringLiteral("Zoomed result"));
   auto* pair = new QHBoxLayout(views);
   pair->setContentsMargins(0, 0, 0, 0);
   pair->setSpacing(8);

@@ -67,14 +67,14 @@ class CodebookMenuTest : public FormTest {
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About
-    QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+    QCOMPARE(bar[0]->text(), QStringLiteral("&File"));
     QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Codebook1"));
-    QCOMPARE(bar[2]->text(), QStringLiteral("Codebook"));
-    QCOMPARE(bar[4]->text(), QStringLiteral("About"));
+    QCOMPARE(bar[2]->text(), QStringLiteral("&Codebook"));
+    QCOMPARE(bar[4]->text(), QStringLiteral("&About"));
     QStringList items;
     for (QAction* action : bar[2]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
-    QCOMPARE(items, QStringList({QString::fromUtf8("Optimise1=Optimise…"),
-                                 QString::fromUtf8("QualityReport1=Quality report…")}));
+    QCOMPARE(items, QStringList({QString::fromUtf8("Optimise1=&Optimise…"),
+                                 QString::fromUtf8("QualityReport1=&Quality report…")}));
   }
 
   void nothingProcessedAsksNothing() {

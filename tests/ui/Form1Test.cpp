@@ -124,7 +124,7 @@ class Form1Test : public FormTest {
         {"BitBtn2", "GroupBox3", 8, 48, 73, 25, "Codebook"},
         {"GroupBox1", "ClientArea", 0, 424, 137, 129, "Codebook options"},
         {"Edit1", "GroupBox1", 8, 16, 49, 21, "8"},
-        {"Label1", "GroupBox1", 64, 16, 62, 13, "Diff threshold"},
+        {"Label1", "GroupBox1", 64, 16, 62, 13, "Diff &threshold"},
         {"Button1", "GroupBox1", 8, 40, 113, 17, "New codebook"},
         {"Button2", "GroupBox1", 8, 64, 113, 17, "Append to codebook"},
         {"BitBtn5", "GroupBox1", 8, 88, 113, 17, "Clear codebook"},
@@ -170,11 +170,11 @@ class Form1Test : public FormTest {
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 5);  // the Picture and Codebook menus after File have tests of their own
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
-    QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+    QCOMPARE(bar[0]->text(), QStringLiteral("&File"));
     QCOMPARE(bar[3]->menu()->objectName(), QStringLiteral("View1"));
-    QCOMPARE(bar[3]->text(), QStringLiteral("View"));
+    QCOMPARE(bar[3]->text(), QStringLiteral("&View"));
     QCOMPARE(bar[4]->objectName(), QStringLiteral("About1"));
-    QCOMPARE(bar[4]->text(), QStringLiteral("About"));
+    QCOMPARE(bar[4]->text(), QStringLiteral("&About"));
     QCOMPARE(bar[4]->shortcut(), QKeySequence(Qt::Key_F1));
     // name=caption=keys, a submenu by its menu's name, "-" a separator.
     auto listed = [](QMenu* menu) {
@@ -189,14 +189,14 @@ class Form1Test : public FormTest {
     QCOMPARE(
         listed(bar[0]->menu()),
         QStringList(
-            {"OpenImage1=Open Image=Ctrl+O", "OpenRecent1=Open Recent=", "OpenCodebook1=Open Codebook=Ctrl+Shift+O",
-             "Exit1=Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen data=Ctrl+Shift+S",
-             QString::fromUtf8("OpenScreenData1=Open Screen Data\u2026="),
-             QString::fromUtf8("SaveProject1=Save Project\u2026="),
-             QString::fromUtf8("OpenProject1=Open Project\u2026="), QString::fromUtf8("Export1=Export\u2026="), "-",
-             "ExportView1=Export View as PNG=", QString::fromUtf8("ExportSheet1=Export Character Sheet as PNG\u2026="),
-             "-", "Exit2=Exit=Ctrl+Q"}));
-    QCOMPARE(listed(bar[3]->menu()), QStringList({QString::fromUtf8("Zoom1=Zoom\u2026=")}));
+            {"OpenImage1=&Open Image=Ctrl+O", "OpenRecent1=Open &Recent=", "OpenCodebook1=Open &Codebook=Ctrl+Shift+O",
+             "Exit1=&Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen &data=Ctrl+Shift+S",
+             QString::fromUtf8("OpenScreenData1=Open Scree&n Data\u2026="),
+             QString::fromUtf8("SaveProject1=Save &Project\u2026="),
+             QString::fromUtf8("OpenProject1=Open Pro&ject\u2026="), QString::fromUtf8("Export1=&Export\u2026="), "-",
+             "ExportView1=Export &View as PNG=", QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="),
+             "-", "Exit2=E&xit=Ctrl+Q"}));
+    QCOMPARE(listed(bar[3]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026=")}));
   }
 
   void tabOrder() {
