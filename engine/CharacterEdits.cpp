@@ -1,35 +1,38 @@
 #include "CharacterEdits.h"
 
 #include <algorithm>
-#include <cstring>
 
-void FlipHorizontally(Level* levels) {
-  for (int r = 0; r < kCellHeight; ++r) std::reverse(levels + kCellWidth * r, levels + kCellWidth * (r + 1));
+namespace {
+
+Level* Row(Cell& cell, int r) { return cell.data() + kCellWidth * r; }
+
+}  // namespace
+
+void FlipHorizontally(Cell& cell) {
+  for (int r = 0; r < kCellHeight; ++r) std::reverse(Row(cell, r), Row(cell, r) + kCellWidth);
 }
 
-void FlipVertically(Level* levels) {
+void FlipVertically(Cell& cell) {
   for (int r = 0; r < kCellHeight / 2; ++r)
-    std::swap_ranges(levels + kCellWidth * r, levels + kCellWidth * (r + 1),
-                     levels + kCellWidth * (kCellHeight - 1 - r));
+    std::swap_ranges(Row(cell, r), Row(cell, r) + kCellWidth, Row(cell, kCellHeight - 1 - r));
 }
 
-void ShiftCharacter(Level* levels, Shift direction) {
+void ShiftCharacter(Cell& cell, Shift direction) {
   switch (direction) {
     case Shift::Left:
-      for (int r = 0; r < kCellHeight; ++r)
-        std::rotate(levels + kCellWidth * r, levels + kCellWidth * r + 1, levels + kCellWidth * (r + 1));
+      for (int r = 0; r < kCellHeight; ++r) std::rotate(Row(cell, r), Row(cell, r) + 1, Row(cell, r) + kCellWidth);
       break;
     case Shift::Right:
       for (int r = 0; r < kCellHeight; ++r)
-        std::rotate(levels + kCellWidth * r, levels + kCellWidth * (r + 1) - 1, levels + kCellWidth * (r + 1));
+        std::rotate(Row(cell, r), Row(cell, r) + kCellWidth - 1, Row(cell, r) + kCellWidth);
       break;
-    case Shift::Up: std::rotate(levels, levels + kCellWidth, levels + kCellBytes); break;
-    case Shift::Down: std::rotate(levels, levels + kCellBytes - kCellWidth, levels + kCellBytes); break;
+    case Shift::Up: std::rotate(cell.begin(), cell.begin() + kCellWidth, cell.end()); break;
+    case Shift::Down: std::rotate(cell.begin(), cell.end() - kCellWidth, cell.end()); break;
   }
 }
 
-void InvertCharacter(Level* levels) {
-  for (int i = 0; i < kCellBytes; ++i) levels[i] = static_cast<Level>(3 - (levels[i] & 3));
+void InvertCharacter(Cell& cell) {
+  for (Level& level : cell) level = static_cast<Level>(3 - (level & 3));
 }
 
-void ClearCharacter(Level* levels) { std::memset(levels, 0, kCellBytes); }
+void ClearCharacter(Cell& cell) { cell.fill(0); }

@@ -1,16 +1,15 @@
 #pragma once
-// Edits of one character: its 32 levels (0..3), row after row, four to a row.
-#include "Workspace.h"
+// Edits of one character in place.
+#include "Cell.h"
 
 enum class Shift { Left, Right, Up, Down };
 
 // Mirrored left to right / top to bottom.
-void FlipHorizontally(Level* levels);
-void FlipVertically(Level* levels);
+void FlipHorizontally(Cell& cell);
+void FlipVertically(Cell& cell);
 // Every pixel one place over; the one pushed off an edge comes back at the other.
-void ShiftCharacter(Level* levels, Shift direction);
+void ShiftCharacter(Cell& cell, Shift direction);
 // Each level L becomes 3 - L.
-void InvertCharacter(Level* levels);
+void InvertCharacter(Cell& cell);
 // All level 0.
-void ClearCharacter(Level* levels);
-
+void ClearCharacter(Cell& cell);

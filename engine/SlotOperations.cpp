@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "Cell.h"
+
 namespace {
 
 using SlotOrder = std::array<int, kSlots>;  // for each new slot, the old slot it takes
@@ -26,15 +28,12 @@ void Reorder(Workspace& ws, SlotFlags& locked, const SlotOrder& oldOf) {
     const int o = oldOf[n];
     newOf[o] = n;
     locked[n] = oldLocked[o];
-    for (int r = 0; r < kCellHeight; ++r)
-      std::memcpy(&ws.Codebook[SlotRowOffset(n, r)], &old[SlotRowOffset(o, r)], kCellWidth);
+    SetSlotCell(ws.Codebook, n, SlotCell(old, o));
   }
   RenumberScreens(ws, newOf);
 }
 
-void EmptySlot(Workspace& ws, int slot) {
-  for (int r = 0; r < kCellHeight; ++r) std::memset(&ws.Codebook[SlotRowOffset(slot, r)], 0, kCellWidth);
-}
+void EmptySlot(Workspace& ws, int slot) { SetSlotCell(ws.Codebook, slot, Cell{}); }
 
 SlotOrder Identity() {
   SlotOrder order{};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Cell.h"
 #include "Fixtures.h"
 #include "SlotOperations.h"
 
@@ -21,8 +22,8 @@ void PutTag(Workspace& ws, int slot, int tag) {
 }
 
 int TagOf(const Workspace& ws, int slot) {
-  const std::uint8_t* row0 = &ws.Codebook[SlotRowOffset(slot, 0)];
-  return 4 * row0[0] + row0[1];
+  const Cell cell = SlotCell(ws.Codebook, slot);
+  return 4 * cell[0] + cell[1];
 }
 
 std::vector<int> Tags(const Workspace& ws, int count) {
@@ -64,23 +65,53 @@ TEST_F(ReorderingTest, SwapAndMoveRenumberEveryScreenAndCarryTheLocks) {
   const struct {
     const char* name;
     void (*operation)(Workspace&, SlotFlags&);
-    std::vector<int> tags;        // slots 0..4
-    std::vector<int> screen0;     // cells 0..4
+    std::vector<int> tags;     // slots 0..4
+    std::vector<int> screen0;  // cells 0..4
     int screen2Cell0, screen2Cell10;
     std::vector<int> locked;
   } cases[] = {
-      {"swap 1,3", [](Workspace& w, SlotFlags& l) { SwapSlots(w, l, 1, 3); }, {1, 4, 3, 2, 5}, {0, 3, 2, 1, 4}, 0, 4,
+      {"swap 1,3",
+       [](Workspace& w, SlotFlags& l) { SwapSlots(w, l, 1, 3); },
+       {1, 4, 3, 2, 5},
+       {0, 3, 2, 1, 4},
+       0,
+       4,
        {3}},
-      {"swap 2,2", [](Workspace& w, SlotFlags& l) { SwapSlots(w, l, 2, 2); }, {1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}, 0, 4,
+      {"swap 2,2",
+       [](Workspace& w, SlotFlags& l) { SwapSlots(w, l, 2, 2); },
+       {1, 2, 3, 4, 5},
+       {0, 1, 2, 3, 4},
+       0,
+       4,
        {1}},
-      {"move 1 to 3", [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 1, 3); }, {1, 3, 4, 2, 5}, {0, 3, 1, 2, 4}, 0,
-       4, {3}},
-      {"move 3 to 1", [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 3, 1); }, {1, 4, 2, 3, 5}, {0, 2, 3, 1, 4}, 0,
-       4, {2}},
-      {"move 0 to 255", [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 0, 255); }, {2, 3, 4, 5, 0},
-       {255, 0, 1, 2, 3}, 255, 3, {0}},
-      {"move 4 to 4", [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 4, 4); }, {1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}, 0,
-       4, {1}},
+      {"move 1 to 3",
+       [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 1, 3); },
+       {1, 3, 4, 2, 5},
+       {0, 3, 1, 2, 4},
+       0,
+       4,
+       {3}},
+      {"move 3 to 1",
+       [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 3, 1); },
+       {1, 4, 2, 3, 5},
+       {0, 2, 3, 1, 4},
+       0,
+       4,
+       {2}},
+      {"move 0 to 255",
+       [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 0, 255); },
+       {2, 3, 4, 5, 0},
+       {255, 0, 1, 2, 3},
+       255,
+       3,
+       {0}},
+      {"move 4 to 4",
+       [](Workspace& w, SlotFlags& l) { MoveSlot(w, l, 4, 4); },
+       {1, 2, 3, 4, 5},
+       {0, 1, 2, 3, 4},
+       0,
+       4,
+       {1}},
   };
   for (const auto& c : cases) {
     ws = NewWorkspace();
@@ -106,7 +137,7 @@ TEST_F(ReorderingTest, MergeNamesTheSecondSlotsCellsByTheFirstAndEmptiesIt) {
   locked[3] = true;
   MergeSlots(*ws, locked, 1, 3);
   EXPECT_EQ(Tags(*ws, 5), (std::vector<int>{1, 2, 3, 0, 5}));
-  EXPECT_EQ(ws->Codebook[SlotRowOffset(3, 7) + 3], 0);  // every level of slot 3 cleared
+  EXPECT_TRUE(SlotIsEmpty(ws->Codebook, 3));
   EXPECT_EQ(FirstCells(*ws, 0, 5), (std::vector<int>{0, 1, 2, 1, 4}));
   EXPECT_EQ(LockedSlots(locked), (std::vector<int>{1}));
 
