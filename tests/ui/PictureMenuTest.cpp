@@ -49,9 +49,10 @@ class PictureMenuTest : public FormTest {
     QStringList items;
     for (QAction* action : bar[1]->menu()->actions())
       if (!action->isSeparator()) items << action->objectName() + QLatin1Char('=') + action->text();
-    QCOMPARE(items, QStringList({"ActualSize1=&Actual size", "Fit1=F&it", "Fill1=Fi&ll", "Tone1=&Tone…", "DitherNone1=&None",
-                                 "DitherOrdered41=&Ordered 4 × 4", "DitherOrdered81=Ordered &8 × 8",
-                                 "DitherFloydSteinberg1=&Floyd–Steinberg", "DitherAtkinson1=At&kinson"}));
+    QCOMPARE(items,
+             QStringList({"ActualSize1=&Actual size", "Fit1=F&it", "Fill1=Fi&ll", "Tone1=&Tone…", "DitherNone1=&None",
+                          "DitherOrdered41=&Ordered 4 × 4", "DitherOrdered81=Ordered &8 × 8",
+                          "DitherFloydSteinberg1=&Floyd–Steinberg", "DitherAtkinson1=At&kinson"}));
     QVERIFY(Checked("ActualSize1"));
     QVERIFY(Checked("DitherOrdered41"));
     QVERIFY(!Checked("Fit1"));
