@@ -71,7 +71,7 @@ TEST_P(ClusterKernelSetTest, LeastTwoMatchesPlain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySet, ClusterKernelSetTest, ::testing::Values("plain", "sse2", "avx2"),
+INSTANTIATE_TEST_SUITE_P(VectorSets, ClusterKernelSetTest, ::testing::Values("sse2", "avx2"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Dither.h"
 #include "Fixtures.h"
@@ -95,6 +96,33 @@ TEST(DitherPreview, ErrorDiffusionPassesTheErrorOnAlongTheFirstRow) {
   EXPECT_EQ(ws->PreviewView.ReadPixel(4, 0), 0x444444u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(5, 0), 0x444444u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(6, 0), 0x000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The second row is where the shares below and the serpentine order show. These levels
+// come from a separate model of the diffusion (integer sixteenths, floored as the
+// arithmetic shift floors them, rows alternating direction), written apart from the engine.
+// With the 3/16 and 5/16 shares swapped grey 60's row starts 0, 1, 0, 1, 0 and grey 140's
+// 1, 2, 2, 2, 1; run left to right throughout, they start 1, 0, 0, 1, 0 and 2, 1, 2, 2, 1.
+TEST(DitherPreview, FloydSteinbergSecondRowRunsBackWithItsSharesBelow) {
+  const struct {
+    int grey;
+    std::vector<int> left;   // row 1, fat columns 0..4
+    std::vector<int> right;  // row 1, fat columns 154..159
+  } cases[] = {
+      {60, {1, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0}},
+      {140, {1, 2, 2, 1, 2}, {2, 1, 2, 1, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    auto ws = NewWorkspace();
+    std::memset(ws->LumaBuffer, c.grey, sizeof(ws->LumaBuffer));
+    DitherPreview(*ws, DitherKind::FloydSteinberg, 100, true);
+    EXPECT_EQ(std::vector<int>(ws->LevelMap[1], ws->LevelMap[1] + 5), c.left) << "grey " << c.grey;
+    EXPECT_EQ(std::vector<int>(ws->LevelMap[1] + 154, ws->LevelMap[1] + 160), c.right) << "grey " << c.grey;
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(PlainKernels, PreviewLoopsGiveHandWorkedResults) {
   EXPECT_EQ(words[3], 0x77777777u);
 }
 
-// The vector sets against the plain one.
+// The vector sets against the plain one (the plain set itself is held to hand-worked values above).
 class KernelSetTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -204,7 +204,7 @@ TEST_P(KernelSetTest, PreviewLoopsMatchPlain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySet, KernelSetTest, ::testing::Values("plain", "sse2", "avx2"),
+INSTANTIATE_TEST_SUITE_P(VectorSets, KernelSetTest, ::testing::Values("sse2", "avx2"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(ActiveKernels, FollowsTheEnvironmentWhereTheProcessorAllows) {
