@@ -362,6 +362,25 @@ class Form1DesktopTest : public FormTest {
     QVERIFY(paintsOf("ProgressBar1") <= 1);  // at most emptied once, never stepped
     QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
   }
+
+  // Process draws the result afresh, without the box; pointing at the same cell again must
+  // paint the box there again, not take it as already shown.
+  void hoverBoxShowsAgainAfterTheResultIsDrawnAfresh() {
+    OpenAndProcess();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    MoveOver(Control("Image3"), 13, 9);
+    QCoreApplication::processEvents();
+    Control<QPushButton>("Button3")->click();  // Process again
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Work().ResultView.ReadPixel(8, 8), 0x000000u);  // no box in the redrawn result
+    PaintCounts counts;
+    counts.Watch(Control("Image4"));
+    MoveOver(Control("Image3"), 13, 9);
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Work().ResultView.ReadPixel(8, 8), 0xFFFFFFu);
+    QCOMPARE(counts.paints[Control("Image4")], 1);
+  }
 };
 
 QTEST_MAIN(Form1DesktopTest)
