@@ -147,13 +147,32 @@ TEST_F(Exports, PicturesAreTheSheetAndEachScreenBesideIt) {
   const Picture sheet = ReadPng(sheetFile.data(), sheetFile.size());
   EXPECT_EQ(sheet.width, kSheetWidth);
   EXPECT_EQ(sheet.height, kSheetHeight);
-  EXPECT_EQ(sheet.pixels, DrawCharacterSheet(*ws).pixels);
+  // The sheet: slot 0 at (4, 11), its fat pixels 4 x 2 pixels; its first row 3, 0, 1, 2 and
+  // the rest black. Slot 255 at (304, 416), its last row (y 430, 431) all level 3. Slot 0's
+  // number "0" from x 11 on the top line, y 4. White elsewhere.
+  const struct {
+    int x, y;
+    Colour expected;
+  } sheetPixels[] = {{0, 0, 0xFFFFFF},   {4, 11, 0x959595},   {7, 12, 0x959595},   {8, 11, 0x000000},
+                     {12, 11, 0x444444}, {19, 12, 0x6C6C6C},  {4, 13, 0x000000},   {20, 11, 0xFFFFFF},
+                     {11, 4, 0x000000},  {13, 4, 0x000000},   {14, 4, 0xFFFFFF},   {304, 429, 0x000000},
+                     {304, 430, 0x959595}, {319, 431, 0x959595}, {320, 431, 0xFFFFFF}, {323, 435, 0xFFFFFF}};
+  for (const auto& p : sheetPixels)
+    EXPECT_EQ(sheet.Row(p.y)[p.x] & 0xFFFFFF, p.expected) << "sheet at " << p.x << ", " << p.y;
   const Bytes screenFile = ReadBytes(written[2]);
   const Picture screen = ReadPng(screenFile.data(), screenFile.size());
-  EXPECT_EQ(screen.pixels, DrawScreenPicture(*ws, 3).pixels);
-  // Cell (0, 0) of screen 3 is slot 255, whose last row is level 3.
-  EXPECT_EQ(screen.Row(7)[0] & 0xFFFFFF, 0x959595u);
-  EXPECT_EQ(screen.Row(6)[0] & 0xFFFFFF, 0x000000u);
+  ASSERT_EQ(screen.width, 320);
+  ASSERT_EQ(screen.height, 200);
+  // Screen 3's cell i holds slot 255 - i % 7: cells 0, 7, 14... slot 255, whose last row is
+  // level 3; the others black. Cell 1000 - 1 = 999 is 255 - 5 = 250.
+  const struct {
+    int x, y;
+    Colour expected;
+  } screenPixels[] = {{0, 7, 0x959595},  {7, 7, 0x959595},   {0, 6, 0x000000},  {8, 7, 0x000000},
+                      {56, 7, 0x959595}, {63, 7, 0x959595},  {64, 7, 0x000000}, {319, 199, 0x000000},
+                      {0, 15, 0x000000}, {8, 15, 0x000000},  {16, 15, 0x959595}};  // cell 40: 40 % 7 = 5; cell 42: 0
+  for (const auto& p : screenPixels)
+    EXPECT_EQ(screen.Row(p.y)[p.x] & 0xFFFFFF, p.expected) << "screen at " << p.x << ", " << p.y;
 
   ExportWork(*ws, {1}, ExportFormat::Png, folder / "other");
   EXPECT_TRUE(std::filesystem::exists(folder / "other"));

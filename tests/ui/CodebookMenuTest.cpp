@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 
 #include "Fixtures.h"
@@ -125,9 +126,18 @@ class CodebookMenuTest : public FormTest {
     QVERIFY(window && window->isVisible());
     auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table1"));
     QCOMPARE(table->rowCount(), 2);  // screen 0 and the whole
-    const QualityReport report = form->Commands().Report();
+    // Screen 0's SAD summed here from the preview's levels and the slots the screen names.
+    const Workspace& ws = form->Work();
+    unsigned long sad = 0;
+    for (int cell = 0; cell < kCellsPerScreen; ++cell)
+      for (int r = 0; r < kCellHeight; ++r)
+        for (int k = 0; k < kCellWidth; ++k) {
+          const int level = ws.LevelMap[kCellHeight * (cell / kColumns) + r][kCellWidth * (cell % kColumns) + k];
+          sad += std::abs(level - ws.Codebook[SlotRowOffset(ws.ScreenBank[cell], r) + k]);
+        }
+    QVERIFY(sad > 0);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0"));
-    QCOMPARE(table->item(0, 2)->text(), QString::number(report.sad));
+    QCOMPARE(table->item(0, 2)->text(), QString::number(sad));
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("All"));
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("ErrorImage"))->pixmap().isNull());
 
@@ -138,7 +148,10 @@ class CodebookMenuTest : public FormTest {
     script.answers.push_back(png);
     window->findChild<QPushButton*>(QStringLiteral("SaveErrorView1"))->click();
     QVERIFY(script.errors.empty());
-    QCOMPARE(QString::fromStdString(form->Commands().ReportJson()).toUtf8(), ReadAll(json));
+    const QByteArray saved = ReadAll(json);
+    QVERIFY(saved.startsWith("{\n  \"version\": 1,\n  \"screens\": [\n    {\"screen\": 0, "));
+    QVERIFY(saved.contains(QStringLiteral("\"overall\": {\"screens\": 1, ").toUtf8()));
+    QVERIFY(saved.contains(QStringLiteral(", \"sad\": %1, ").arg(sad).toUtf8()));
     QVERIFY(ReadAll(png).startsWith("\x89PNG"));
     QCOMPARE(script.dialogs.back().nameFilters, QStringList({QStringLiteral("PNG picture (*.png)")}));
   }

@@ -88,6 +88,21 @@ class DesktopTest : public QObject {
   void bannerIsShownAsDrawn() {
     const QImage built = BuiltBanner();
     QCOMPARE(built.size(), QSize(713, 65));
+    // Black at the left end of the ramp and its lightest grey at the right; the four swatches,
+    // 24 x 14 from (585 + 30 L, 40), each framed in white; the title in white at the left.
+    QCOMPARE(built.pixel(0, 0) & 0xFFFFFFu, 0x000000u);
+    QCOMPARE(built.pixel(712, 0) & 0xFFFFFFu, 0x959595u);
+    const QRgb greys[] = {0x000000, 0x444444, 0x6C6C6C, 0x959595};
+    for (int level = 0; level < 4; ++level) {
+      QCOMPARE(built.pixel(585 + 30 * level, 40) & 0xFFFFFFu, greys[level]);
+      QCOMPARE(built.pixel(608 + 30 * level, 53) & 0xFFFFFFu, greys[level]);
+      QCOMPARE(built.pixel(584 + 30 * level, 39) & 0xFFFFFFu, 0xFFFFFFu);
+    }
+    int white = 0;
+    for (int y = 10; y < 38; ++y)
+      for (int x = 14; x < 400; ++x) white += (built.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    QVERIFY2(white > 500, qPrintable(QString::number(white)));
+    // The build drew it with the same code and fonts: an out-of-date build step shows here.
     QCOMPARE(built, DrawBanner());
   }
 
