@@ -3,6 +3,11 @@
 // the statistics.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +46,29 @@ class ConversionTest : public testing::Test {
   }
   Colour Preview(int x, int y) const { return conversion.Work().PreviewView.ReadPixel(x, y); }
 };
+
+// The workspace is made without zeroing it as a whole; every buffer must still start at 0,
+// even in memory a previous owner left full of other bytes.
+TEST(ConversionStart, EveryBufferStartsAtZeroInReusedMemory) {
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);  // from the heap, so a freed block is handed out again
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  for (int round = 0; round < 2; ++round) {
+    void* used = std::malloc(sizeof(Workspace));
+    std::memset(used, 0xA5, sizeof(Workspace));
+    asm volatile("" : : "r"(used) : "memory");  // the bytes must really be written before the free
+    std::free(used);
+    Recorder front;
+    Conversion conversion{front, Guards::Quiet};
+    const Workspace& ws = conversion.Work();
+    EXPECT_EQ(std::count(std::begin(ws.ScreenBank), std::end(ws.ScreenBank), 0), kScreenBankBytes);
+    EXPECT_EQ(std::count(std::begin(ws.CharsetImage), std::end(ws.CharsetImage), 0), kCharsetBytes);
+    EXPECT_EQ(std::count(&ws.LevelMap[0][0], &ws.LevelMap[0][0] + sizeof ws.LevelMap, 0),
+              static_cast<long>(sizeof ws.LevelMap));
+    EXPECT_EQ(std::count(&ws.LumaBuffer[0][0], &ws.LumaBuffer[0][0] + sizeof ws.LumaBuffer, 0),
+              static_cast<long>(sizeof ws.LumaBuffer));
+    EXPECT_FALSE(ws.Processed);
+  }
+}
 
 TEST_F(ConversionTest, StartsAsTheWindowDoes) {
   EXPECT_EQ(conversion.Dither(), DitherMode::Ordered);
