@@ -9,11 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "Failure.h"
 
@@ -30,7 +33,8 @@ constexpr int kMostLinks = 40;       // as many as the kernel follows in one pat
 // Owns one open descriptor; -1 for none.
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd& operator=(Fd&& other) noexcept {
     std::swap(fd_, other.fd_);
@@ -42,7 +46,7 @@ class Fd {
   operator int() const { return fd_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -132,8 +136,34 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // What cannot be synced (a terminal, a pipe) has nothing to sync.
 bool Synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
-void WriteSyncedOrFail(int fd, const std::string& name, const std::uint8_t* data, std::size_t size) {
+// The syncs that SyncsDeferred leaves for later: each saved file's descriptor with the path it
+// was saved at, and each folder's once.
+struct Deferred {
+  std::vector<std::pair<Fd, std::string>> files, folders;
+};
+Deferred* deferred = nullptr;
+// So many descriptors are held open at most; then they are synced and closed.
+constexpr std::size_t kMostDeferred = 256;
+
+// Syncs every file, then every folder (so that no name outlasts a crash without its bytes);
+// the first failure's message, or "" when all were synced.
+std::string SyncAll(Deferred& syncs) {
+  std::string first;
+  for (const auto& [fd, path] : syncs.files)
+    if (!Synced(fd) && first.empty()) first = "Cannot write " + path + ": " + std::strerror(errno);
+  for (const auto& [fd, folder] : syncs.folders)
+    if (!Synced(fd) && first.empty()) first = "Cannot sync the folder " + folder + ": " + std::strerror(errno);
+  syncs.files.clear();
+  syncs.folders.clear();
+  return first;
+}
+
+void WriteOrFail(int fd, const std::string& name, const std::uint8_t* data, std::size_t size) {
   if (const int error = WriteAll(fd, data, size)) Fail("write ", name, error);
+}
+
+void WriteSyncedOrFail(int fd, const std::string& name, const std::uint8_t* data, std::size_t size) {
+  WriteOrFail(fd, name, data, size);
   if (!Synced(fd)) Fail("write ", name, errno);
 }
 
@@ -186,35 +216,66 @@ std::string TemporaryNameFor(const std::string& name) {
   return temporary + ".tmp";
 }
 
-// A saver holds its temporary locked until the temporary is renamed, so a temporary whose
-// lock is free while its name still stands was left by a save that died: it is removed.
-// Returns 0 when the name may be tried again, else the reason it may not.
-int ClearStaleTemporary(int folder, const std::string& name) {
+// A named temporary is shared by every saver of its target, and a saver owns it only while
+// it holds the lock of the file the name stands for and has seen, holding it, that the name
+// still stands for that file. No system call makes a file and locks it in one step, so a
+// file just made under the name is free for a moment: another saver may take it then for
+// one that a killed save left and remove it; its maker, once it has the lock, finds the name
+// gone or another's and starts again. Removing a temporary takes the same lock and the same
+// look, so no saver ever removes, fills or renames a temporary that another saver owns; and
+// a temporary whose lock is free once taken is nobody's: its saver died, or has not looked
+// yet and will find it gone.
+using Clock = std::chrono::steady_clock;
+// A live saver holds the name for one save; one stopped for this long is waited for no longer.
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// Takes fd's lock, waiting for it until deadline; false with errno set when it cannot
+// (EWOULDBLOCK: the deadline passed).
+bool LockBefore(int fd, Clock::time_point deadline) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (Clock::now() > deadline) return errno = EWOULDBLOCK, false;
+    ::usleep(200);
+  }
+  return true;
+}
+
+// Whether name in folder still stands for the file open as fd.
+bool StillNamed(int folder, const std::string& name, int fd) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_ino == named.st_ino && open.st_dev == named.st_dev;
+}
+
+// Removes the temporary `name` in folder if it is nobody's. Returns 0 when the name may be
+// tried again, else the reason it may not.
+int ClearStaleTemporary(int folder, const std::string& name, Clock::time_point deadline) {
   Fd other(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (other < 0) return errno == ENOENT ? 0 : errno;
-  // A live saver renames within microseconds; one stopped for seconds is waited for no longer.
-  for (int waited = 0; ::flock(other, LOCK_EX | LOCK_NB) != 0; ++waited) {
-    if (errno != EWOULDBLOCK || waited == 2000) return errno == EWOULDBLOCK ? EEXIST : errno;
-    ::usleep(1000);
-  }
-  struct stat locked {
-  }, named{};
-  if (::fstat(other, &locked) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      locked.st_ino == named.st_ino && locked.st_dev == named.st_dev && ::unlinkat(folder, name.c_str(), 0) != 0)
-    return errno;
+  if (!LockBefore(other, deadline)) return errno;
+  if (StillNamed(folder, name, other) && ::unlinkat(folder, name.c_str(), 0) != 0) return errno;
   return 0;
 }
 
-// Runs place (which makes the name `name` in folder, false with errno set when it cannot)
-// until it succeeds, clearing a stale temporary in the way; false with errno set otherwise.
+// Runs place (which makes the name `name` in folder and owns it, false with errno set when it
+// cannot) until it succeeds, clearing a stale temporary in the way; false with errno set
+// otherwise. A name that another saver holds for kPatience raises Failure on saving target.
 template <typename Place>
-bool TakeName(int folder, const std::string& name, Place place) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (place()) return true;
-    if (errno != EEXIST) return false;
-    if (const int error = ClearStaleTemporary(folder, name)) return errno = error, false;
+bool TakeName(int folder, const std::string& folderName, const std::string& name, const std::string& target,
+              Place place) {
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  for (;;) {
+    if (place(deadline)) return true;
+    int error = errno;
+    if (error == EEXIST) error = ClearStaleTemporary(folder, name, deadline);
+    if (error == 0 && Clock::now() <= deadline) continue;
+    if (error == 0 || error == EWOULDBLOCK)
+      throw Failure("Cannot save " + target + ": another save has held " + folderName + "/" + name + " for " +
+                    std::to_string(kPatience.count()) + " seconds");
+    errno = error;
+    return false;
   }
-  return errno = EEXIST, false;
 }
 
 // The complete unnamed file fd given the name `name` in folder; false with errno set when it cannot.
@@ -227,25 +288,33 @@ bool LinkUnnamed(int fd, int folder, const std::string& name) {
 }
 
 // A new file in folder that no other program can see yet: unnamed, or where the file system
-// cannot do that, under its temporary name.
+// cannot do that, under its temporary name. Either way it is locked before it has a name.
 struct Temporary {
   Fd fd;
   bool named = false;
 };
 
-Temporary CreateTemporary(int folder, const std::string& folderName, const std::string& name, mode_t mode) {
+Temporary CreateTemporary(int folder, const std::string& folderName, const std::string& name,
+                          const std::string& target, mode_t mode) {
   Temporary temporary{Fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode))};
+  if (temporary.fd >= 0) {
+    ::flock(temporary.fd, LOCK_EX);  // a file nobody can open yet: this does not wait
+    return temporary;
+  }
   // A file system without unnamed files says so in one of these two ways.
-  if (temporary.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-    temporary.named = TakeName(folder, name, [&] {
-      temporary.fd = Fd(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
-      return temporary.fd >= 0;
+  if (errno == EOPNOTSUPP || errno == EISDIR) {
+    temporary.named = TakeName(folder, folderName, name, target, [&](Clock::time_point deadline) {
+      Fd made(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (made < 0 || !LockBefore(made, deadline)) return false;
+      if (!StillNamed(folder, name, made)) return errno = EEXIST, false;  // taken meanwhile for a stale one
+      temporary.fd = std::move(made);
+      return true;
     });
   }
   if (temporary.fd < 0) Fail("create a file in ", folderName, errno);
-  ::flock(temporary.fd, LOCK_EX);  // a new file's lock is free: this does not wait
   return temporary;
 }
+
 
 // The replaced file's permission bits, and its owner and group as far as the saver may give them.
 // What the new file already has is not set again: a file system that stores neither (FAT)
@@ -266,60 +335,169 @@ void KeepOwnerAndMode(int fd, const Target& target) {
     Fail("keep the permissions of ", target.path, errno);
 }
 
-// Writes the temporary and puts it in the target's place.
-void FillAndPlace(Temporary& temporary, int folder, const std::string& temporaryName, const Target& target,
-                  const std::uint8_t* data, std::size_t size) {
-  const std::string name = NameOf(target.path);
-  if (target.exists) KeepOwnerAndMode(temporary.fd, target);
-  WriteSyncedOrFail(temporary.fd, target.path, data, size);
-  if (!temporary.named) {
-    // A new file takes its name in one step; only a file that must replace another needs a
-    // name of its own for the moment before the rename.
-    if (!target.exists && LinkUnnamed(temporary.fd, folder, name)) return;
-    if (!target.exists && errno != EEXIST) Fail("create ", target.path, errno);
-    temporary.named = TakeName(folder, temporaryName, [&] { return LinkUnnamed(temporary.fd, folder, temporaryName); });
-    if (!temporary.named) Fail("replace ", target.path, errno);
-  }
-  if (::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0)
-    Fail(target.exists ? "replace " : "create ", target.path, errno);
-  temporary.named = false;
+// A regular file on its way to its target: complete under its temporary, not yet in place.
+struct Prepared {
+  Target target;
+  std::string folderName, temporaryName;
+  Fd folder;
+  Temporary temporary;
+  bool placed = false;
+};
+
+// Removes what a save that will not be placed left.
+void Abandon(Prepared& file) {
+  if (file.temporary.named) ::unlinkat(file.folder, file.temporaryName.c_str(), 0);
+  file.temporary.named = false;
 }
 
-void Replace(const Target& target, const std::uint8_t* data, std::size_t size) {
-  const std::string folderName = FolderOf(target.path);
-  const std::string temporaryName = TemporaryNameFor(NameOf(target.path));
+// Writes the new bytes under a temporary beside the target, synced unless that is deferred.
+Prepared Prepare(const Target& target, const std::uint8_t* data, std::size_t size) {
+  Prepared file;
+  file.target = target;
+  file.folderName = FolderOf(target.path);
+  file.temporaryName = TemporaryNameFor(NameOf(target.path));
   // A file its owner made read-only is not replaced behind that back, though the folder would allow it.
   if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
     Fail("write ", target.path, errno);
-  Fd folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder < 0) Fail("create a file in ", folderName, errno);
+  file.folder = Fd(::open(file.folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.folder < 0) Fail("create a file in ", file.folderName, errno);
   // A file that will replace another starts private and takes the old one's permissions;
   // a new one gets the usual permissions that the umask allows.
-  Temporary temporary = CreateTemporary(folder, folderName, temporaryName, target.exists ? 0600 : 0666);
+  file.temporary =
+      CreateTemporary(file.folder, file.folderName, file.temporaryName, target.path, target.exists ? 0600 : 0666);
   try {
-    FillAndPlace(temporary, folder, temporaryName, target, data, size);
+    if (target.exists) KeepOwnerAndMode(file.temporary.fd, target);
+    if (deferred)
+      WriteOrFail(file.temporary.fd, target.path, data, size);
+    else
+      WriteSyncedOrFail(file.temporary.fd, target.path, data, size);
   } catch (const Failure&) {
-    if (temporary.named) ::unlinkat(folder, temporaryName.c_str(), 0);
+    Abandon(file);
     throw;
   }
-  // The new name is only as lasting as the folder that holds it.
-  if (!Synced(folder)) Fail("sync the folder ", folderName, errno);
+  return file;
+}
+
+// Puts the complete temporary in the target's place.
+void Place(Prepared& file) {
+  const Target& target = file.target;
+  const std::string name = NameOf(target.path);
+  try {
+    if (!file.temporary.named) {
+      // A new file takes its name in one step; only a file that must replace another needs a
+      // name of its own for the moment before the rename.
+      if (!target.exists && LinkUnnamed(file.temporary.fd, file.folder, name)) {
+        file.placed = true;
+        return;
+      }
+      if (!target.exists && errno != EEXIST) Fail("create ", target.path, errno);
+      file.temporary.named =
+          TakeName(file.folder, file.folderName, file.temporaryName, target.path,
+                   [&](Clock::time_point) { return LinkUnnamed(file.temporary.fd, file.folder, file.temporaryName); });
+      if (!file.temporary.named) Fail("replace ", target.path, errno);
+    }
+    if (::renameat(file.folder, file.temporaryName.c_str(), file.folder, name.c_str()) != 0)
+      Fail(target.exists ? "replace " : "create ", target.path, errno);
+  } catch (const Failure&) {
+    Abandon(file);
+    throw;
+  }
+  file.temporary.named = false;
+  file.placed = true;
+}
+
+// Makes the placed files' names last: each folder synced once, or kept with the files for the
+// deferred sync. The first failure's message, or "".
+std::string Settle(std::vector<Prepared>& files) {
+  std::string first;
+  std::vector<std::string> folders;
+  for (Prepared& file : files) {
+    if (!file.placed) continue;
+    if (deferred) {
+      ::flock(file.temporary.fd, LOCK_UN);  // in place: nobody is to wait for it now
+      deferred->files.emplace_back(std::move(file.temporary.fd), file.target.path);
+    }
+    if (std::find(folders.begin(), folders.end(), file.folderName) != folders.end()) continue;
+    folders.push_back(file.folderName);
+    // The new name is only as lasting as the folder that holds it.
+    if (deferred)
+      deferred->folders.emplace_back(std::move(file.folder), file.folderName);
+    else if (!Synced(file.folder) && first.empty())
+      first = "Cannot sync the folder " + file.folderName + ": " + std::strerror(errno);
+  }
+  if (deferred && deferred->files.size() >= kMostDeferred && first.empty()) first = SyncAll(*deferred);
+  return first;
+}
+
+void WriteStandardOutput(const std::uint8_t* data, std::size_t size) {
+  // Text already printed comes first.
+  std::cout.flush();
+  std::fflush(stdout);
+  if (const int error = WriteAll(STDOUT_FILENO, data, size)) Fail("write ", "standard output", error);
+}
+
+// "the other 3 files saved with it are in place", "1 of the other 2 files saved with it is in place"
+std::string OthersPlaced(std::size_t placed, std::size_t others) {
+  const std::string files = others == 1 ? " file saved with it " : " files saved with it ";
+  const std::string verb = placed == 1 ? "is" : "are";
+  if (placed == others) return "the other " + std::to_string(others) + files + verb + " in place";
+  return std::to_string(placed) + " of the other " + std::to_string(others) + files + verb + " in place";
 }
 
 }  // namespace
 
-void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  if (path == "-") {
-    // Text already printed comes first.
-    std::cout.flush();
-    std::fflush(stdout);
-    if (const int error = WriteAll(STDOUT_FILENO, data, size)) Fail("write ", "standard output", error);
-    return;
+void SaveFiles(const std::vector<FileToSave>& files) {
+  // What can fail, or take long enough to be killed in (writing, syncing), is done while
+  // every old file still stands; a device, a FIFO or standard output, which cannot be written
+  // aside, is written when its turn to be placed comes.
+  std::vector<Target> targets(files.size());
+  std::vector<Prepared> prepared;
+  std::vector<std::size_t> preparedAs(files.size(), files.size());
+  try {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].path == "-") continue;
+      if (files[i].path.empty()) throw Failure("Cannot save a file without a name");
+      targets[i] = Resolve(files[i].path);
+      if (targets[i].exists && (targets[i].throughProc || !S_ISREG(targets[i].info.st_mode))) continue;
+      prepared.push_back(Prepare(targets[i], files[i].data, files[i].size));
+      preparedAs[i] = prepared.size() - 1;
+    }
+  } catch (const Failure&) {
+    for (Prepared& file : prepared) Abandon(file);
+    throw;
   }
-  if (path.empty()) throw Failure("Cannot save a file without a name");
-  const Target target = Resolve(path);
-  if (target.exists && (target.throughProc || !S_ISREG(target.info.st_mode)))
-    WriteDirectly(target, data, size);
-  else
-    Replace(target, data, size);
+  std::string failed;
+  std::size_t failures = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      if (files[i].path == "-")
+        WriteStandardOutput(files[i].data, files[i].size);
+      else if (preparedAs[i] == files.size())
+        WriteDirectly(targets[i], files[i].data, files[i].size);
+      else
+        Place(prepared[preparedAs[i]]);
+    } catch (const Failure& failure) {
+      if (failures++ == 0) failed = failure.what();
+    }
+  }
+  const std::string unsynced = Settle(prepared);
+  if (failures > 0 && files.size() > 1)
+    throw Failure(failed + "; " + OthersPlaced(files.size() - failures, files.size() - 1));
+  if (failures > 0) throw Failure(failed);
+  if (!unsynced.empty()) throw Failure(unsynced);
+}
+
+void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  SaveFiles({{path, data, size}});
+}
+
+SyncsDeferred::SyncsDeferred() { deferred = new Deferred; }
+
+SyncsDeferred::~SyncsDeferred() {
+  SyncAll(*deferred);
+  delete std::exchange(deferred, nullptr);
+}
+
+void SyncsDeferred::Finish() {
+  if (const std::string failed = SyncAll(*deferred); !failed.empty()) throw Failure(failed);
 }

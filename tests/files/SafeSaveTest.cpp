@@ -7,6 +7,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -467,6 +468,65 @@ TEST(SafeSave, SavesOfOneFileAtOnceAllSucceed) {
   }
   EXPECT_TRUE(WholeSave(ReadBytes(path)));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"both.raw"});
+}
+
+// Where a file system has no unnamed files, every saver of one file meets at its one named
+// temporary. 4 to 8 savers at once, each its own process, many times: none is refused, and a
+// reader reading all the while never finds the file cut short, empty or mixed from two saves.
+TEST(SafeSave, SaversWithoutUnnamedFilesAllSucceedAndReadersSeeWholeFiles) {
+  int refused = 0, torn = 0, saves = 0, reads = 0;
+  for (const int savers : {4, 6, 8}) {
+    ScratchFolder folder;
+    const std::string path = folder / "shared.raw";
+    WriteBytes(path, Bytes(256 * 1024, 0));
+    int stop[2], counts[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(counts), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+      close(stop[1]);
+      int seen = 0, broken = 0;
+      for (pollfd wait{stop[0], POLLIN, 0}; poll(&wait, 1, 0) == 0; ++seen) broken += !WholeSave(ReadBytes(path));
+      const int said[2] = {seen, broken};
+      (void)!write(counts[1], said, sizeof said);
+      _exit(0);
+    }
+    std::vector<pid_t> children;
+    for (int n = 1; n <= savers; ++n) {
+      children.push_back(fork());
+      if (children.back() == 0) {
+        if (!Install({{}, false})) _exit(255);
+        const Bytes bytes(256 * 1024 + 512u * n, static_cast<std::uint8_t>(n));
+        int failed = 0;
+        for (int i = 0; i < 60; ++i) {
+          const std::string said = SaveMessage(path, bytes);
+          if (!said.empty() && failed++ == 0) std::fprintf(stderr, "saver %d: %s\n", n, said.c_str());
+        }
+        _exit(failed);
+      }
+    }
+    bool filtered = true;
+    for (pid_t child : children) {
+      int status = -1;
+      waitpid(child, &status, 0);
+      filtered = filtered && WIFEXITED(status) && WEXITSTATUS(status) != 255;
+      refused += WIFEXITED(status) ? WEXITSTATUS(status) : 60;
+    }
+    close(stop[1]);
+    int said[2] = {0, 0};
+    (void)!read(counts[0], said, sizeof said);
+    waitpid(reader, nullptr, 0);
+    close(stop[0]), close(counts[0]), close(counts[1]);
+    if (!filtered) GTEST_SKIP() << "no system call filter";
+    saves += 60 * savers;
+    reads += said[0];
+    torn += said[1];
+    EXPECT_TRUE(WholeSave(ReadBytes(path)));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.raw"}) << savers << " savers";
+  }
+  EXPECT_EQ(refused, 0) << "of " << saves << " saves";
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  std::printf("%d saves, %d refused; %d reads, %d not whole\n", saves, refused, reads, torn);
 }
 
 // The kill can land between the two steps that put a complete file in place of an old one
