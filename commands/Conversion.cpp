@@ -30,8 +30,9 @@ Conversion::Conversion(FrontEnd& front, Guards guards)
 
 Conversion::~Conversion() = default;
 
-bool Conversion::Ready(bool ready, const char* refusal) const {
+bool Conversion::Ready(bool ready, const char* refusal, const char* command) const {
   if (!ready && guards_ == Guards::Refuse) throw Failure(refusal);
+  if (!ready && command) front_.ShowStatus(std::string(command) + ": " + refusal);
   return ready;
 }
 
@@ -113,17 +114,17 @@ void Conversion::ChooseGrid(bool on) {
 void Conversion::SetThresholdText(const std::string& text) { threshold_ = text; }
 
 void Conversion::NewCodebook() {
-  if (Ready(HasPicture(), "no picture is open")) BuildCodebook(*ws_, *this, true);
+  if (Ready(HasPicture(), "no picture is open", "New codebook")) BuildCodebook(*ws_, *this, true);
 }
 
 void Conversion::AppendToCodebook() {
-  if (Ready(HasPicture(), "no picture is open")) BuildCodebook(*ws_, *this, false);
+  if (Ready(HasPicture(), "no picture is open", "Append to codebook")) BuildCodebook(*ws_, *this, false);
 }
 
 void Conversion::ClearCodebook() { Clear(*ws_); }
 
 void Conversion::AddCell(int x, int y) {
-  if (Ready(HasPicture(), "no picture is open")) AddCellAt(*ws_, x, y);
+  if (Ready(HasPicture(), "no picture is open", "Add a cell")) AddCellAt(*ws_, x, y);
 }
 
 void Conversion::PickSlot(int x, int y) { SelectSlotAt(*ws_, x, y); }
@@ -134,7 +135,7 @@ void Conversion::SelectSlot(int slot) {
 }
 
 void Conversion::Process() {
-  if (!Ready(HasPicture(), "no picture is open")) return;
+  if (!Ready(HasPicture(), "no picture is open", "Process")) return;
   ProcessScreen(*ws_, *this);
   RecordTraining();
   work_[screen_] = true;
@@ -146,9 +147,10 @@ void Conversion::ChooseScreen(int screen) {
 }
 
 void Conversion::PlaceSlot(int x, int y) {
-  if (!Ready(HasResult(), "no screen has been processed yet")) return;
+  if (!Ready(HasResult(), "no screen has been processed yet", "Place a slot")) return;
   Workspace& ws = *ws_;
-  if (!Ready(ws.CodebookCursor >= 0 && ws.CodebookCursor <= kLastSlot, "the codebook is full: no slot is chosen"))
+  if (!Ready(ws.CodebookCursor >= 0 && ws.CodebookCursor <= kLastSlot, "the codebook is full: no slot is chosen",
+             "Place a slot"))
     return;
   if (x < 0 || y < 0 || x > kLastViewX || y > kLastViewY) return;
   const int column = x / kCellViewWidth, row = y / kCellHeight;
@@ -166,6 +168,11 @@ void Conversion::Hover(int x, int y) {
 void Conversion::OpenCodebook(const std::string& path) {
   ReadCodebookFile(*ws_, path);
   saved_.KeepCodebook(*ws_);
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+  if (!unknown && size > static_cast<std::uintmax_t>(kCharsetBytes))
+    front_.ShowStatus(std::filesystem::path(path).filename().string() + ": " + std::to_string(size) +
+                      " bytes, its first " + std::to_string(kCharsetBytes) + " read as the codebook");
 }
 
 void Conversion::SaveCodebook(const std::string& path) {
@@ -182,14 +189,18 @@ std::string Conversion::SaveCodebookChosen(const std::function<std::optional<std
   return path;
 }
 
+bool Conversion::ReadyToSaveScreen() const {
+  return Ready(HasResult(), "no screen has been processed yet", "Save the screen");
+}
+
 void Conversion::SaveScreen(const std::string& path) {
-  if (!Ready(HasResult(), "no screen has been processed yet")) return;
+  if (!ReadyToSaveScreen()) return;
   WriteScreenFile(*ws_, screen_, path);
   saved_.KeepScreen(*ws_, screen_);
 }
 
 std::string Conversion::SaveScreenNamed(const std::string& chosen) {
-  if (!Ready(HasResult(), "no screen has been processed yet")) return {};
+  if (!ReadyToSaveScreen()) return {};
   const std::string path = ScreenFileName(chosen, screen_);
   SaveScreen(path);
   return path;

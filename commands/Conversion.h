@@ -119,7 +119,8 @@ class Conversion : private EngineHost {
   // Boxes the result cell under preview position (x, y); needs a Process.
   void Hover(int x, int y);
 
-  // Files at exactly the path given.
+  // Files at exactly the path given. A codebook file longer than 2048 bytes is read from
+  // its first 2048, which the status line says.
   void OpenCodebook(const std::string& path);
   void SaveCodebook(const std::string& path);
   void SaveScreen(const std::string& path);
@@ -129,6 +130,8 @@ class Conversion : private EngineHost {
   // Both return the path written (empty when nothing was).
   std::string SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose);
   std::string SaveScreenNamed(const std::string& chosen);
+  // Whether a screen can be saved now, before its file is chosen; as the save's own guard.
+  bool ReadyToSaveScreen() const;
 
   // Of the current screen; needs a Process.
   ScreenStatistics Statistics() const;
@@ -203,7 +206,9 @@ class Conversion : private EngineHost {
   int ScreenNumber() override { return screen_; }
   void SetProgress(int position) override { front_.ShowProgress(position); }
 
-  bool Ready(bool ready, const char* refusal) const;
+  // In Refuse, a command not ready raises the refusal; in Quiet it does nothing, and a
+  // command the user runs (named) says why in the status line: "Process: no picture is open".
+  bool Ready(bool ready, const char* refusal, const char* command = nullptr) const;
   void ShowSource();
   void CaptureToned();
   void Requantize();

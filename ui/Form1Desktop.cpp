@@ -157,7 +157,9 @@ void TForm1::ShowSaved(const std::string& path) {
 }
 
 void TForm1::ShowSummary() {
-  if (conversion_.HasPicture()) ShowStatus(CodebookSummary(conversion_));
+  if (!conversion_.HasPicture()) return;
+  ShowStatus(CodebookSummary(conversion_));
+  summaryShown_ = true;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

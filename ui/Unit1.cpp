@@ -348,6 +348,11 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
     } catch (...) {}
   }
   RepaintViews(views);
+  // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
+  if (!summaryShown_ || !(views & (kPreview | kResult | kCodebook))) return;
+  try {
+    ShowSummary();
+  } catch (...) {}
 }
 
 void TForm1::ShowError(const std::string& message) {
@@ -425,7 +430,7 @@ void TForm1::BitBtn3Click() {
 }
 void TForm1::Exit1Click() { BitBtn3Click(); }
 void TForm1::BitBtn4Click() {
-  if (!conversion_.HasResult()) return;  // nothing to save: no dialog either
+  if (!conversion_.ReadyToSaveScreen()) return;  // nothing to save: no dialog either
   if (const auto path = ChooseFileToSave(kRawFilter, FileKind::Screen)) ShowSaved(conversion_.SaveScreenNamed(*path));
 }
 void TForm1::Save1kScreendata1Click() { BitBtn4Click(); }
@@ -516,4 +521,7 @@ void TForm1::ShowScroll(const ScrollState& scroll) {
   ScrollBar2->setValue(scroll.v);
 }
 
-void TForm1::ShowStatus(const std::string& text) { StatusPanel->setText(QString::fromStdString(text)); }
+void TForm1::ShowStatus(const std::string& text) {
+  StatusPanel->setText(QString::fromStdString(text));
+  summaryShown_ = false;
+}

@@ -178,6 +178,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // The picture at path, its name in the title and first in "Open Recent".
   void OpenPictureAt(const std::string& path);
   void ShowSaved(const std::string& path);
+  // The codebook's summary in the status line, and again after each change to what it
+  // describes until another report takes its place.
   void ShowSummary();
 
   FormSeams seams_;
@@ -210,6 +212,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QMenu* recentMenu_ = nullptr;
   ZoomWindow* zoom_ = nullptr;
   QRect hoverBox_;  // where the result shows the hover box, in view pixels; empty: nowhere
+  bool summaryShown_ = false;  // the status line holds the codebook's summary
 };
 
 // The main window as the program opens it: its About box made, placed on its screen.

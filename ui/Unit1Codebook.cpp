@@ -59,6 +59,7 @@ void TForm1::Optimise1Click() {
     return;
   }
   ShowStatus(CodebookSummary(conversion_) + (summary.keptOld ? " (the codebook was as good and stays)" : ""));
+  summaryShown_ = true;  // a later change shows the summary again, without the note
   if (QualityWindow1 && QualityWindow1->isVisible()) QualityReport1Click();
 }
 

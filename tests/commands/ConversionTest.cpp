@@ -167,29 +167,61 @@ TEST_F(ConversionTest, SlotsAreChosenByNumberOrByPosition) {
   EXPECT_EQ(FailureOf([&] { conversion.SelectSlot(-1); }), "slot -1 is out of range 0..255");
 }
 
+// Quiet, a command the user runs says why in the status line; the hover and the statistics,
+// which run on their own, say nothing.
 TEST_F(ConversionTest, GuardsRefuseOrStayQuiet) {
   const struct {
     const char* command;
     std::function<void(Conversion&)> run;
     const char* refusal;
+    const char* quietStatus;
   } cases[] = {
-      {"new", [](Conversion& c) { c.NewCodebook(); }, "no picture is open"},
-      {"append", [](Conversion& c) { c.AppendToCodebook(); }, "no picture is open"},
-      {"add cell", [](Conversion& c) { c.AddCell(0, 0); }, "no picture is open"},
-      {"process", [](Conversion& c) { c.Process(); }, "no picture is open"},
+      {"new", [](Conversion& c) { c.NewCodebook(); }, "no picture is open", "New codebook: no picture is open"},
+      {"append", [](Conversion& c) { c.AppendToCodebook(); }, "no picture is open",
+       "Append to codebook: no picture is open"},
+      {"add cell", [](Conversion& c) { c.AddCell(0, 0); }, "no picture is open", "Add a cell: no picture is open"},
+      {"process", [](Conversion& c) { c.Process(); }, "no picture is open", "Process: no picture is open"},
       {"save screen", [this](Conversion& c) { c.SaveScreen(folder / "screen.raw"); },
-       "no screen has been processed yet"},
-      {"statistics", [](Conversion& c) { c.Statistics(); }, "no screen has been processed yet"},
+       "no screen has been processed yet", "Save the screen: no screen has been processed yet"},
+      {"save screen named", [this](Conversion& c) { c.SaveScreenNamed(folder / "screen"); },
+       "no screen has been processed yet", "Save the screen: no screen has been processed yet"},
+      {"place slot", [](Conversion& c) { c.PlaceSlot(0, 0); }, "no screen has been processed yet",
+       "Place a slot: no screen has been processed yet"},
+      {"statistics", [](Conversion& c) { c.Statistics(); }, "no screen has been processed yet", ""},
+      {"hover", [](Conversion& c) { c.Hover(0, 0); }, "no screen has been processed yet", ""},
   };
-  Recorder quietFront;
-  Conversion quiet(quietFront, Guards::Quiet);
   for (const auto& c : cases) {
+    Recorder quietFront;
+    Conversion quiet(quietFront, Guards::Quiet);
     EXPECT_EQ(FailureOf([&] { c.run(conversion); }), c.refusal) << c.command;
     EXPECT_EQ(FailureOf([&] { c.run(quiet); }), "(no failure)") << c.command;
+    EXPECT_EQ(quietFront.status, c.quietStatus) << c.command;
     EXPECT_EQ(quiet.Work().CodebookCursor, 0) << c.command;
     EXPECT_FALSE(quiet.HasResult()) << c.command;
   }
+  EXPECT_TRUE(front.status.empty());  // refused: the error is the report
   EXPECT_TRUE(folder.Names().empty());
+}
+
+// A codebook file is its first 2048 bytes; the status line says when there were more.
+TEST_F(ConversionTest, LongCodebookFileSaysWhatWasRead) {
+  const struct {
+    std::size_t size;
+    const char* status;
+  } files[] = {{2048, ""},
+               {2049, "long.bin: 2049 bytes, its first 2048 read as the codebook"},
+               {245102, "long.bin: 245102 bytes, its first 2048 read as the codebook"}};
+  for (const auto& file : files) {
+    Bytes bytes(file.size, 0x00);
+    bytes[0] = 0xC6;  // slot 0's first row: levels 3, 0, 1, 2
+    WriteBytes(folder / "long.bin", bytes);
+    front.status.clear();
+    conversion.OpenCodebook(folder / "long.bin");
+    EXPECT_EQ(front.status, file.status) << file.size;
+    EXPECT_EQ(conversion.Work().Codebook[SlotRowOffset(0, 0)], 3) << file.size;
+    EXPECT_EQ(conversion.Work().Codebook[SlotRowOffset(0, 0) + 1], 0) << file.size;
+    EXPECT_EQ(conversion.Work().Codebook[SlotRowOffset(0, 0) + 3], 2) << file.size;
+  }
 }
 
 TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {

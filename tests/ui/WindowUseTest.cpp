@@ -1,8 +1,10 @@
 // The main window as a desktop user handles it: the scroll bars' thumbs, the wheel and the
-// drag over the source view.
+// drag over the source view, and the status line after each change.
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
@@ -15,6 +17,10 @@ namespace {
 
 // 400 x 250, red = x and blue = y: the source's top-left pixel names the scroll position.
 std::uint32_t Ramp(int x, int y) { return std::uint32_t(x % 256) << 16 | std::uint32_t(y); }
+
+// Left half black, right half white: without dither, cells of level 0 on the left and of
+// level 3 on the right, 20 columns by 25 rows of each.
+std::uint32_t TwoTone(int x, int) { return x < 160 ? 0x000000 : 0xFFFFFF; }
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
@@ -49,6 +55,8 @@ class WindowUseTest : public FormTest {
                fromCommands.x(), fromCommands.y());
     return fromView == fromBars && fromBars == fromCommands ? fromView : QPoint(1, 1);
   }
+  QString Status() { return Control<QLabel>("StatusPanel0")->text(); }
+  void Press(const char* name) { Control<QPushButton>(name)->click(); }
   void OpenRamp() {
     const QString path = Path("ramp.bmp");
     QVERIFY(WriteBmp(path, MakePicture(400, 250, Ramp)));
@@ -100,10 +108,10 @@ class WindowUseTest : public FormTest {
       Qt::KeyboardModifiers modifiers;
       QPoint shown;
     } turns[] = {
-        {{0, -120}, Qt::NoModifier, {0, -24}},     {{0, -120}, Qt::NoModifier, {0, -48}},
-        {{0, 120}, Qt::NoModifier, {0, -24}},      {{0, -120}, Qt::ShiftModifier, {-24, -24}},
-        {{-120, 0}, Qt::NoModifier, {-48, -24}},   {{0, -240}, Qt::NoModifier, {-48, -50}},
-        {{0, 360}, Qt::ShiftModifier, {0, -50}},   {{0, 600}, Qt::NoModifier, {0, 0}},
+        {{0, -120}, Qt::NoModifier, {0, -24}},   {{0, -120}, Qt::NoModifier, {0, -48}},
+        {{0, 120}, Qt::NoModifier, {0, -24}},    {{0, -120}, Qt::ShiftModifier, {-24, -24}},
+        {{-120, 0}, Qt::NoModifier, {-48, -24}}, {{0, -240}, Qt::NoModifier, {-48, -50}},
+        {{0, 360}, Qt::ShiftModifier, {0, -50}}, {{0, 600}, Qt::NoModifier, {0, 0}},
     };
     for (const auto& turn : turns) {
       SendWheel(source, turn.angle, turn.modifiers);
@@ -140,6 +148,62 @@ class WindowUseTest : public FormTest {
     SendMouse(source, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
     QCOMPARE(Shown(), QPoint(-60, -45));
     SendMouse(source, QEvent::MouseButtonRelease, {30, 15}, Qt::LeftButton, Qt::NoButton);
+  }
+
+  // A command that cannot run yet opens no box and no dialog, but says why.
+  void statusSaysWhyNothingRan() {
+    const struct {
+      const char* button;
+      const char* status;
+    } presses[] = {{"Button1", "New codebook: no picture is open"},
+                   {"Button2", "Append to codebook: no picture is open"},
+                   {"Button3", "Process: no picture is open"},
+                   {"BitBtn4", "Save the screen: no screen has been processed yet"}};
+    for (const auto& press : presses) {
+      Press(press.button);
+      QCOMPARE(Status(), QLatin1String(press.status));
+    }
+    QVERIFY(script.errors.empty());
+    QVERIFY(script.dialogs.empty());
+  }
+
+  // The summary follows the screen shown and the codebook until another report replaces it.
+  void summaryStaysTrue() {
+    const QString path = Path("two-tone.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, TwoTone)));
+    script.answers.push_back(path);
+    Press("BitBtn1");
+    Control<QRadioButton>("RadioButton1")->setChecked(true);  // no dither
+    Press("Button1");                                         // slot 0 the black cell, slot 1 the white one
+    Press("Button3");
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
+    // Screen 1, never processed, names slot 0 everywhere: 500 white cells of 32 fat pixels 3 levels off.
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("1"));
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 1 SAD 48000"));
+    Press("BitBtn5");  // cleared: slot 1 black too, so screen 0's right half is off as well
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("0"));
+    QCOMPARE(Status(), QStringLiteral("0 of 256 slots filled, screen 0 SAD 48000"));
+    Press("Button1");
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
+
+    // A save's report stays through a change of screen.
+    script.answers.push_back(Path("chars.raw"));
+    Press("BitBtn3");
+    QCOMPARE(Status(), QStringLiteral("Saved chars.raw, 2048 bytes"));
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("1"));
+    QCOMPARE(Status(), QStringLiteral("Saved chars.raw, 2048 bytes"));
+  }
+
+  // A codebook file is read from its first 2048 bytes; a longer one is named with its size.
+  void longCodebookFileIsReported() {
+    QByteArray bytes(3000, '\0');
+    QFile file(Path("photo.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == 3000);
+    file.close();
+    script.answers.push_back(Path("photo.jpg"));
+    Press("BitBtn2");
+    QCOMPARE(Status(), QStringLiteral("photo.jpg: 3000 bytes, its first 2048 read as the codebook"));
+    QVERIFY(script.errors.empty());
   }
 };
 
