@@ -280,6 +280,26 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
             "cells matched exactly: 999 of 1000\n");
 }
 
+// The report's means are rounded to the nearest thousandth: seven screens matched exactly
+// but for one A cell of screen 0 given the empty slot 255 (black, SAD 96): 96 / 7000 cells is
+// 0.0137, "0.014" (cut short it would read 0.013).
+TEST(BatchTest, ReportMeansAreRoundedToTheNearestThousandth) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  Args args = {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new"};
+  for (int screen = 0; screen < 7; ++screen) args.insert(args.end(), {"--screen", std::to_string(screen), "--process"});
+  args.insert(args.end(), {"--optimise", "2", "--screen", "0", "--slot", "255", "--place-slot", "8,0", "--report",
+                           dir / "report.json"});
+  const Outcome run = RunBatch(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadText(dir / "report.json");
+  EXPECT_NE(report.find("{\"screen\": 0, \"slots_used\": 4, \"sad\": 96, \"mean_sad\": 0.096, "), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\"overall\": {\"screens\": 7, \"slots_filled\": 2, \"sad\": 96, \"mean_sad\": 0.014, "),
+            std::string::npos)
+      << report;
+}
+
 // The halves picture without dither: 25 cells S (column 0), 475 all 3 (A), 500 black. With
 // black free, one slot is best spent on A: S costs 24 from it (600 in all); two slots match all,
 // also after Clear codebook, which keeps the training records.
