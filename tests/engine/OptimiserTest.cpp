@@ -211,4 +211,23 @@ TEST(TotalSad, SumsTheNearestSlotOfEveryCell) {
   EXPECT_EQ(FilledSlots(codebook), 1);
 }
 
+// The merge alone leaves SAD on the table that the refinement (median steps and swaps against
+// the exact mapping) wins back. Over these four fits it recovers 210 in all; without its median
+// steps it recovered 104, without its swaps 62. The floor holds the refinement to its work.
+TEST(OptimiseCodebook, RefinementWinsBackWhatTheMergeLeaves) {
+  std::uint64_t recovered = 0;
+  for (unsigned seed : {5u, 11u})
+    for (int budget : {64, 256}) {
+      const auto screens = NoisyScreens(2, seed);
+      const std::uint8_t empty[kCodebookBytes] = {};
+      OptimiseOptions options;
+      options.slotBudget = budget;
+      const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+      ASSERT_FALSE(result.roundSads.empty());
+      EXPECT_LT(result.sad, result.roundSads.front()) << "seed " << seed << " budget " << budget;
+      recovered += result.roundSads.front() - result.sad;
+    }
+  EXPECT_GE(recovered, 180u);
+}
+
 }  // namespace
