@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,7 +58,7 @@ const char kHelpText[] =
     "                            sheet in FILE, screen N in FILE-screenN.png)\n"
     "\n"
     "  --verbose                 one line per step with its time, on standard error\n"
-    "  --help                    this text\n"
+    "  -h, --help                this text\n"
     "  --version                 the version\n"
     "\n"
     "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
@@ -225,13 +226,43 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
   }
 }
 
+// Insertions, deletions and substitutions that turn a into b, each costing one.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean --step?)" for the step nearest a misspelt word, when it is near enough to
+// be a slip of the fingers (two edits at most); else nothing.
+std::string Suggestion(const std::string& word) {
+  constexpr std::size_t kMostEdits = 2;
+  const char* nearest = nullptr;
+  std::size_t best = kMostEdits + 1;
+  for (const Option& option : kOptions)
+    if (const std::size_t distance = EditDistance(word, option.name); distance < best) {
+      best = distance;
+      nearest = option.name;
+    }
+  return nearest ? std::string(" (did you mean ") + nearest + "?)" : std::string();
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (word == "--help") {
+    if (word == "--help" || word == "-h") {
       line.help = true;
       continue;
     }
@@ -247,7 +278,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (const Option& candidate : kOptions)
       if (word == candidate.name) option = &candidate;
     if (!option) {
-      if (word.rfind("-", 0) == 0) throw UsageError("unknown option '" + word + "'");
+      if (word.rfind("-", 0) == 0) throw UsageError("unknown option '" + word + "'" + Suggestion(word));
       throw UsageError("unexpected argument '" + word + "' (every step starts with --)");
     }
     const std::string metavariables = option->arguments;

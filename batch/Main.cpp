@@ -1,5 +1,9 @@
 // vorn-batch: the window's commands from the command line, for build pipelines.
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <iomanip>
 #include <iostream>
@@ -9,7 +13,28 @@
 #include "CommandLine.h"
 #include "Session.h"
 
+namespace {
+
+// Whether the program reading standard output has gone away (a pipe or socket whose other end
+// is closed reports an error when polled).
+bool ReaderGone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends the program as a pipe's writer ends when its reader leaves (a shell reports 141).
+[[noreturn]] void EndAsPipeReaderLeft() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // not reached while the signal is not blocked
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Like any filter, a run whose reader leaves (`vorn-batch --help | head -1`) ends at once and
+  // quietly, even when started with SIGPIPE ignored.
+  std::signal(SIGPIPE, SIG_DFL);
   CommandLine line;
   try {
     line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -32,6 +57,8 @@ int main(int argc, char** argv) {
     try {
       session.Run(step);
     } catch (const std::exception& error) {
+      // A save to "-" meets the closed pipe as an error (saves hold the signal back).
+      if (ReaderGone()) EndAsPipeReaderLeft();
       std::cout.flush();
       std::cerr << StepLine(step, error.what()) << "\n";
       return 1;

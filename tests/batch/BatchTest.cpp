@@ -1,8 +1,12 @@
 // vorn-batch run as a program: its files against the same commands given to a conversion
 // directly, hand-worked statistics, and its two kinds of error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -448,6 +452,9 @@ TEST(BatchTest, HelpVersionAndVerbose) {
   const Outcome help = RunBatch(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-view VIEW FILE"), std::string::npos);
+  const Outcome shortHelp = RunBatch(dir, {"-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
 
   const Outcome verbose = RunBatch(dir, {"--clear", "--verbose", "--slot", "3"});
   EXPECT_EQ(verbose.status, 0);
@@ -468,6 +475,14 @@ TEST(BatchTest, UsageErrorsRunNothing) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, "unknown option '--bogus'"},
+      // A step one or two edits away is proposed; three edits away, nothing is.
+      {{"--proces"}, "unknown option '--proces' (did you mean --process?)"},
+      {{"--optimize", "8"}, "unknown option '--optimize' (did you mean --optimise?)"},
+      {{"--porcess"}, "unknown option '--porcess' (did you mean --process?)"},
+      {{"--save-screan", "s.raw"}, "unknown option '--save-screan' (did you mean --save-screen?)"},
+      {{"--lok", "3"}, "unknown option '--lok' (did you mean --lock?)"},
+      {{"--prcs"}, "unknown option '--prcs'"},
+      {{"-p"}, "unknown option '-p'"},
       {{"stray.png"}, "unexpected argument 'stray.png' (every step starts with --)"},
       {{"--open"}, "--open needs PICTURE"},
       {{"--open", "--new"}, "--open needs PICTURE"},
@@ -511,6 +526,49 @@ TEST(BatchTest, UsageErrorsRunNothing) {
     EXPECT_TRUE(dir.Names().empty());
   }
   EXPECT_EQ(RunBatch(dir, {}).err, "vorn-batch: no steps given\nTry 'vorn-batch --help'.\n");
+}
+
+// Runs vorn-batch with standard output a pipe whose reader has already gone, and SIGPIPE
+// ignored as some launchers leave it; returns the wait status and what it said on stderr.
+std::pair<int, std::string> RunWithReaderGone(const ScratchFolder& scratch, const Args& args) {
+  int ends[2];
+  if (pipe(ends) != 0) return {-1, "no pipe"};
+  close(ends[0]);
+  const std::string errPath = scratch / "stderr.txt";
+  std::vector<char*> argv = {const_cast<char*>(VORN_BATCH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    dup2(ends[1], STDOUT_FILENO);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string said = ReadText(errPath);
+  std::filesystem::remove(errPath);
+  return {status, said};
+}
+
+// Printed text and a save to "-" alike: the program ends as a pipe's writer does, by
+// SIGPIPE (a shell shows status 141), saying nothing.
+TEST(BatchTest, AReaderThatGoesAwayEndsTheRunQuietly) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  for (const Args& args : {Args{"--help"}, Args{"--open", dir / "halves.png", "--new", "--process", "--stats"},
+                           Args{"--open", dir / "halves.png", "--new", "--save-codebook", "-"}}) {
+    SCOPED_TRACE(args.back());
+    const auto [status, said] = RunWithReaderGone(dir, args);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << ": " << said;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(said, "");
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"halves.png"});
 }
 
 TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
