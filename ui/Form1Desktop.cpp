@@ -49,6 +49,16 @@ void TForm1::PlaceOnScreen() {
 }
 
 void TForm1::OpenAtStart(const QString& path) {
+  // A desktop hands projects over too, known as the file dialogs know them: by their extension.
+  const QString projectEnding = QLatin1Char('.') + QLatin1String(kOpenProjectRequest.defaultExtension);
+  if (path.endsWith(projectEnding, Qt::CaseInsensitive)) {
+    Run([this, path] {
+      const std::string warning = conversion_.OpenProject(QFile::encodeName(path).toStdString());
+      ShowOptions();
+      ShowWarning(warning);
+    });
+    return;
+  }
   Run([this, path] { OpenPictureAt(QFile::encodeName(path).toStdString()); });
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "DesktopStyle.h"
+#include "ProgramIcon.h"
 #include "Unit1.h"
 
 namespace {
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("vorn-quantizer"));
   QApplication::setOrganizationName(QStringLiteral("vorn"));  // where QSettings keeps the folders
   QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+  // The desktop entry's name lets a Wayland desktop match the windows to the entry and its icon.
+  QApplication::setDesktopFileName(QStringLiteral("vorn-quantizer"));
+  QApplication::setWindowIcon(ProgramIcon());
   UseDesktopStyle();
 
   QCommandLineParser parser;
@@ -30,7 +34,8 @@ int main(int argc, char* argv[]) {
       QStringLiteral("Turns a JPEG, BMP or PNG picture into a 40 x 25 character screen and its character set."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("A picture to open at start."),
+  parser.addPositionalArgument(QStringLiteral("PICTURE"),
+                               QStringLiteral("A picture to open at start, or a .vorn project."),
                                QStringLiteral("[PICTURE]"));
   parser.process(application);  // --help, --version and mistakes print and end here
   const QStringList pictures = parser.positionalArguments();

@@ -66,7 +66,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // Before the first show: centred on its screen, or inside it with the content scrolling
   // when the window does not fit.
   void PlaceOnScreen();
-  // The picture named on the command line, opened as "Open Image" would open it.
+  // The file named on the command line, opened as "Open Image" would open it (a ".vorn" file as
+  // "Open Project" would).
   void OpenAtStart(const QString& path);
 
   // One handler per control event.

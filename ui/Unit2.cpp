@@ -27,7 +27,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   name->setFont(bold);
 
-  auto* credit = new QLabel(QStringLiteral("Made by the VORN team"), this);
+  auto* credit = new QLabel(QStringLiteral("v" VORN_VERSION " by the VORN team"), this);
   credit->setObjectName(QStringLiteral("Label2"));
   credit->setGeometry(0, 128, 139, 13);
   credit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

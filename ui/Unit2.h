@@ -1,5 +1,5 @@
 #pragma once
-// The About box: the logo, the program's name and a credit line, closed by "OK".
+// The About box: the logo, the program's name and a credit line with the version, closed by "OK".
 #include <QDialog>
 
 class TForm2 : public QDialog {

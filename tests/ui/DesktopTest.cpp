@@ -1,6 +1,6 @@
 // What a desktop user reaches for around the main window: remembered folders and recent
 // pictures, the zoom window, the banner shown as built, group box captions on the frame line,
-// the program's style.
+// the program's style and icon.
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -27,6 +27,7 @@
 #include "Controls.h"
 #include "DesktopStyle.h"
 #include "PacedProgress.h"
+#include "ProgramIcon.h"
 #include "RecentFiles.h"
 #include "ScreenFit.h"
 #include "Surface.h"
@@ -108,6 +109,22 @@ class DesktopTest : public QObject {
 
   // A shallow box as the window has it: the frame's top line 6 pixels down, broken by the
   // caption from x = 6 to 4 pixels past the text, the rest of the line in the Mid colour.
+  // The icon set the build drew: every size a desktop asks for, the logo (taller than wide)
+  // filling its height, the columns beside it transparent.
+  void programIconComesInEverySize() {
+    const QIcon icon = ProgramIcon();
+    const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    QCOMPARE(icon.availableSizes(), expected);
+    for (const QSize& size : expected) {
+      const QImage image = icon.pixmap(size).toImage();
+      QCOMPARE(image.size(), size);
+      const int middle = size.height() / 2;
+      QCOMPARE(qAlpha(image.pixel(0, middle)), 0);  // the logo's 92 of 105 leave a margin
+      QCOMPARE(qAlpha(image.pixel(size.width() / 2, middle)), 255);
+      QCOMPARE(qAlpha(image.pixel(size.width() / 2, 0)), 255);
+    }
+  }
+
   void groupBoxCaptionSitsOnTheFrameLine() {
     CaptionStyle style;
     QGroupBox box(QStringLiteral("Misc"));

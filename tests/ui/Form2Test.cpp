@@ -1,4 +1,4 @@
-// The About box: its place, its texts, and "OK" closing it with the OK result.
+// The About box: its place, its texts (the version among them), and "OK" closing it with the OK result.
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -21,7 +21,8 @@ class Form2Test : public QObject {
     QCOMPARE(name->geometry(), QRect(6, 112, 131, 13));
     QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= 131);  // not clipped
     auto* credit = about.findChild<QLabel*>(QStringLiteral("Label2"));
-    QVERIFY(!credit->text().isEmpty());
+    QCOMPARE(credit->text(), QStringLiteral("v1.0.0 by the VORN team"));
+    QCOMPARE(credit->geometry(), QRect(0, 128, 139, 13));
     QVERIFY(credit->fontMetrics().horizontalAdvance(credit->text()) <= 139);
     auto* ok = about.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
     QCOMPARE(ok->text(), QStringLiteral("OK"));

@@ -68,6 +68,22 @@ class ProjectMenuTest : public FormTest {
     QCOMPARE(std::memcmp(saved->ResultView.Bits(), form->Work().ResultView.Bits(), 320 * 200 * 4), 0);
   }
 
+  // What a desktop hands over, named on the command line: a ".vorn" file opens as a project.
+  void aProjectNamedAtStartOpensAsAProject() {
+    Work();
+    script.answers.push_back(Path("Start.VORN"));
+    Choose("SaveProject1");
+    const auto saved = std::make_unique<Workspace>(form->Work());
+    Press("BitBtn5");  // Clear codebook, so that opening has something to bring back
+    form = std::make_unique<TForm1>(script.Seams());
+    form->OpenAtStart(Path("Start.VORN"));
+    QVERIFY(script.errors.empty());
+    QVERIFY(!form->Commands().HasUnsavedWork());
+    QCOMPARE(std::memcmp(saved->CharsetImage, form->Work().CharsetImage, kCharsetBytes), 0);
+    QCOMPARE(std::memcmp(saved->ScreenBank, form->Work().ScreenBank, kScreenBankBytes), 0);
+    QVERIFY(form->Commands().HasPicture());
+  }
+
   void openingAProjectOverUnsavedWorkAsksFirst() {
     Work();
     script.answers.push_back(Path("first"));

@@ -1,0 +1,8 @@
+#include "ProgramIcon.h"
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/vorn-quantizer.png").arg(size), QSize(size, size));
+  return icon;
+}
