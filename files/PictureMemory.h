@@ -8,9 +8,13 @@
 // Larger pictures are refused before any pixel memory is taken (16384 x 16384).
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
 
+// What opening a picture may take beside its own pixels: its decoder, the library's
+// tables and buffers, the file's buffer.
+constexpr std::uint64_t kMemoryBesidePixels = std::uint64_t{64} << 20;
+
 // The most memory opening a picture of this many pixels may take: the picture's own 4
 // bytes a pixel plus 64 MB for everything else.
-constexpr std::uint64_t MemoryBudget(std::uint64_t pixels) { return 4 * pixels + (std::uint64_t{64} << 20); }
+constexpr std::uint64_t MemoryBudget(std::uint64_t pixels) { return 4 * pixels + kMemoryBesidePixels; }
 
 // Raises Failure "NAME is too large: W × H pixels; at most 268435456" for a picture of
 // more than kMaxPicturePixels ("The picture" when name is empty).

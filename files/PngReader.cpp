@@ -10,11 +10,18 @@
 // all at once, after its first row), so a header that promises more than the file holds
 // costs no more memory than the rows it really has.
 //
+// Chunks whose memory grows with their declared length (text, palettes suggested for
+// other displays, colour profiles, calibrations, Exif) are passed over unread: nothing in
+// them changes the picture, and libpng would otherwise take the whole declared length
+// (up to 2 GB) for one of them before reading its first byte, a size its own chunk limit
+// only warns about. So the picture's memory budget holds from the first byte of the file.
+//
 // libpng reports errors by longjmp through PngTrap; the one setjmp is in DecodeInto,
 // whose frame holds nothing that needs destroying, and ReadPng turns the jump into a
 // Failure.
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <string>
@@ -38,15 +45,39 @@ struct Reading {
   bool sourceFailed = false;
   std::uint64_t leastPixelBytes = 0;  // the deflated pixel data can be no shorter; 0 until the header is read
   std::uint64_t idatBytes = 0;        // pixel data in the chunks read so far
+  bool headerSeen = false;            // a chunk header has gone by
 };
 
 std::uint32_t Big32(const png_byte* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// Passed over unread; each would take memory for its whole declared length.
+constexpr png_byte kUnreadChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0iCCP\0pCAL\0sCAL\0eXIf";
+constexpr int kUnreadChunkCount = sizeof kUnreadChunks / 5;
+
+// What libpng may keep of the chunks it reads: none stored, none larger than what a
+// picture's budget leaves beside its pixels.
+void LimitChunks(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, kUnreadChunkCount);
+  png_set_chunk_cache_max(png, 1);
+  png_set_chunk_malloc_max(png, kMemoryBesidePixels);
+}
+
 // Counts the pixel data as each chunk header goes by; the first other chunk after it ends it.
 void CountChunk(png_structp png, Reading& reading, const png_byte* header) {
-  const bool idat = std::string_view(reinterpret_cast<const char*>(header + 4), 4) == "IDAT";
+  const std::string_view name(reinterpret_cast<const char*>(header + 4), 4);
+  if (!reading.headerSeen && name != "IHDR") {
+    // As libpng says of these chunks when it reads them before the header.
+    for (int i = 0; i < kUnreadChunkCount; ++i) {
+      if (name != std::string_view(reinterpret_cast<const char*>(kUnreadChunks + 5 * i), 4)) continue;
+      char message[] = "....: missing IHDR";  // no string to destroy: png_error does not return
+      std::copy(name.begin(), name.end(), message);
+      png_error(png, message);
+    }
+  }
+  reading.headerSeen = true;
+  const bool idat = name == "IDAT";
   if (idat)
     reading.idatBytes += Big32(header);
   else if (reading.leastPixelBytes > kMaxInflateRatio * (reading.idatBytes + 1))
@@ -77,6 +108,7 @@ bool DecodeInto(ReadStruct& rs, Reading& reading, Picture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
 
   png_set_read_fn(png, &reading, ReadBytes);
+  LimitChunks(png);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;

@@ -258,6 +258,38 @@ TEST_F(OpeningLimits, PngPaddingIsNoPixelData) {
   EXPECT_LT(outcome.growthKb, 64 * 1024);
 }
 
+// A 1 x 1 RGB header, then the header of a chunk of the given type that declares 2^31 - 1
+// bytes, and 64 of them: 105 bytes in all.
+Bytes PngDeclaringAHugeChunk(const char type[4], bool beforeHeader = false) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<std::uint8_t> ihdr;
+  AppendBigEndian32(ihdr, 1);
+  AppendBigEndian32(ihdr, 1);
+  ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  if (!beforeHeader) AppendChunk(out, "IHDR", ihdr);
+  AppendBigEndian32(out, 0x7FFFFFFF);
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), 64, 'a');
+  return out;
+}
+
+TEST_F(OpeningLimits, PngChunksDeclaringGigabytesTakeNoMemory) {
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "pCAL", "sCAL", "eXIf"}) {
+    const std::string path = folder / (std::string(type) + ".png");
+    const Bytes file = PngDeclaringAHugeChunk(type);
+    ASSERT_EQ(file.size(), 105u);
+    WriteBytes(path, file);
+    const ChildOutcome outcome = InChild([&] { return FailureOfOpening(path); });
+    EXPECT_EQ(outcome.text, path + ": PNG error: the file ends before the picture does") << type;
+    // The budget of a 1 x 1 picture is 64 MB and 4 bytes.
+    EXPECT_LT(outcome.growthKb, 64 * 1024) << type;
+  }
+  // Before the header such a chunk is refused as it was when it was read.
+  const std::string early = folder / "early.png";
+  WriteBytes(early, PngDeclaringAHugeChunk("tEXt", true));
+  EXPECT_EQ(FailureOfOpening(early), early + ": PNG error: tEXt: missing IHDR");
+}
+
 std::size_t FindMarker(const Bytes& file, std::uint8_t marker) {
   for (std::size_t i = 0; i + 1 < file.size(); ++i)
     if (file[i] == 0xFF && file[i + 1] == marker) return i;
