@@ -7,6 +7,9 @@
 // cases open one picture in a fresh child process (this program again, with --open-once)
 // and report its peak resident size (VmHWM, which unlike the rusage figure does not carry
 // over the parent's size through the spawn) against the budget of 4 bytes a pixel plus 64 MB.
+// FitFirst and FitAfterOpen frame a JPEG as the window does, through the conversion: Fit
+// chosen before opening, against Fit chosen after opening in Actual size (the open itself
+// not timed), each with the picture drawn, captured and quantized.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "Conversion.h"
 #include "Decoders.h"
 #include "Framing.h"
 #include "PictureLoading.h"
@@ -226,6 +231,34 @@ void Fit(benchmark::State& state, const Fixture& f) {
   }
 }
 
+void FitFirst(benchmark::State& state, const Fixture& f) {
+  FrontEnd front;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto conversion = std::make_unique<Conversion>(front, Guards::Refuse);
+    conversion->ChooseFrame(FrameMode::Fit);
+    state.ResumeTiming();
+    conversion->OpenImage(f.path);
+    state.PauseTiming();
+    conversion.reset();
+    state.ResumeTiming();
+  }
+}
+
+void FitAfterOpen(benchmark::State& state, const Fixture& f) {
+  FrontEnd front;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto conversion = std::make_unique<Conversion>(front, Guards::Refuse);
+    conversion->OpenImage(f.path);
+    state.ResumeTiming();
+    conversion->ChooseFrame(FrameMode::Fit);
+    state.PauseTiming();
+    conversion.reset();
+    state.ResumeTiming();
+  }
+}
+
 void Djpeg(benchmark::State& state, const Fixture& f) {
   rusage usage{};
   for (auto _ : state) Run({"/usr/bin/djpeg", "-dct", "float", "-outfile", "/dev/null", f.path}, &usage);
@@ -296,6 +329,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Open/" + f.name).c_str(), Open, f)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (f.kind != Kind::Png)
       benchmark::RegisterBenchmark(("Fit/" + f.name).c_str(), Fit, f)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (f.kind == Kind::Jpeg || f.kind == Kind::ProgressiveJpeg) {
+      benchmark::RegisterBenchmark(("FitFirst/" + f.name).c_str(), FitFirst, f)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("FitAfterOpen/" + f.name).c_str(), FitAfterOpen, f)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
     if (f.kind == Kind::Bmp || f.kind == Kind::Png) {
       benchmark::RegisterBenchmark(("BareDecode/" + f.name).c_str(), Bare, f)
           ->Unit(benchmark::kMillisecond)

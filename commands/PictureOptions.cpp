@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Conversion.h"
+#include "Decoders.h"
 #include "PictureLoading.h"
 
 Picture Conversion::Framed(const Picture& decoded) const {
@@ -61,7 +62,16 @@ void Conversion::ChooseFrame(FrameMode mode) {
   Workspace& ws = *ws_;
   // Everything that can fail comes first: a decode at full size, the framing.
   Picture again;
-  if (mode == FrameMode::Actual && decodedScale_ != 1) again = ReadPictureFile(path_);
+  DecodeScale scale{kViewWidth, kViewHeight};
+  if (mode == FrameMode::Actual && decodedScale_ != 1) {
+    again = ReadPictureFile(path_);
+  } else if (frame_ == FrameMode::Actual) {
+    // As Open in this framing would have decoded it, where the file allows; else the
+    // picture at full size is framed.
+    std::optional<Picture> smaller = ReadPictureSmaller(path_, ws.SourcePicture.width, ws.SourcePicture.height, scale);
+    if (smaller) again = std::move(*smaller);
+  }
+  const int reducedBy = again.pixels.empty() ? decodedScale_ : scale.reducedBy;
   Picture& decoded = !again.pixels.empty() ? again : frame_ == FrameMode::Actual ? ws.SourcePicture : decoded_;
   const FrameMode before = frame_;
   frame_ = mode;
@@ -73,7 +83,7 @@ void Conversion::ChooseFrame(FrameMode mode) {
     throw;
   }
   TakePicture(decoded, framed);
-  if (mode == FrameMode::Actual) decodedScale_ = 1;
+  decodedScale_ = mode == FrameMode::Actual ? 1 : reducedBy;
   ShowSource();
   front_.ShowScroll(scroll_);
 }

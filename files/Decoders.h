@@ -21,6 +21,10 @@ struct DecodeScale {
   int reducedBy = 1;
 };
 
+// What DecodeJpeg makes of scale for a JPEG of width x height: the largest of 8, 4 and 2
+// that leaves the picture twice the size wanted, else 1.
+unsigned JpegReduction(const DecodeScale& scale, std::uint64_t width, std::uint64_t height);
+
 // JFIF or Exif JPEG through libjpeg; "JPEG error #N: text" with the library's message.
 // At full size unless scale asks for less.
 Picture DecodeJpeg(ByteSource& source, DecodeScale* scale = nullptr);

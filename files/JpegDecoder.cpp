@@ -132,14 +132,6 @@ void ConvertRow(const jpeg_decompress_struct& info, const JSAMPLE* from, std::ui
 // The 4-byte RGB layout whose bytes, read as one native word, are 0xFFRRGGBB.
 constexpr J_COLOR_SPACE kPictureLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// The largest of 8, 4 and 2 that leaves the picture twice the size wanted, else 1.
-unsigned Reduction(const DecodeScale* scale, std::uint64_t width, std::uint64_t height) {
-  if (!scale || scale->coverWidth <= 0 || scale->coverHeight <= 0) return 1;
-  for (unsigned by : {8u, 4u, 2u})
-    if (width >= 2ull * by * scale->coverWidth && height >= 2ull * by * scale->coverHeight) return by;
-  return 1;
-}
-
 // How the picture comes out of the library, chosen once the header is read.
 void ChooseOutput(jpeg_decompress_struct* info, unsigned reduction) {
   info->scale_num = 1;
@@ -180,7 +172,7 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* s
   info->mem->max_memory_to_use = static_cast<long>(budget);
   source->bytes->Bound(budget);
 
-  const unsigned reduction = Reduction(scale, info->image_width, info->image_height);
+  const unsigned reduction = scale ? JpegReduction(*scale, info->image_width, info->image_height) : 1;
   ChooseOutput(info, reduction);
   jpeg_start_decompress(info);
   if (scale) scale->reducedBy = static_cast<int>(reduction);
@@ -214,6 +206,13 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* s
 }
 
 }  // namespace
+
+unsigned JpegReduction(const DecodeScale& scale, std::uint64_t width, std::uint64_t height) {
+  if (scale.coverWidth <= 0 || scale.coverHeight <= 0) return 1;
+  for (unsigned by : {8u, 4u, 2u})
+    if (width >= 2ull * by * scale.coverWidth && height >= 2ull * by * scale.coverHeight) return by;
+  return 1;
+}
 
 Picture DecodeJpeg(ByteSource& bytes, DecodeScale* scale) {
   jpeg_decompress_struct info{};

@@ -37,3 +37,26 @@ Picture ReadPictureFile(const std::string& path, DecodeScale* scale) {
   }
   return ReadPictureSource(source, scale);
 }
+
+std::optional<Picture> ReadPictureSmaller(const std::string& path, int width, int height, DecodeScale& scale) {
+  scale.reducedBy = 1;
+  const unsigned by = JpegReduction(scale, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+  if (by == 1) return std::nullopt;  // the file is not read at all
+  try {
+    const InputFile file(path);
+    if (file.Stream()) return std::nullopt;
+    ByteSource source(file.Descriptor(), false, file.Name());
+    const std::span<const std::uint8_t> head = source.Peek(16);
+    if (RecognisePicture(head.data(), head.size()) != PictureKind::Jpeg) return std::nullopt;
+    Picture smaller = DecodeJpeg(source, &scale);
+    // The library rounds a reduced size up.
+    const auto reduced = [by](int size) { return static_cast<int>((static_cast<unsigned>(size) + by - 1) / by); };
+    if (static_cast<unsigned>(scale.reducedBy) != by || smaller.width != reduced(width) ||
+        smaller.height != reduced(height))
+      return std::nullopt;
+    return smaller;
+  } catch (const Failure&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}

@@ -2,6 +2,7 @@
 // Bringing a picture in: recognition by its first bytes and decoding. Errors raise Failure.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ByteSource.h"
@@ -20,5 +21,10 @@ PictureKind RecognisePicture(const std::uint8_t* head, std::size_t length);
 // out smaller (Decoders.h); a stream always comes out whole, since it cannot be read
 // again for the full size.
 Picture ReadPictureFile(const std::string& path, DecodeScale* scale = nullptr);
+// The picture at path, opened before at full size (width x height), decoded again as
+// ReadPictureFile decodes it for scale, where that comes out smaller: a JPEG in a regular
+// file. Nothing when it would not, and nothing (never a Failure) when the file can no
+// longer be read or holds another picture, so the caller can go on with what it has.
+std::optional<Picture> ReadPictureSmaller(const std::string& path, int width, int height, DecodeScale& scale);
 // The same over a source opened by the caller.
 Picture ReadPictureSource(ByteSource& source, DecodeScale* scale = nullptr);

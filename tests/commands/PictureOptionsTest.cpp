@@ -146,6 +146,43 @@ TEST_F(PictureOptions, FramedJpegsDecodeSmallerAndActualSizeDecodesAgain) {
   EXPECT_EQ(ws.SourcePicture.pixels, shown);
 }
 
+TEST_F(PictureOptions, FramingAfterOpeningDecodesAgainAsFramingFirstWould) {
+  // 2560 x 1600 covers the view at 320 x 200 and has twice that at a quarter of its size,
+  // which the library's scaled decode makes differently from averaging the full picture.
+  WriteBytes(folder / "photo.jpg", EncodeJpeg(2560, 1600, 3, Gradient, 80));
+  for (const FrameMode mode : {FrameMode::Fit, FrameMode::Fill}) {
+    Recorder firstFront;
+    Conversion first{firstFront, Guards::Refuse};
+    first.ChooseFrame(mode);
+    first.OpenImage(folder / "photo.jpg");
+
+    conversion.ChooseFrame(FrameMode::Actual);
+    conversion.OpenImage(folder / "photo.jpg");
+    ASSERT_EQ(ws.SourcePicture.width, 2560);
+    conversion.ChooseFrame(mode);
+    EXPECT_EQ(ws.SourcePicture.width, first.Work().SourcePicture.width);
+    EXPECT_EQ(ws.SourcePicture.height, first.Work().SourcePicture.height);
+    EXPECT_TRUE(ws.SourcePicture.pixels == first.Work().SourcePicture.pixels) << static_cast<int>(mode);
+    EXPECT_TRUE(PreviewEquals(first.Work())) << static_cast<int>(mode);
+  }
+  // Back in Actual size the picture is whole again.
+  conversion.ChooseFrame(FrameMode::Actual);
+  EXPECT_EQ(ws.SourcePicture.width, 2560);
+  EXPECT_EQ(ws.SourcePicture.height, 1600);
+}
+
+TEST_F(PictureOptions, FramingAfterOpeningAFileGoneFramesThePictureAtFullSize) {
+  WriteBytes(folder / "photo.jpg", EncodeJpeg(1280, 800, 3, Gradient, 80));
+  conversion.OpenImage(folder / "photo.jpg");
+  std::filesystem::remove(folder / "photo.jpg");
+  conversion.ChooseFrame(FrameMode::Fit);  // no error: the picture open is framed
+  EXPECT_EQ(conversion.Frame(), FrameMode::Fit);
+  EXPECT_EQ(ws.SourcePicture.width, 320);
+  EXPECT_EQ(ws.SourcePicture.height, 200);
+  conversion.ChooseFrame(FrameMode::Actual);  // the full picture was kept: no decode
+  EXPECT_EQ(ws.SourcePicture.width, 1280);
+}
+
 TEST_F(PictureOptions, ToneWorksOnTheCapturedLumaEachTimeAnew) {
   conversion.ChooseDither(DitherMode::None);
   Open(320, 200, std::vector<std::uint32_t>(320 * 200, 0x646464));  // grey 100: level 1
