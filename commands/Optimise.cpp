@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <new>
 
 #include "Codebook.h"
 #include "Conversion.h"
@@ -11,6 +11,7 @@
 #include "PngWriter.h"
 #include "SafeSave.h"
 #include "ScreenMapping.h"
+#include "ThreadPool.h"
 
 namespace {
 
@@ -59,11 +60,23 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   OptimiseSummary summary;
   std::vector<ScreenCells> screens;
   std::vector<int> numbers;
-  for (int s = 0; s < kScreens; ++s)
-    if (training_[s]) {
-      screens.push_back(*training_[s]);
-      numbers.push_back(s);
-    }
+  // Want of memory ends the command before anything the user has is touched.
+  const auto withoutMemory = [&] {
+    front_.ShowProgress(0);
+    const int count =
+        static_cast<int>(std::count_if(training_.begin(), training_.end(), [](const auto& t) { return bool(t); }));
+    return Failure("Not enough memory to optimise " + std::to_string(count) + (count == 1 ? " screen" : " screens") +
+                   "; the codebook and the screens are as they were");
+  };
+  try {
+    for (int s = 0; s < kScreens; ++s)
+      if (training_[s]) {
+        screens.push_back(*training_[s]);
+        numbers.push_back(s);
+      }
+  } catch (const std::bad_alloc&) {
+    throw withoutMemory();
+  }
   if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
   int lockedFilled = 0;
   for (int s = 0; s < kSlots; ++s) lockedFilled += locked_[s] && !SlotIsEmpty(ws_->Codebook, s);
@@ -74,12 +87,17 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   OptimiseOptions options;
   options.slotBudget = slots;
   std::copy(locked_.begin(), locked_.end(), options.locked);
-  options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  options.threads = WorkerThreads();
   options.progress = [&](int percent) {
     front_.ShowProgress(percent);
     return !keepGoing || keepGoing();
   };
-  const OptimiseResult result = OptimiseCodebook(ws_->Codebook, screens, options);
+  OptimiseResult result;
+  try {
+    result = OptimiseCodebook(ws_->Codebook, screens, options);
+  } catch (const std::bad_alloc&) {
+    throw withoutMemory();
+  }
   front_.ShowProgress(0);
   if (result.cancelled) {
     summary.cancelled = true;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 
 #include "ClusterKernels.h"
 #include "Kernels.h"
 #include "SlotSearch.h"
+#include "ThreadPool.h"
 
 // The search: the distinct cells, weighted by how often they occur, are merged pairwise, always
 // the pair whose merge adds least to the total SAD, until as many clusters are left as there are
@@ -70,43 +70,70 @@ struct Points {
   std::vector<std::uint32_t> weights;
 };
 
-Points DistinctCells(const std::vector<ScreenCells>& screens) {
-  std::vector<Cell> all(screens.size() * kCellsPerScreen);
-  for (std::size_t s = 0; s < screens.size(); ++s)
-    for (int i = 0; i < kCellsPerScreen; ++i)
-      for (int k = 0; k < kCellBytes; ++k) all[s * kCellsPerScreen + i][k] = screens[s].cells[i][k] & 3;
-  std::sort(all.begin(), all.end());
-  Points points;
-  for (const Cell& cell : all) {
-    if (!points.cells.empty() && points.cells.back() == cell) {
-      ++points.weights.back();
-    } else {
-      points.cells.push_back(cell);
-      points.weights.push_back(1);
-    }
-  }
-  return points;
+// Runs work(begin, end, piece) over 0..count in pieces of `size` items on up to `threads`
+// threads, idle threads taking the next piece. The pieces depend on count and size alone, so
+// what each computes never depends on the thread count.
+template <typename Work>
+void ForPieces(int threads, int count, int size, const Work& work) {
+  const int pieces = (count + size - 1) / size;
+  RunChunks(threads, pieces, [&](int piece) { work(piece * size, std::min(count, (piece + 1) * size), piece); });
 }
 
-// Runs work(begin, end) over 0..count in chunks of at least minChunk on up to `threads` threads.
-// Each item's result must depend on that item alone, so the split never shows in the output.
-template <typename Work>
-void ParallelFor(int threads, int count, int minChunk, const Work& work) {
-  const int parts = std::max(1, std::min(threads, count / minChunk));
-  if (parts == 1) {
-    work(0, count);
-    return;
+// One sorted list of distinct points from two, the weights of a cell in both added.
+Points MergePoints(const Points& a, const Points& b) {
+  Points out;
+  out.cells.reserve(a.cells.size() + b.cells.size());
+  out.weights.reserve(a.cells.size() + b.cells.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.cells.size() || j < b.cells.size()) {
+    if (j == b.cells.size() || (i < a.cells.size() && a.cells[i] < b.cells[j])) {
+      out.cells.push_back(a.cells[i]);
+      out.weights.push_back(a.weights[i++]);
+    } else if (i == a.cells.size() || b.cells[j] < a.cells[i]) {
+      out.cells.push_back(b.cells[j]);
+      out.weights.push_back(b.weights[j++]);
+    } else {
+      out.cells.push_back(a.cells[i]);
+      out.weights.push_back(a.weights[i++] + b.weights[j++]);
+    }
   }
-  std::vector<std::thread> pool;
-  for (int t = 1; t < parts; ++t) pool.emplace_back([&, t] { work(count * t / parts, count * (t + 1) / parts); });
-  work(0, count / parts);
-  for (std::thread& thread : pool) thread.join();
+  return out;
+}
+
+// Each screen's cells are sorted and counted on their own, then the lists merged pairwise.
+Points DistinctCells(const std::vector<ScreenCells>& screens, int threads) {
+  std::vector<Points> lists(screens.size());
+  RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
+    std::vector<Cell> all(kCellsPerScreen);
+    for (int i = 0; i < kCellsPerScreen; ++i)
+      for (int k = 0; k < kCellBytes; ++k) all[i][k] = screens[s].cells[i][k] & 3;
+    std::sort(all.begin(), all.end());
+    Points& points = lists[s];
+    for (const Cell& cell : all) {
+      if (!points.cells.empty() && points.cells.back() == cell) {
+        ++points.weights.back();
+      } else {
+        points.cells.push_back(cell);
+        points.weights.push_back(1);
+      }
+    }
+  });
+  while (lists.size() > 1) {
+    std::vector<Points> merged((lists.size() + 1) / 2);
+    RunChunks(threads, static_cast<int>(merged.size()), [&](int k) {
+      merged[k] = 2 * k + 1 < static_cast<int>(lists.size()) ? MergePoints(lists[2 * k], lists[2 * k + 1])
+                                                             : std::move(lists[2 * k]);
+    });
+    lists = std::move(merged);
+  }
+  return lists.empty() ? Points{} : std::move(lists[0]);
 }
 
 // Clusters as count vectors, merged pairwise; sinks are fixed cells a cluster may merge into.
 class Merger {
  public:
-  explicit Merger(const std::vector<Cell>& sinks) : sinks_(sinks) {}
+  // threads: how many may look for nearest partners at once.
+  Merger(const std::vector<Cell>& sinks, int threads) : sinks_(sinks), threads_(threads) {}
 
   void Add(const std::uint16_t* counts, std::uint32_t total) {
     counts_.insert(counts_.end(), counts, counts + kCounts);
@@ -122,7 +149,9 @@ class Merger {
     const int n = static_cast<int>(totals_.size());
     nearest_.assign(n, -1);
     nearestCost_.assign(n, kNoCost);
-    for (int i : alive_) FindNearest(i, false);
+    ForPieces(threads_, Size(), 16, [&](int begin, int end, int) {
+      for (int k = begin; k < end; ++k) FindNearest(alive_[k], false);
+    });
     const int merges = Size() - target;
     for (int m = 0; Size() > target; ++m) {
       if ((m & 63) == 0 && keepGoing && !keepGoing(m, merges)) return false;
@@ -147,7 +176,10 @@ class Merger {
           nearestCost_[i] = kNoCost;
         }
       if (other >= 0) FindNearest(other, true);
-      for (int i : stale) FindNearest(i, false);
+      // Each looks on its own: what it finds is its alone.
+      ForPieces(threads_, static_cast<int>(stale.size()), 16, [&](int begin, int end, int) {
+        for (int k = begin; k < end; ++k) FindNearest(stale[k], false);
+      });
     }
     return true;
   }
@@ -195,6 +227,7 @@ class Merger {
   }
 
   const std::vector<Cell>& sinks_;
+  int threads_;
   decltype(ClusterKernels::medianCost) medianCost_ = ActiveClusterKernels().medianCost;
   std::array<std::uint16_t, kCounts> zero_{};
   std::vector<std::uint16_t> counts_;
@@ -221,7 +254,7 @@ void AssignPoints(const Points& points, const Cell* centres, int count, int thre
   index.resize(n);
   sad.resize(n);
   const KernelSet& kernels = ActiveKernels();
-  ParallelFor(threads, n, 256, [&](int begin, int end) {
+  ForPieces(threads, n, 256, [&](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
       const CellMatch match = kernels.findNearestCell(points.cells[i].data(), centres[0].data(), count);
       index[i] = match.index;
@@ -231,23 +264,37 @@ void AssignPoints(const Points& points, const Cell* centres, int count, int thre
 }
 
 // Weighted per-position median of the points assigned to each centre (lowest median on ties).
-void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, std::vector<Cell>& medians,
-                     std::vector<std::uint32_t>& totals) {
-  std::vector<std::array<std::uint32_t, 4 * kCellBytes>> levels(count, std::array<std::uint32_t, 4 * kCellBytes>{});
-  totals.assign(count, 0);
-  for (std::size_t i = 0; i < points.cells.size(); ++i) {
-    auto& h = levels[index[i]];
-    for (int p = 0; p < kCellBytes; ++p) h[4 * p + points.cells[i][p]] += points.weights[i];
-    totals[index[i]] += points.weights[i];
+void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, int threads,
+                     std::vector<Cell>& medians, std::vector<std::uint32_t>& totals) {
+  // The points of each centre, in ascending order, so that each centre is counted on its own.
+  const int n = static_cast<int>(points.cells.size());
+  std::vector<int> first(count + 1, 0), members(n);
+  for (int i = 0; i < n; ++i) ++first[index[i] + 1];
+  for (int c = 0; c < count; ++c) first[c + 1] += first[c];
+  {
+    std::vector<int> at(first.begin(), first.end() - 1);
+    for (int i = 0; i < n; ++i) members[at[index[i]]++] = i;
   }
+  totals.assign(count, 0);
   medians.assign(count, Cell{});
-  for (int c = 0; c < count; ++c)
-    for (int p = 0; p < kCellBytes; ++p) {
-      std::uint32_t below = 0;
-      int m = 0;
-      while (m < 3 && 2 * (below + levels[c][4 * p + m]) < totals[c]) below += levels[c][4 * p + m++];
-      medians[c][p] = static_cast<std::uint8_t>(m);
+  ForPieces(threads, count, 16, [&](int begin, int end, int) {
+    for (int c = begin; c < end; ++c) {
+      std::array<std::uint32_t, 4 * kCellBytes> levels{};
+      std::uint32_t total = 0;
+      for (int m = first[c]; m < first[c + 1]; ++m) {
+        const int i = members[m];
+        for (int p = 0; p < kCellBytes; ++p) levels[4 * p + points.cells[i][p]] += points.weights[i];
+        total += points.weights[i];
+      }
+      totals[c] = total;
+      for (int p = 0; p < kCellBytes; ++p) {
+        std::uint32_t below = 0;
+        int m = 0;
+        while (m < 3 && 2 * (below + levels[4 * p + m]) < total) below += levels[4 * p + m++];
+        medians[c][p] = static_cast<std::uint8_t>(m);
+      }
     }
+  });
 }
 
 // Splits many points into groups of about kGroupSize by a few k-medians rounds, merges within
@@ -263,7 +310,7 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   std::vector<std::uint32_t> sad, totals;
   for (int round = 0; round < 4; ++round) {
     AssignPoints(points, centres.data(), groups, threads, index, sad);
-    MedianOfMembers(points, index, groups, centres, totals);
+    MedianOfMembers(points, index, groups, threads, centres, totals);
   }
   AssignPoints(points, centres.data(), groups, threads, index, sad);
   std::vector<std::vector<int>> members(groups);
@@ -271,9 +318,14 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
 
   std::vector<std::vector<std::uint16_t>> keptCounts(groups);
   std::vector<std::vector<std::uint32_t>> keptTotals(groups);
-  ParallelFor(threads, groups, 1, [&](int begin, int end) {
-    for (int g = begin; g < end; ++g) {
-      Merger local(sinks);
+  // The biggest groups, the slowest to merge, go first, so that no thread is left with one at the end.
+  std::vector<int> bySize(groups);
+  for (int g = 0; g < groups; ++g) bySize[g] = g;
+  std::stable_sort(bySize.begin(), bySize.end(), [&](int a, int b) { return members[a].size() > members[b].size(); });
+  RunChunks(threads, groups, [&](int chunk) {
+    {
+      const int g = bySize[chunk];
+      Merger local(sinks, 1);
       for (int i : members[g]) {
         std::array<std::uint16_t, kCounts> counts{};
         CountCell(points.cells[i], points.weights[i], counts.data());
@@ -315,8 +367,12 @@ class Refiner {
     second_.resize(n);
     const KernelSet& kernels = ActiveKernels();
     const auto leastTwo = ActiveClusterKernels().leastTwo;
-    ParallelFor(threads_, n, 256, [&](int begin, int end) {
+    costs_.assign((n + kPiece - 1) / kPiece, 0);
+    trials_.clear();
+    next_ = 0;
+    ForPieces(threads_, n, kPiece, [&](int begin, int end, int piece) {
       std::uint32_t sads[kSlots];
+      std::uint64_t cost = 0;
       for (int i = begin; i < end; ++i) {
         kernels.measureCells(points_.cells[i].data(), liveCells[0].data(), count, sads);
         const LeastTwo two = leastTwo(sads, count);
@@ -325,10 +381,12 @@ class Refiner {
         nearest_[i] = at;
         first_[i] = best;
         second_[i] = next;
+        cost += Cost(i);
       }
+      costs_[piece] = cost;
     });
     std::uint64_t total = 0;
-    for (int i = 0; i < n; ++i) total += static_cast<std::uint64_t>(points_.weights[i]) * first_[i];
+    for (const std::uint64_t cost : costs_) total += cost;
     return total;
   }
 
@@ -337,7 +395,7 @@ class Refiner {
   void MoveToMedians() {
     std::vector<Cell> medians;
     std::vector<std::uint32_t> totals;
-    MedianOfMembers(points_, nearest_, kSlots, medians, totals);
+    MedianOfMembers(points_, nearest_, kSlots, threads_, medians, totals);
     std::vector<int> dearest;
     bool sorted = false;
     for (int s = 0; s < kSlots; ++s) {
@@ -360,43 +418,92 @@ class Refiner {
   }
 
   // Picks a point by what it costs now and puts it in the movable slot whose loss it makes up
-  // best, when that lowers the total SAD; the assignment is then out of date.
+  // best, when that lowers the total SAD; the assignment is then out of date. A trial that
+  // fails changes nothing but the random numbers, so the next few trials are weighed at once,
+  // one candidate a thread, and taken in order up to the first that helps.
   bool TrySwap(Random& random) {
-    const int n = static_cast<int>(points_.cells.size());
-    std::uint64_t all = 0;
-    for (int i = 0; i < n; ++i) all += Cost(i);
-    if (all == 0) return false;
-    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
-    int x = 0;
-    while (pick >= Cost(x)) pick -= Cost(x++);
-    std::vector<std::uint32_t> toCandidate(n);
-    ActiveKernels().measureCells(points_.cells[x].data(), points_.cells[0].data(), n, toCandidate.data());
-    std::int64_t gain = 0;
-    std::vector<std::int64_t> loss(kSlots, 0);
-    for (int i = 0; i < n; ++i) {
-      const std::uint32_t d = toCandidate[i];
-      const std::int64_t w = points_.weights[i];
-      gain += w * (static_cast<std::int64_t>(std::min(first_[i], d)) - first_[i]);
-      loss[nearest_[i]] += w * (static_cast<std::int64_t>(std::min(second_[i], d)) - std::min(first_[i], d));
+    if (next_ == trials_.size()) {
+      trials_.clear();
+      next_ = 0;
+      Random ahead = random;
+      for (int k = 0; k < std::max(1, threads_); ++k) {
+        Trial trial;
+        trial.candidate = Pick(ahead);
+        trial.after = ahead;
+        trials_.push_back(trial);
+        if (trial.candidate < 0) break;
+      }
+      RunChunks(threads_, static_cast<int>(trials_.size()), [&](int k) { Weigh(trials_[k]); });
     }
-    int best = -1;
-    for (int s = 0; s < kSlots; ++s)
-      if (movable_[s] && (best < 0 || loss[s] < loss[best])) best = s;
-    if (best < 0 || gain + loss[best] >= 0) return false;
-    slots_[best] = points_.cells[x];
+    const Trial& trial = trials_[next_++];
+    random = trial.after;
+    if (trial.slot < 0) return false;
+    slots_[trial.slot] = points_.cells[trial.candidate];
+    trials_.clear();
+    next_ = 0;
     return true;
   }
 
  private:
+  struct Trial {
+    int candidate = -1;  // the point tried; -1 when every point is served exactly
+    int slot = -1;       // the slot it takes; -1 when no swap lowers the total
+    Random after{0};     // the random numbers once it is picked
+  };
+
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
+
+  // A point drawn with a chance in proportion to what it costs; -1 when nothing costs anything.
+  int Pick(Random& random) const {
+    std::uint64_t all = 0;
+    for (const std::uint64_t cost : costs_) all += cost;
+    if (all == 0) return -1;
+    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
+    int piece = 0;
+    while (pick >= costs_[piece]) pick -= costs_[piece++];
+    int x = piece * kPiece;
+    while (pick >= Cost(x)) pick -= Cost(x++);
+    return x;
+  }
+
+  // What the candidate would gain where it is nearer, less what the points of the slot it
+  // replaces would lose; the slot whose loss is least, when the sum of the two is below 0.
+  void Weigh(Trial& trial) const {
+    if (trial.candidate < 0) return;
+    const int n = static_cast<int>(points_.cells.size());
+    const auto measureCells = ActiveKernels().measureCells;
+    const std::uint8_t* candidate = points_.cells[trial.candidate].data();
+    std::int64_t gain = 0;
+    std::int64_t loss[kSlots] = {};
+    std::uint32_t toCandidate[kBlock];
+    for (int begin = 0; begin < n; begin += kBlock) {
+      const int end = std::min(n, begin + kBlock);
+      measureCells(candidate, points_.cells[begin].data(), end - begin, toCandidate);
+      for (int i = begin; i < end; ++i) {
+        const std::uint32_t d = toCandidate[i - begin];
+        const std::int64_t w = points_.weights[i];
+        gain += w * (static_cast<std::int64_t>(std::min(first_[i], d)) - first_[i]);
+        loss[nearest_[i]] += w * (static_cast<std::int64_t>(std::min(second_[i], d)) - std::min(first_[i], d));
+      }
+    }
+    int best = -1;
+    for (int s = 0; s < kSlots; ++s)
+      if (movable_[s] && (best < 0 || loss[s] < loss[best])) best = s;
+    if (best >= 0 && gain + loss[best] < 0) trial.slot = best;
+  }
 
   const Points& points_;
   Cell* slots_;
   const std::vector<char>& movable_;
   bool blackIsFree_;
+  static constexpr int kPiece = 256;   // points a thread takes at a time in Assign
+  static constexpr int kBlock = 1024;  // points measured against a swap candidate at a time
   int threads_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> first_, second_;
+  std::vector<std::uint64_t> costs_;  // what the points of each piece cost, as Assign left them
+  std::vector<Trial> trials_;         // weighed ahead; those from next_ on not yet taken
+  std::size_t next_ = 0;
 };
 
 // k-medians against the exact mapping, then swaps that each lower it, each followed by a few
@@ -427,16 +534,26 @@ bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable,
   return true;
 }
 
+// TotalSad on up to `threads` threads, summed screen by screen.
+std::uint64_t SadOnThreads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens, int threads) {
+  GatheredSlots slots;
+  GatherSlots(codebook, slots);
+  std::vector<std::uint64_t> sads(screens.size(), 0);
+  const KernelSet& kernels = ActiveKernels();
+  RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
+    std::uint64_t sum = 0;
+    for (const auto& cell : screens[s].cells) sum += kernels.findNearestCell(cell, slots.cells[0], kSlots).sad;
+    sads[s] = sum;
+  });
+  std::uint64_t total = 0;
+  for (const std::uint64_t sad : sads) total += sad;
+  return total;
+}
+
 }  // namespace
 
 std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens) {
-  GatheredSlots slots;
-  GatherSlots(codebook, slots);
-  std::uint64_t total = 0;
-  const KernelSet& kernels = ActiveKernels();
-  for (const ScreenCells& screen : screens)
-    for (const auto& cell : screen.cells) total += kernels.findNearestCell(cell, slots.cells[0], kSlots).sad;
-  return total;
+  return SadOnThreads(codebook, screens, 1);
 }
 
 OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vector<ScreenCells>& screens,
@@ -467,7 +584,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   const bool blackIsFree = free < unlocked;
   if (blackIsFree && std::find(sinks.begin(), sinks.end(), Cell{}) == sinks.end()) sinks.push_back(Cell{});
 
-  Points points = DistinctCells(screens);
+  Points points = DistinctCells(screens, threads);
   // Cells a fixed cell matches exactly are served already.
   {
     Points rest;
@@ -486,7 +603,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   if (n <= free) {
     centres = points.cells;
   } else if (free > 0) {
-    Merger merger(sinks);
+    Merger merger(sinks, threads);
     if (n > kGlobalClusters) {
       if (!MergeWithinGroups(points, sinks, threads, merger, keepGoing)) {
         result.cancelled = true;
@@ -522,8 +639,8 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
     return result;
   }
   ScatterCodebook(slots[0].data(), result.codebook);
-  result.sad = TotalSad(result.codebook, screens);
-  result.oldSad = TotalSad(oldCodebook, screens);
+  result.sad = SadOnThreads(result.codebook, screens, threads);
+  result.oldSad = SadOnThreads(oldCodebook, screens, threads);
   if (FilledSlots(oldCodebook) <= budget && result.oldSad <= result.sad) {
     std::memcpy(result.codebook, oldCodebook, kCodebookBytes);
     result.sad = result.oldSad;

@@ -1,0 +1,195 @@
+#include "ThreadPool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> chosenThreads{0};  // 0: not set
+
+int AllCores() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{kMaxThreads})); }
+
+int FromEnvironment() {
+  const char* wanted = std::getenv("VORN_THREADS");
+  if (wanted == nullptr || *wanted == '\0') return AllCores();
+  if (const int count = ThreadCountNamed(wanted)) return count;
+  std::fprintf(stderr, "VORN_THREADS=%s: not a count of threads 1..%d; using %d\n", wanted, kMaxThreads, AllCores());
+  return AllCores();
+}
+
+// How deep the calling thread is inside a chunk; work handed out from there runs in place.
+thread_local int insideChunk = 0;
+
+struct Job {
+  const std::function<void(int)>* work;
+  int chunks;
+  int helpers;     // workers that may join
+  int joined = 0;  // workers that have, under the pool's mutex
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+};
+
+void Drain(Job& job) {
+  ++insideChunk;
+  for (int chunk; (chunk = job.next.fetch_add(1, std::memory_order_relaxed)) < job.chunks;) {
+    if (job.failed.load(std::memory_order_relaxed)) continue;
+    try {
+      (*job.work)(chunk);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(job.errorMutex);
+      if (!job.error) job.error = std::current_exception();
+      job.failed.store(true, std::memory_order_relaxed);
+    }
+  }
+  --insideChunk;
+}
+
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  int Started() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(workers_.size());
+  }
+
+  void Run(int threads, int chunks, const std::function<void(int)>& work) {
+    const std::lock_guard<std::mutex> one(runMutex_);
+    Grow(threads - 1);
+    Job job;
+    job.work = &work;
+    job.chunks = chunks;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job.helpers = std::min(threads - 1, static_cast<int>(workers_.size()));
+      job_ = &job;
+      generation_.fetch_add(1, std::memory_order_release);
+      if (sleeping_ > 0) wake_.notify_all();
+    }
+    Drain(job);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      job_ = nullptr;
+      finished_.wait(lock, [&] { return busy_ == 0; });
+    }
+    if (job.error) std::rethrow_exception(job.error);
+  }
+
+ private:
+  // Starts workers up to `count`; stops at the first the system refuses.
+  void Grow(int count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (failedAt_ >= 0 && count > failedAt_) count = failedAt_;
+    try {
+      if (workers_.capacity() < kMaxThreads) workers_.reserve(kMaxThreads);
+      while (static_cast<int>(workers_.size()) < count) workers_.emplace_back([this] { Loop(); });
+    } catch (const std::exception&) {
+      // Out of memory or of threads: go on with those there are, and ask no more of the system.
+      failedAt_ = static_cast<int>(workers_.size());
+    }
+  }
+
+  void Loop() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (generation_.load(std::memory_order_acquire) == seen) {
+        lock.unlock();
+        // Work often comes again within microseconds: look for it a while before sleeping,
+        // giving way to any other thread that could run meanwhile.
+        const auto until = std::chrono::steady_clock::now() + kLookFor;
+        while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        lock.lock();
+        ++sleeping_;
+        wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
+        --sleeping_;
+      }
+      seen = generation_.load(std::memory_order_acquire);
+      Job* job = job_;
+      if (job == nullptr || job->joined >= job->helpers) continue;
+      ++job->joined;
+      ++busy_;
+      lock.unlock();
+      Drain(*job);
+      lock.lock();
+      if (--busy_ == 0) finished_.notify_one();
+    }
+  }
+
+  static constexpr std::chrono::microseconds kLookFor{500};
+  std::mutex runMutex_;  // one Run at a time
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::vector<std::thread> workers_;  // never joined: they sleep until the program ends
+  std::atomic<std::uint64_t> generation_{0};
+  Job* job_ = nullptr;
+  int busy_ = 0;       // workers inside job_
+  int sleeping_ = 0;   // workers waiting on wake_
+  int failedAt_ = -1;  // workers there were when the system refused one more
+};
+
+// The pool of this process. A child made by fork has none of its parent's threads, so it
+// starts a pool of its own and leaves the parent's copy untouched.
+Pool& ThePool() {
+  static std::mutex mutex;
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  static std::vector<Pool*>* forsaken = new std::vector<Pool*>;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (pool == nullptr || owner != ::getpid()) {
+    if (pool != nullptr) forsaken->push_back(pool);
+    pool = new Pool;
+    owner = ::getpid();
+  }
+  return *pool;
+}
+
+}  // namespace
+
+int WorkerThreads() {
+  const int chosen = chosenThreads.load(std::memory_order_relaxed);
+  if (chosen > 0) return chosen;
+  static const int fromEnvironment = FromEnvironment();
+  return fromEnvironment;
+}
+
+void SetWorkerThreads(int threads) { chosenThreads.store(std::clamp(threads, 1, kMaxThreads)); }
+
+int ThreadCountNamed(const char* text) {
+  int count = 0;
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || length > 2) return 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    count = 10 * count + (text[i] - '0');
+  }
+  return count >= 1 && count <= kMaxThreads && text[0] != '0' ? count : 0;
+}
+
+void RunChunks(int threads, int chunks, const std::function<void(int chunk)>& work) {
+  threads = std::clamp(threads, 1, kMaxThreads);
+  if (threads == 1 || chunks <= 1 || insideChunk > 0) {
+    for (int chunk = 0; chunk < chunks; ++chunk) work(chunk);
+    return;
+  }
+  ThePool().Run(std::min(threads, chunks), chunks, work);
+}
+
+int StartedWorkers() { return ThePool().Started(); }
