@@ -125,14 +125,17 @@ std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& scree
     case ExportFormat::Png: {
       if (path == "-" && !screens.empty())
         throw Failure("the png export puts each screen in a file beside the sheet, so it needs a file name, not -");
+      // Every picture is made, and then saved as one set: a failure or a kill while the files
+      // are written leaves every old one.
       std::vector<std::string> written{path};
-      const std::vector<std::uint8_t> sheet = EncodePicturePng(DrawCharacterSheet(ws));
-      SaveFile(path, sheet.data(), sheet.size());
+      std::vector<std::vector<std::uint8_t>> pictures{EncodePicturePng(DrawCharacterSheet(ws))};
       for (const int n : screens) {
         written.push_back(PngStem(path) + "-screen" + std::to_string(n) + ".png");
-        const std::vector<std::uint8_t> picture = EncodePicturePng(DrawScreenPicture(ws, n));
-        SaveFile(written.back(), picture.data(), picture.size());
+        pictures.push_back(EncodePicturePng(DrawScreenPicture(ws, n)));
       }
+      std::vector<FileToSave> set;
+      for (std::size_t i = 0; i < written.size(); ++i) set.push_back({written[i], pictures[i].data(), pictures[i].size()});
+      SaveFiles(set);
       return written;
     }
   }

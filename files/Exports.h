@@ -1,7 +1,8 @@
 #pragma once
 // The work in forms other programs take: a C header, assembler source, one binary, or
 // PNG pictures. Each holds the packed character set first, then each screen that holds
-// work in number order; every file goes through the safe save. Errors raise Failure.
+// work in number order; every file goes through the safe save, the PNG pictures as one set.
+// Errors raise Failure.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 #include "CharacterSheet.h"
@@ -9,6 +10,7 @@
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "Fixtures.h"
+#include "SystemCalls.h"
 
 namespace {
 
@@ -197,6 +199,137 @@ TEST_F(Exports, AFailedExportNamesTheFile) {
     EXPECT_EQ(std::string(failure.what()),
               "Cannot create a file in " + folder / "missing" + ": No such file or directory");
   }
+}
+
+// An export of the sheet and screens 0 and 3 over an earlier one, interrupted. The earlier
+// files are the test's own bytes; the new ones are those of the same export run to its end.
+class PictureSet : public Exports {
+ protected:
+  const std::vector<std::string> names = {"level.png", "level-screen0.png", "level-screen3.png"};
+  std::vector<Bytes> fresh;
+
+  void SetUp() override {
+    Exports::SetUp();
+    ScratchFolder reference;
+    ExportWork(*ws, {0, 3}, ExportFormat::Png, reference / "level.png");
+    for (const std::string& name : names) fresh.push_back(ReadBytes(reference / name));
+  }
+
+  void WriteEarlierSet(const std::string& in) const {
+    for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(in + "/" + names[i], {'o', 'l', 'd', std::uint8_t(i)});
+  }
+
+  // Each file of the set in order: 'n' the new picture, 'o' the earlier file, '?' anything else.
+  std::string State(const std::string& in) const {
+    std::string state;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Bytes bytes = ReadBytes(in + "/" + names[i]);
+      state += bytes == fresh[i] ? 'n' : bytes == Bytes{'o', 'l', 'd', std::uint8_t(i)} ? 'o' : '?';
+    }
+    return state;
+  }
+
+  std::vector<std::string> SortedNames() const {
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+  // The export in a child, with unnamed temporaries or without; "" when it succeeded.
+  std::function<std::string()> Export(const std::string& to, bool unnamedFiles) {
+    return [this, to, unnamedFiles] {
+      if (!unnamedFiles && !Install({{}, false})) return std::string("no system call filter");
+      try {
+        ExportWork(*ws, {0, 3}, ExportFormat::Png, to);
+      } catch (const Failure& failure) {
+        return std::string(failure.what());
+      }
+      return std::string();
+    };
+  }
+};
+
+const std::vector<long> kRenames = {
+#ifdef SYS_rename
+    SYS_rename,
+#endif
+    SYS_renameat, SYS_renameat2};
+
+// Killed at each system call in turn: every file is whole, the earlier or the new one; the
+// whole set is the earlier one or the new one, but while the files are put in place, which is
+// a link or a rename each, in order; and the next export clears whatever the killed one left.
+TEST_F(PictureSet, KilledAtAnySystemCallIsTheEarlierOrTheNewSetButWhilePlacing) {
+  std::vector<long> placing = kRenames;
+  placing.push_back(SYS_linkat);
+  for (const bool unnamedFiles : {true, false}) {
+    SCOPED_TRACE(unnamedFiles ? "unnamed temporaries" : "named temporaries");
+    int kills = 0, mixed = 0;
+    for (long n = 1;; ++n) {
+      ScratchFolder scratch;
+      WriteEarlierSet(scratch.path());
+      const TracedRun run = TraceChild(Export(scratch / "level.png", unnamedFiles), n);
+      if (!run.traced) GTEST_SKIP() << "no tracing of system calls here";
+      if (!run.killed) {
+        EXPECT_EQ(run.said, "");
+        EXPECT_EQ(State(scratch.path()), "nnn");
+        break;
+      }
+      ++kills;
+      const std::string state = State(scratch.path());
+      const bool whileplacing = std::find(placing.begin(), placing.end(), run.call) != placing.end();
+      const bool mixedInOrder = state == "noo" || state == "nno";
+      EXPECT_TRUE(state == "ooo" || state == "nnn" || (whileplacing && mixedInOrder))
+          << "killed at system call " << n << " (number " << run.call << "): " << state;
+      mixed += state != "ooo" && state != "nnn";
+      ExportWork(*ws, {0, 3}, ExportFormat::Png, scratch / "level.png");
+      EXPECT_EQ(State(scratch.path()), "nnn") << "after a kill at system call " << n;
+      EXPECT_EQ(scratch.Names(), SortedNames()) << "after a kill at system call " << n;
+    }
+    std::printf("%s: %d kills, %d left the set mixed\n", unnamedFiles ? "unnamed" : "named", kills, mixed);
+  }
+}
+
+// The placing of one file fails (its rename): the others still take their places, and the
+// error names the one that keeps the earlier picture.
+TEST_F(PictureSet, AFileThatCannotBePlacedIsNamedAndTheOthersArePlaced) {
+  const char* const states[] = {"onn", "non", "nno"};
+  for (const bool unnamedFiles : {true, false}) {
+    for (long k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(std::string(unnamedFiles ? "unnamed" : "named") + ", rename " + std::to_string(k) + " fails");
+      ScratchFolder scratch;
+      WriteEarlierSet(scratch.path());
+      const TracedRun run = TraceChild(Export(scratch / "level.png", unnamedFiles), k, EIO, kRenames);
+      if (!run.traced) GTEST_SKIP() << "no tracing of system calls here";
+      EXPECT_EQ(run.said, "Cannot replace " + scratch / names[k - 1] +
+                              ": Input/output error; the other 2 files saved with it are in place");
+      EXPECT_EQ(State(scratch.path()), states[k - 1]);
+      EXPECT_EQ(scratch.Names(), SortedNames());
+    }
+  }
+}
+
+// A disc that fills while the set is written: nothing is placed, the earlier set stands
+// whole, and no temporary stays.
+TEST_F(PictureSet, ADiscThatFillsLeavesTheEarlierSet) {
+  ScratchFolder scratch;
+  const std::string mounted = scratch / "m";
+  // Room for the earlier set and the first two new pictures, a page each at least.
+  const auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096; };
+  const std::size_t room = 3 + pages(fresh[0].size()) + pages(fresh[1].size());
+  const std::string options = "size=" + std::to_string(room * 4) + "k";
+  const std::string said = InChild([&] {
+    if (const std::string failed = MountSmallTmpfs(mounted, options.c_str()); !failed.empty()) return failed;
+    WriteEarlierSet(mounted);
+    std::string said = Export(mounted + "/level.png", true)() + " |";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(mounted)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    for (const std::string& name : left) said += " " + name;
+    return said + " | " + State(mounted);
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, "Cannot write " + mounted + "/level-screen3.png: No space left on device | " +
+                      "level-screen0.png level-screen3.png level.png | ooo");
 }
 
 }  // namespace

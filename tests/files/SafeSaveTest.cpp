@@ -29,6 +29,7 @@
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "SafeSave.h"
+#include "SystemCalls.h"
 
 namespace {
 
@@ -54,46 +55,6 @@ struct stat StatOf(const std::string& path, bool follow = true) {
   EXPECT_EQ(follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info), 0) << path;
   return info;
 }
-
-// Runs body in a child process, so that it may change its user, mounts or standard output
-// without touching the test; returns what body returned ("skip: why" skips the test).
-std::string InChild(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return "skip: no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string said;
-    try {
-      said = body();
-    } catch (const std::exception& error) {
-      said = std::string("exception: ") + error.what();
-    }
-    (void)!write(channel[1], said.data(), said.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string said;
-  char chunk[512];
-  for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? said : "child died";
-}
-
-// A small file system of our own at folder, seen only by this (child) process.
-std::string MountSmallTmpfs(const std::string& folder, const char* options) {
-  std::filesystem::create_directory(folder);
-  if (unshare(CLONE_NEWNS) != 0) return std::string("skip: cannot unshare mounts: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("vorn-test", folder.c_str(), "tmpfs", 0, options) != 0)
-    return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
-  return "";
-}
-
-#define SKIP_IF_SAID(said) \
-  if ((said).rfind("skip: ", 0) == 0) GTEST_SKIP() << (said)
 
 TEST(SafeSave, LinksAreFollowedAndStay) {
   ScratchFolder folder;
@@ -332,52 +293,6 @@ TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
     return SaveMessage("-");
   });
   EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
-}
-
-// What the calling process meets from now on at its system calls (a filter of the kernel).
-struct SystemCallFilter {
-  std::vector<int> kills;    // these end it, as a kill -9 landing just there would
-  bool unnamedFiles = true;  // false: openat refuses O_TMPFILE, as a file system without it does
-  int failingSyncOf = -1;    // fsync of this descriptor fails with EIO
-};
-
-// False when the kernel offers no such filter here.
-bool Install(const SystemCallFilter& filter) {
-#if defined(__x86_64__)
-  const std::uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  const std::uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-  return false;
-#endif
-  std::vector<sock_filter> program = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-  };
-  for (int number : filter.kills) {
-    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-  }
-  // System call nr with argument `argument` masked by mask equal to value gets error.
-  const auto refuse = [&](int nr, int argument, std::uint32_t mask, std::uint32_t value, int error) {
-    program.insert(program.end(), {
-                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 5),
-                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                                               static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * argument)),
-                                      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
-                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1),
-                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
-                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-                                  });
-  };
-  const auto tmpfile = static_cast<std::uint32_t>(O_TMPFILE);
-  if (!filter.unnamedFiles) refuse(SYS_openat, 2, tmpfile, tmpfile, EOPNOTSUPP);
-  if (filter.failingSyncOf >= 0) refuse(SYS_fsync, 0, ~0u, static_cast<std::uint32_t>(filter.failingSyncOf), EIO);
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  const sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
 }
 
 // A save killed at each step in turn, with unnamed temporaries and without: the old file
