@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "CharacterHex.h"
 #include "Dither.h"
 #include "Tone.h"
 
@@ -46,6 +47,15 @@ const char kHelpText[] =
     "  --stats                   for the current screen: slots used, slots not empty, SAD of the\n"
     "                            result against the preview (sum and mean), cells matched exactly\n"
     "  --lock A[-B]              keep slot A (or slots A to B) as they are when optimising\n"
+    "  --unlock A[-B]            no longer keep slot A (or slots A to B)\n"
+    "  --swap-slots A,B          slots A and B trade places; every screen is renumbered to match\n"
+    "  --move-slot A,B           slot A moves to B, the slots between shift one place; screens follow\n"
+    "  --merge-slots A,B         cells naming slot B name A instead, and B is emptied\n"
+    "  --compact                 removes the slots no screen holding work names (locked ones stay),\n"
+    "                            the rest moving down in order; screens follow\n"
+    "  --sort-slots              the slots most used by the screens holding work first; screens follow\n"
+    "  --set-character N HEX     slot N's 8 packed bytes as in the character set file, as 16 hex\n"
+    "                            digits (top row first, leftmost level in bits 7-6)\n"
     "  --optimise N              fit a codebook of at most N (1..256) slots to every processed\n"
     "                            screen, then map them all again\n"
     "  --report FILE             the quality report over every processed screen, as JSON\n"
@@ -103,6 +113,13 @@ const Option kOptions[] = {
     {"--stats", Command::Stats, ""},
     {"--optimise", Command::Optimise, "N"},
     {"--lock", Command::Lock, "A[-B]"},
+    {"--unlock", Command::Unlock, "A[-B]"},
+    {"--swap-slots", Command::SwapSlots, "A,B"},
+    {"--move-slot", Command::MoveSlot, "A,B"},
+    {"--merge-slots", Command::MergeSlots, "A,B"},
+    {"--compact", Command::Compact, ""},
+    {"--sort-slots", Command::SortSlots, ""},
+    {"--set-character", Command::SetCharacter, "N HEX"},
     {"--report", Command::Report, "FILE"},
     {"--save-project", Command::SaveProject, "FILE"},
     {"--open-project", Command::OpenProject, "FILE"},
@@ -179,7 +196,8 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::OpenProject:
     case Command::LoadScreen: step.path = args[0]; break;
     case Command::Optimise: step.a = NumberIn(step, args[0], 1, kSlots); break;
-    case Command::Lock: {
+    case Command::Lock:
+    case Command::Unlock: {
       const auto dash = args[0].find('-');
       step.a = NumberIn(step, args[0].substr(0, dash), 0, kLastSlot);
       step.b = dash == std::string::npos ? step.a : NumberIn(step, args[0].substr(dash + 1), 0, kLastSlot);
@@ -212,6 +230,19 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Hover:
     case Command::PlaceSlot: PairIn(step, args[0], 0, kLastViewX, 0, kLastViewY); break;
     case Command::Slot: step.a = NumberIn(step, args[0], 0, kLastSlot); break;
+    case Command::SwapSlots:
+    case Command::MoveSlot: PairIn(step, args[0], 0, kLastSlot, 0, kLastSlot); break;
+    case Command::MergeSlots:
+      PairIn(step, args[0], 0, kLastSlot, 0, kLastSlot);
+      if (step.a == step.b) Refuse(step, "a slot cannot be merged into itself");
+      break;
+    case Command::SetCharacter: {
+      step.a = NumberIn(step, args[0], 0, kLastSlot);
+      const auto cell = CellFromHex(args[1]);
+      if (!cell) Refuse(step, "'" + args[1] + "' is not 16 hex digits");
+      step.cell = *cell;
+      break;
+    }
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView:
       step.view = static_cast<View>(OneOf(step, args[0], {"source", "preview", "result", "codebook", "error"}));
@@ -222,6 +253,8 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Clear:
     case Command::Process:
     case Command::AutoLevels:
+    case Command::Compact:
+    case Command::SortSlots:
     case Command::Stats: break;
   }
 }

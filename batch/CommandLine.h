@@ -41,6 +41,13 @@ enum class Command {
   OpenProject,
   LoadScreen,
   Export,
+  SwapSlots,
+  MoveSlot,
+  MergeSlots,
+  Compact,
+  SortSlots,
+  Unlock,
+  SetCharacter,
 };
 
 struct Step {
@@ -51,10 +58,12 @@ struct Step {
   std::string text;  // Threshold, as typed
   int a = 0;        // Scroll H, AddCell/Hover/PlaceSlot X, Slot, Screen, Dither (a DitherKind), Additive/Grid (1 = on),
                     // Frame (a FrameMode), Brightness, Contrast, DitherStrength, Optimise slots, Lock first slot
-  int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y, Lock last slot
+  int b = 0;        // Scroll V, AddCell/Hover/PlaceSlot Y, Lock/Unlock last slot, the second slot of
+                    // SwapSlots, MoveSlot and MergeSlots (their first in a); SetCharacter's slot is a
   double real = 0;  // Gamma
   View view = View::Source;
   ExportFormat format = ExportFormat::C;
+  Cell cell{};  // SetCharacter
 };
 
 struct CommandLine {

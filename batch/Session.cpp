@@ -60,6 +60,13 @@ void Session::Run(const Step& step) {
     case Command::Stats: PrintStats(); break;
     case Command::Optimise: c.Optimise(step.a); break;
     case Command::Lock: c.LockSlots(step.a, step.b); break;
+    case Command::Unlock: c.LockSlots(step.a, step.b, false); break;
+    case Command::SwapSlots: c.SwapSlots(step.a, step.b); break;
+    case Command::MoveSlot: c.MoveSlot(step.a, step.b); break;
+    case Command::MergeSlots: c.MergeSlots(step.a, step.b); break;
+    case Command::Compact: c.CompactSlots(); break;
+    case Command::SortSlots: c.SortSlotsByUse(); break;
+    case Command::SetCharacter: c.SetCharacter(step.a, step.cell); break;
     case Command::Report: c.SaveReport(step.path); break;
     case Command::SaveProject: c.SaveProject(step.path); break;
     case Command::OpenProject: Note(step, c.OpenProject(step.path)); break;

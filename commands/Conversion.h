@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Cell.h"
 #include "Dither.h"
 #include "EngineHost.h"
 #include "Exports.h"
@@ -147,6 +148,36 @@ class Conversion : private EngineHost {
   // Slots first..last (each 0..255, first <= last) kept, or no longer kept, by Optimise.
   void LockSlots(int first, int last, bool locked = true);
 
+  // Slot operations, character edits and painting (SlotCommands.cpp). Slots are 0..255; a slot
+  // operation renumbers every screen so each shows what it showed (merging aside), and locks
+  // go with their slots. The views follow at once.
+  void SwapSlots(int a, int b);
+  // The others shift one place to close the gap.
+  void MoveSlot(int from, int to);
+  // Cells naming `from` name `into`; `from` is emptied and unlocked.
+  void MergeSlots(int into, int from);
+  // Removes the slots no cell of a screen holding work names (locked ones stay), the rest
+  // moving down in order, and puts the cursor on the first slot left empty; returns the slots kept.
+  int CompactSlots();
+  // Most used first (over the screens holding work), ties and unused slots in their order.
+  void SortSlotsByUse();
+  // The slot's 32 levels; the codebook view and the screen shown follow.
+  void SetCharacter(int slot, const Cell& cell);
+  Cell Character(int slot) const;
+  // The slot at the cursor into each cell a drag passes, each cell as PlaceSlot puts it.
+  // Between BeginStroke and EndStroke the changes make one step (a drag, a stroke of the
+  // character editor); strokes do not nest.
+  void BeginStroke();
+  void EndStroke();
+  // The cursor to the slot of the current screen's cell under view position (x, y); needs a Process.
+  void PickCellSlot(int x, int y);
+  // "cell 12,7: slot 41, used 17 times" for the cell under view position (x, y) of the
+  // current screen (the uses counted in it); empty before a Process or outside the view.
+  std::string CellReport(int x, int y) const;
+  // Boxes every cell of the current screen naming the slot at the cursor; returns how many.
+  // The boxes go at the next repaint of the result, as the hover box does.
+  int FindSlotCells();
+
   // Replaces the codebook with one of at most `slots` (1..256) non-empty slots fitted to every
   // recorded screen, locked slots kept, unless the old one is as good and within the budget;
   // then maps every recorded screen again as Process does and repaints the current one.
@@ -209,6 +240,11 @@ class Conversion : private EngineHost {
   // In Refuse, a command not ready raises the refusal; in Quiet it does nothing, and a
   // command the user runs (named) says why in the status line: "Process: no picture is open".
   bool Ready(bool ready, const char* refusal, const char* command = nullptr) const;
+  // The one way the slot and character commands change the work: the change, then the
+  // codebook view and the screen shown drawn again. Undo and unsaved-work tracking take the
+  // step here; inside a stroke the change joins the stroke's step.
+  void ChangeWork(const char* step, const std::function<void()>& change);
+  void ShowWork();
   void ShowSource();
   void CaptureToned();
   void Requantize();
@@ -253,4 +289,5 @@ class Conversion : private EngineHost {
   std::optional<ProjectPicture> pictureMissing_;  // an opened project's picture that could not be opened
   std::array<bool, kScreens> work_{};
   SavedWork saved_;
+  bool stroking_ = false;  // between BeginStroke and EndStroke
 };

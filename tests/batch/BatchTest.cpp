@@ -717,3 +717,106 @@ TEST(BatchTest, ProjectsScreensAndExports) {
 }
 
 }  // namespace
+
+// The slot steps on a codebook and a screen read from files: slots 0..3 hold rows of 0x11,
+// 0x22, 0x33 and 0x44; the screen names the slots given, then `rest` in every other cell.
+struct SlotFiles {
+  Bytes codebook = Bytes(2048, 0);
+  Bytes screen = Bytes(1000, 0);
+  SlotFiles(std::initializer_list<std::uint8_t> first, std::uint8_t rest) {
+    for (int s = 0; s < 4; ++s) std::fill_n(codebook.begin() + 8 * s, 8, static_cast<std::uint8_t>(0x11 * (s + 1)));
+    std::fill(screen.begin(), screen.end(), rest);
+    std::copy(first.begin(), first.end(), screen.begin());
+  }
+  // Slots 0..3 as their row bytes.
+  static Bytes Rows(std::initializer_list<std::uint8_t> rows) {
+    Bytes codebook(2048, 0);
+    int s = 0;
+    for (std::uint8_t row : rows) std::fill_n(codebook.begin() + 8 * s++, 8, row);
+    return codebook;
+  }
+  static Bytes Screen(std::initializer_list<std::uint8_t> first, std::uint8_t rest) {
+    Bytes screen(1000, rest);
+    std::copy(first.begin(), first.end(), screen.begin());
+    return screen;
+  }
+};
+
+TEST(BatchTest, SlotStepsRenumberTheScreen) {
+  const struct {
+    Args step;
+    SlotFiles before;
+    Bytes codebook, screen;
+  } cases[] = {
+      {{"--swap-slots", "1,3"},
+       {{0, 1, 2, 3, 0, 1, 2, 3}, 0},
+       SlotFiles::Rows({0x11, 0x44, 0x33, 0x22}),
+       SlotFiles::Screen({0, 3, 2, 1, 0, 3, 2, 1}, 0)},
+      {{"--move-slot", "0,3"},
+       {{0, 1, 2, 3, 0, 1, 2, 3}, 0},
+       SlotFiles::Rows({0x22, 0x33, 0x44, 0x11}),
+       SlotFiles::Screen({3, 0, 1, 2, 3, 0, 1, 2}, 3)},
+      {{"--merge-slots", "0,2"},
+       {{0, 1, 2, 3, 0, 1, 2, 3}, 0},
+       SlotFiles::Rows({0x11, 0x22, 0x00, 0x44}),
+       SlotFiles::Screen({0, 1, 0, 3, 0, 1, 0, 3}, 0)},
+      // Slot 3 names 997 cells, slot 1 two, slots 0 and 2 none.
+      {{"--compact"}, {{3, 3, 1, 3, 1}, 3}, SlotFiles::Rows({0x22, 0x44}), SlotFiles::Screen({1, 1, 0, 1, 0}, 1)},
+      {{"--sort-slots"},
+       {{3, 3, 1, 3, 1}, 3},
+       SlotFiles::Rows({0x44, 0x22, 0x11, 0x33}),
+       SlotFiles::Screen({0, 0, 1, 0, 1}, 0)},
+  };
+  ScratchFolder dir;
+  for (const auto& c : cases) {
+    WriteBytes(dir / "in.raw", c.before.codebook);
+    WriteBytes(dir / "in-screen.raw", c.before.screen);
+    Args args = {"--load-codebook", dir / "in.raw", "--load-screen", dir / "in-screen.raw"};
+    args.insert(args.end(), c.step.begin(), c.step.end());
+    args.insert(args.end(), {"--save-codebook", dir / "out.raw", "--save-screen", dir / "out-screen.raw"});
+    const Outcome run = RunBatch(dir, args);
+    ASSERT_EQ(run.status, 0) << c.step[0] << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir / "out.raw"), c.codebook) << c.step[0];
+    EXPECT_EQ(ReadBytes(dir / "out-screen.raw"), c.screen) << c.step[0];
+  }
+}
+
+TEST(BatchTest, SetCharacterTakesTheSlotsPackedBytes) {
+  ScratchFolder dir;
+  // Row 0: levels 3, 0, 1, 2 pack to 0xC6; row 7: all 3, 0xFF.
+  const Outcome run = RunBatch(dir, {"--set-character", "2", "C6000000000000ff", "--save-codebook", dir / "cb.raw",
+                                     "--save-view", "codebook", dir / "cb.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Bytes expected(2048, 0);
+  expected[16] = 0xC6;
+  expected[23] = 0xFF;
+  EXPECT_EQ(ReadBytes(dir / "cb.raw"), expected);
+  // The codebook view shows slot 2 at x 16..23: level 3 is 0x959595, level 1 0x444444.
+  const Bytes view = PngBits(dir / "cb.png");
+  const auto pixel = [&view](int x, int y) {
+    const std::size_t at = 3 * (static_cast<std::size_t>(y) * 256 + x);
+    return static_cast<std::uint32_t>(view[at] << 16 | view[at + 1] << 8 | view[at + 2]);
+  };
+  EXPECT_EQ(pixel(16, 0), 0x959595u);
+  EXPECT_EQ(pixel(18, 0), 0x000000u);
+  EXPECT_EQ(pixel(20, 0), 0x444444u);
+  EXPECT_EQ(pixel(23, 7), 0x959595u);
+
+  for (const char* wrong : {"C600000000000FF", "C6000000000000FFF", "C6000000000000FG"}) {
+    const Outcome refused = RunBatch(dir, {"--set-character", "2", wrong});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, std::string("vorn-batch: --set-character 2 ") + wrong + ": '" + wrong +
+                               "' is not 16 hex digits\nTry 'vorn-batch --help'.\n");
+  }
+}
+
+TEST(BatchTest, LocksGoWithTheirSlotsAndUnlockFreesThem) {
+  ScratchFolder dir;
+  const Outcome run =
+      RunBatch(dir, {"--lock", "1-3", "--unlock", "2", "--swap-slots", "1,4", "--save-project", dir / "p.vorn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadText(dir / "p.vorn").find("\"locked\": [3, 4]"), std::string::npos);
+  const Outcome backwards = RunBatch(dir, {"--unlock", "5-2"});
+  EXPECT_EQ(backwards.status, 2);
+  EXPECT_EQ(backwards.err, "vorn-batch: --unlock 5-2: '5-2' runs backwards\nTry 'vorn-batch --help'.\n");
+}

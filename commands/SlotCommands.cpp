@@ -1,0 +1,111 @@
+// The slot operations, the character edits and painting the screen: each a change of the
+// work through ChangeWork, then the views drawn again.
+#include <algorithm>
+
+#include "Codebook.h"
+#include "Conversion.h"
+#include "Failure.h"
+#include "ScreenMapping.h"
+#include "SlotOperations.h"
+
+namespace {
+
+void CheckSlotNumber(int slot) {
+  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
+}
+
+bool InView(int x, int y) { return x >= 0 && y >= 0 && x <= kLastViewX && y <= kLastViewY; }
+
+int CellIndex(int x, int y) { return kColumns * (y / kCellHeight) + x / kCellViewWidth; }
+
+}  // namespace
+
+void Conversion::ChangeWork(const char* step, const std::function<void()>& change) {
+  (void)step;  // the step's name, for the history
+  change();
+  ShowWork();
+}
+
+void Conversion::ShowWork() {
+  DrawCodebook(*ws_);
+  HighlightSlot(*ws_, ws_->CodebookCursor);
+  if (ws_->Processed || work_[screen_]) ShowScreenResult();
+}
+
+void Conversion::SwapSlots(int a, int b) {
+  CheckSlotNumber(a);
+  CheckSlotNumber(b);
+  ChangeWork("Swap slots", [&] { ::SwapSlots(*ws_, locked_, a, b); });
+}
+
+void Conversion::MoveSlot(int from, int to) {
+  CheckSlotNumber(from);
+  CheckSlotNumber(to);
+  ChangeWork("Move slot", [&] { ::MoveSlot(*ws_, locked_, from, to); });
+}
+
+void Conversion::MergeSlots(int into, int from) {
+  CheckSlotNumber(into);
+  CheckSlotNumber(from);
+  if (into == from) throw Failure("slot " + std::to_string(from) + " cannot be merged into itself");
+  ChangeWork("Merge slots", [&] { ::MergeSlots(*ws_, locked_, into, from); });
+}
+
+int Conversion::CompactSlots() {
+  int kept = 0;
+  ChangeWork("Compact", [&] {
+    kept = ::CompactSlots(*ws_, locked_, work_);
+    if (kept < kSlots) ws_->CodebookCursor = kept;
+  });
+  return kept;
+}
+
+void Conversion::SortSlotsByUse() {
+  ChangeWork("Sort slots", [&] { ::SortSlotsByUse(*ws_, locked_, work_); });
+}
+
+void Conversion::SetCharacter(int slot, const Cell& cell) {
+  CheckSlotNumber(slot);
+  ChangeWork("Edit character", [&] { SetSlotCell(ws_->Codebook, slot, cell); });
+}
+
+Cell Conversion::Character(int slot) const {
+  CheckSlotNumber(slot);
+  return SlotCell(ws_->Codebook, slot);
+}
+
+void Conversion::BeginStroke() {
+  if (stroking_) throw Failure("a stroke is under way already");
+  stroking_ = true;
+}
+
+void Conversion::EndStroke() { stroking_ = false; }
+
+void Conversion::PickCellSlot(int x, int y) {
+  if (!Ready(HasResult(), "no screen has been processed yet") || !InView(x, y)) return;
+  PutCursorOnSlot(*ws_, ws_->ScreenBank[kScreenStride * screen_ + CellIndex(x, y)]);
+}
+
+std::string Conversion::CellReport(int x, int y) const {
+  if (!HasResult() || !InView(x, y)) return {};
+  const std::uint8_t* cells = ws_->ScreenBank + kScreenStride * screen_;
+  const int slot = cells[CellIndex(x, y)];
+  const auto uses = std::count(cells, cells + kCellsPerScreen, slot);
+  return "cell " + std::to_string(x / kCellViewWidth) + "," + std::to_string(y / kCellHeight) + ": slot " +
+         std::to_string(slot) + ", used " + std::to_string(uses) + (uses == 1 ? " time" : " times");
+}
+
+int Conversion::FindSlotCells() {
+  if (!Ready(HasResult(), "no screen has been processed yet")) return 0;
+  Workspace& ws = *ws_;
+  const int slot = ws.CodebookCursor;
+  ws.ResultView.CopyFrom(ws.ResultSnapshot);
+  int found = 0;
+  const std::uint8_t* cells = ws.ScreenBank + kScreenStride * screen_;
+  for (int i = 0; i < kCellsPerScreen; ++i)
+    if (cells[i] == slot) {
+      ws.ResultView.PaintBox(kCellViewWidth * (i % kColumns), kCellHeight * (i / kColumns), kHighlight);
+      ++found;
+    }
+  return found;
+}
