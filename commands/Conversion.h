@@ -211,6 +211,9 @@ class Conversion : private EngineHost {
   void SetTone(const ToneSettings& tone);
   void ChooseDitherKind(DitherKind kind);
   void SetDitherStrength(int percent);
+  // Before any picture is opened: the picture options a front end kept from its last run,
+  // out-of-range values clamped; nothing is drawn until the first picture.
+  void StartWith(FrameMode frame, const ToneSettings& tone, DitherKind kind, int strength);
 
   // Project files, screen files and exports (ProjectCommands.cpp). A returned text is a
   // warning to show: the command did its work, but not all of it.

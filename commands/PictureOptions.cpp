@@ -113,3 +113,10 @@ void Conversion::SetDitherStrength(int percent) {
   if (kind_ == DitherKind::Ordered8 || kind_ == DitherKind::FloydSteinberg || kind_ == DitherKind::Atkinson)
     Requantize();
 }
+
+void Conversion::StartWith(FrameMode frame, const ToneSettings& tone, DitherKind kind, int strength) {
+  frame_ = frame;
+  kind_ = kind;
+  strength_ = std::clamp(strength, 0, kFullStrength);
+  SetTone(tone);
+}

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,12 +41,17 @@ std::string WithPngExtension(std::string path) {
 std::unique_ptr<TForm1> NewProgramWindow() {
   auto form = std::make_unique<TForm1>();
   form->SetAboutBox(new TForm2(form.get()));  // the window's child, gone with it
+  form->RestoreSettings();
   form->PlaceOnScreen();
   return form;
 }
 
 void TForm1::PlaceOnScreen() {
   if (const QScreen* shown = screen()) PlaceWithin(*this, shown->availableGeometry());
+  if (!keptPlace_) return;
+  // Where the last run left it, if the whole frame lies on one screen there.
+  const QScreen* there = QGuiApplication::screenAt(*keptPlace_);
+  if (there && there->availableGeometry().contains(QRect(*keptPlace_, frameGeometry().size()))) move(*keptPlace_);
 }
 
 void TForm1::OpenAtStart(const QString& path) {
@@ -140,6 +146,7 @@ void TForm1::ShowZoom() {
   if (!zoom_) {
     const Workspace& ws = conversion_.Work();
     zoom_ = new ZoomWindow(ws.PreviewView, ws.ResultView, this);
+    zoom_->SetFactor(zoomFactor_);
     // The pointer over the zoomed preview points as over the preview itself.
     connect(zoom_, &ZoomWindow::Hovered, this,
             [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }, kNoView); });

@@ -66,6 +66,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // Before the first show: centred on its screen, or inside it with the content scrolling
   // when the window does not fit.
   void PlaceOnScreen();
+  // What the program kept from its last run (Unit1Settings.cpp): the picture options and
+  // the zoom factor now, the window's place when placed on screen. Kept again on closing.
+  void RestoreSettings();
+  void KeepSettings();
   // The file named on the command line, opened as "Open Image" would open it (a ".vorn" file as
   // "Open Project" would).
   void OpenAtStart(const QString& path);
@@ -214,6 +218,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   ZoomWindow* zoom_ = nullptr;
   QRect hoverBox_;  // where the result shows the hover box, in view pixels; empty: nowhere
   bool summaryShown_ = false;  // the status line holds the codebook's summary
+  int zoomFactor_ = 2;          // the zoom window's, until it is made
+  std::optional<QPoint> keptPlace_;  // where the last run left the window's frame
 };
 
 // The main window as the program opens it: its About box made, placed on its screen.

@@ -76,10 +76,12 @@ bool TForm1::MayDropWork() {
 void TForm1::closeEvent(QCloseEvent* event) {
   bool mayClose = leaving_;
   if (!mayClose) Run([&] { mayClose = MayDropWork(); });
-  if (mayClose)
+  if (mayClose) {
+    KeepSettings();
     event->accept();
-  else
+  } else {
     event->ignore();
+  }
 }
 
 void TForm1::ShowWarning(const std::string& warning) {

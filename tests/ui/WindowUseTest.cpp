@@ -1,17 +1,22 @@
 // The main window as a desktop user handles it: the scroll bars' thumbs, the wheel and the
-// drag over the source view, and the status line after each change.
+// drag over the source view, the status line after each change, and what the window keeps
+// between runs.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "ZoomWindow.h"
 
 namespace {
 
@@ -54,6 +59,16 @@ class WindowUseTest : public FormTest {
       qWarning("view %d,%d bars %d,%d commands %d,%d", fromView.x(), fromView.y(), fromBars.x(), fromBars.y(),
                fromCommands.x(), fromCommands.y());
     return fromView == fromBars && fromBars == fromCommands ? fromView : QPoint(1, 1);
+  }
+  template <typename W = QWidget>
+  static W* Find(QWidget& window, const char* name) {
+    W* found = window.findChild<W*>(QLatin1String(name));
+    if (!found) qFatal("no %s", name);
+    return found;
+  }
+  static int ZoomFactorOf(TForm1& window) {
+    Find<QAction>(window, "Zoom1")->trigger();
+    return Find<ZoomWindow>(window, "ZoomWindow")->Factor();
   }
   QString Status() { return Control<QLabel>("StatusPanel0")->text(); }
   void Press(const char* name) { Control<QPushButton>(name)->click(); }
@@ -204,6 +219,71 @@ class WindowUseTest : public FormTest {
     Press("BitBtn2");
     QCOMPARE(Status(), QStringLiteral("photo.jpg: 3000 bytes, its first 2048 read as the codebook"));
     QVERIFY(script.errors.empty());
+  }
+
+  // Closed, the program's window keeps its place, the picture options and the zoom factor;
+  // the next one starts with them. A first run starts as it always has.
+  void optionsAreKeptBetweenRuns() {
+    QSettings().clear();
+    auto first = NewProgramWindow();
+    QCOMPARE(first->Commands().Frame(), FrameMode::Actual);
+    QCOMPARE(first->Commands().Kind(), DitherKind::Ordered4);
+    QCOMPARE(first->Commands().DitherStrength(), 100);
+    QCOMPARE(first->Commands().Tone().gamma, 1.0);
+    QCOMPARE(ZoomFactorOf(*first), 2);
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    const QRect screen = first->screen()->availableGeometry();
+    const QPoint place = screen.topLeft() + QPoint(3, 2);
+    first->move(place);
+    Find<QAction>(*first, "Fit1")->trigger();
+    Find<QAction>(*first, "DitherFloydSteinberg1")->trigger();
+    first->PictureDialogChange(ToneSettings{20, -30, 1.5, true});
+    first->DitherStrengthChange(60);
+    Find<ZoomWindow>(*first, "ZoomWindow")->SetFactor(3);
+    QVERIFY(first->close());
+    first.reset();
+
+    auto second = NewProgramWindow();
+    QCOMPARE(second->Commands().Frame(), FrameMode::Fit);
+    QCOMPARE(second->Commands().Kind(), DitherKind::FloydSteinberg);
+    QCOMPARE(second->Commands().DitherStrength(), 60);
+    const ToneSettings& tone = second->Commands().Tone();
+    QCOMPARE(tone.brightness, 20);
+    QCOMPARE(tone.contrast, -30);
+    QCOMPARE(tone.gamma, 1.5);
+    QVERIFY(tone.autoLevels);
+    QVERIFY(Find<QAction>(*second, "Fit1")->isChecked());
+    QVERIFY(Find<QAction>(*second, "DitherFloydSteinberg1")->isChecked());
+    QVERIFY(!Find<QRadioButton>(*second, "RadioButton2")->isChecked());
+    QVERIFY(!second->Work().PreviewView.Written());  // nothing drawn before a picture
+    QVERIFY2(screen.contains(QRect(place, second->frameGeometry().size())), "the test's screen holds the window");
+    QCOMPARE(second->pos(), place);
+    QCOMPARE(ZoomFactorOf(*second), 3);
+  }
+
+  // A kept value that is not of its kind or out of its range is passed over.
+  void damagedKeptValuesArePassedOver() {
+    QSettings kept;
+    kept.clear();
+    kept.setValue(QStringLiteral("picture/frame"), 7);
+    kept.setValue(QStringLiteral("picture/dither"), -1);
+    kept.setValue(QStringLiteral("picture/dither-strength"), QStringLiteral("strong"));
+    kept.setValue(QStringLiteral("picture/brightness"), 300);
+    kept.setValue(QStringLiteral("picture/gamma"), 0.1);
+    kept.setValue(QStringLiteral("zoom/factor"), 9);
+    kept.setValue(QStringLiteral("window/position"), QPoint(50000, 50000));
+    kept.sync();
+    auto window = NewProgramWindow();
+    const QPoint centred = window->pos();
+    QCOMPARE(window->Commands().Frame(), FrameMode::Actual);
+    QCOMPARE(window->Commands().Kind(), DitherKind::Ordered4);
+    QCOMPARE(window->Commands().DitherStrength(), 100);
+    QCOMPARE(window->Commands().Tone().brightness, 0);
+    QCOMPARE(window->Commands().Tone().gamma, 1.0);
+    QCOMPARE(ZoomFactorOf(*window), 2);
+    kept.clear();
+    QCOMPARE(NewProgramWindow()->pos(), centred);  // off every screen: placed as on a first run
   }
 };
 
