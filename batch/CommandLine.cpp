@@ -8,10 +8,11 @@
 
 #include "CharacterHex.h"
 #include "Dither.h"
+#include "ThreadPool.h"
 #include "Tone.h"
 
 const char kHelpText[] =
-    "Usage: vorn-batch STEP... [--verbose]\n"
+    "Usage: vorn-batch STEP... [--verbose] [--threads N]\n"
     "Runs the commands of the window without a window, left to right, on one workspace.\n"
     "Starts as the window does: Ordered dither, additive on, threshold 8, screen 0.\n"
     "\n"
@@ -68,6 +69,8 @@ const char kHelpText[] =
     "                            sheet in FILE, screen N in FILE-screenN.png)\n"
     "\n"
     "  --verbose                 one line per step with its time, on standard error\n"
+    "  --threads N               how many threads --optimise uses, 1..64 (start: VORN_THREADS, else\n"
+    "                            every core); the codebook is the same for any count\n"
     "  -h, --help                this text\n"
     "  --version                 the version\n"
     "\n"
@@ -305,6 +308,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (word == "--verbose") {
       line.verbose = true;
+      continue;
+    }
+    if (word == "--threads") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0) throw UsageError(word + " needs N");
+      Step shown;
+      shown.shown = word + " " + arguments[++i];
+      line.threads = NumberIn(shown, arguments[i], 1, kMaxThreads);
       continue;
     }
     const Option* option = nullptr;

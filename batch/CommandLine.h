@@ -69,6 +69,7 @@ struct Step {
 struct CommandLine {
   std::vector<Step> steps;
   bool verbose = false;
+  int threads = 0;  // --threads: 1..64; 0 when not given
   bool help = false;
   bool version = false;
 };

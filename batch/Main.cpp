@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "Session.h"
+#include "ThreadPool.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (line.threads > 0) SetWorkerThreads(line.threads);
   Session session(std::cout, std::cerr, line.verbose);
   for (const Step& step : line.steps) {
     const auto start = std::chrono::steady_clock::now();

@@ -369,6 +369,48 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   EXPECT_NE(report.find("\"sad\": 0, \"mean_sad\": 0.000, \"exact_cells\": 2000}"), std::string::npos) << report;
 }
 
+// Eight screens of a noisy picture optimised to 64 slots: the codebook and every screen saved
+// are the same bytes on one thread, on eight, and with VORN_THREADS misspelt (noted, all cores).
+TEST(BatchTest, ThreadsChangeNoByteOfTheResult) {
+  ScratchFolder dir;
+  WritePicture(dir / "noise.png", 640, 400, [](int x, int y) {
+    const std::uint32_t grey = ((x * 7 + y * 13) ^ (x * y)) & 0xFF;
+    return grey * 0x010101u;
+  });
+  const auto run = [&](const std::string& name, Args threads) {
+    Args args = {"--open", dir / "noise.png", "--new"};
+    for (int s = 0; s < 8; ++s)
+      args.insert(args.end(), {"--screen", std::to_string(s), "--scroll",
+                               std::to_string(-100 * (s % 4)) + "," + std::to_string(-200 * (s / 4)), "--process"});
+    args.insert(args.end(), {"--optimise", "64", "--save-codebook", dir / (name + ".raw")});
+    for (int s = 0; s < 8; ++s)
+      args.insert(args.end(),
+                  {"--screen", std::to_string(s), "--save-screen", dir / (name + std::to_string(s) + ".scr")});
+    args.insert(args.begin(), threads.begin(), threads.end());
+    return RunBatch(dir, args);
+  };
+  const Outcome one = run("one", {"--threads", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const Outcome eight = run("eight", {"--threads", "8"});
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  ::setenv("VORN_THREADS", "lots", 1);
+  const Outcome misspelt = run("misspelt", {});
+  ::unsetenv("VORN_THREADS");
+  ASSERT_EQ(misspelt.status, 0) << misspelt.err;
+  EXPECT_EQ(misspelt.err.rfind("VORN_THREADS=lots: not a count of threads 1..64; using ", 0), 0u) << misspelt.err;
+  const Bytes codebook = ReadBytes(dir / "one.raw");
+  ASSERT_EQ(codebook.size(), 2048u);
+  EXPECT_NE(codebook, Bytes(2048, 0));
+  EXPECT_EQ(ReadBytes(dir / "eight.raw"), codebook);
+  EXPECT_EQ(ReadBytes(dir / "misspelt.raw"), codebook);
+  for (int s = 0; s < 8; ++s) {
+    const Bytes screen = ReadBytes(dir / ("one" + std::to_string(s) + ".scr"));
+    ASSERT_EQ(screen.size(), 1000u) << s;
+    EXPECT_EQ(ReadBytes(dir / ("eight" + std::to_string(s) + ".scr")), screen) << s;
+    EXPECT_EQ(ReadBytes(dir / ("misspelt" + std::to_string(s) + ".scr")), screen) << s;
+  }
+}
+
 TEST(BatchTest, ViewsAsTheWindowShowsThem) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
@@ -491,6 +533,10 @@ TEST(BatchTest, UsageErrorsRunNothing) {
        "--save-view middle x.png: 'middle' is not source, preview, result, codebook or error"},
       {{"--optimise", "0"}, "--optimise 0: 0 is out of range 1..256"},
       {{"--optimise", "257"}, "--optimise 257: 257 is out of range 1..256"},
+      {{"--threads", "0"}, "--threads 0: 0 is out of range 1..64"},
+      {{"--threads", "65"}, "--threads 65: 65 is out of range 1..64"},
+      {{"--threads", "all"}, "--threads all: 'all' is not a whole number"},
+      {{"--threads"}, "--threads needs N"},
       {{"--lock", "5-3"}, "--lock 5-3: '5-3' runs backwards"},
       {{"--lock", "1-256"}, "--lock 1-256: 256 is out of range 0..255"},
       {{"--lock", "a"}, "--lock a: 'a' is not a whole number"},
