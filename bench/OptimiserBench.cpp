@@ -1,17 +1,20 @@
 // Speed of the optimiser for 1, 8 and 64 screens fitted to 256 slots (Arg: screens, threads),
 // on the held-out pictures of scripts/fetch-photos.sh when VORN_PHOTOS names its folder, the
 // busiest first (most distinct cells in the first view), and on drawn gradients with noise
-// otherwise. The greedy New and Append of the same screens run as the
-// baseline. peak_MB is the growth of the process's peak resident memory during the fit.
+// otherwise. Baselines in the same run: the fit on one thread beside the fit on every core
+// (8 and 64 screens), one Process of each of the same screens (the work a user has already
+// waited for before Optimise), and the greedy New and Append of them. peak_MB is the growth of
+// the process's peak resident memory during the fit.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <array>
 #include <random>
-#include <thread>
 
 #include "EvaluationSet.h"
+#include "ScreenMapping.h"
+#include "ThreadPool.h"
 
 using namespace evaluation;
 
@@ -90,8 +93,26 @@ void BM_Optimise(benchmark::State& state) {
 }
 BENCHMARK(BM_Optimise)
     ->ArgsProduct({{1, 8, 64}, {1}})
-    ->Args({64, static_cast<long>(std::thread::hardware_concurrency())})
+    ->Args({8, WorkerThreads()})
+    ->Args({64, WorkerThreads()})
     ->Unit(benchmark::kMillisecond);
+
+// One Process of each screen against the greedy codebook of them all: its preview cells put
+// back in the level map, then mapped to the nearest slots and painted.
+void BM_ProcessEachScreen(benchmark::State& state) {
+  auto ws = std::make_unique<Workspace>();
+  std::vector<ScreenCells> cells;
+  GreedyCodebook(*ws, Screens(static_cast<int>(state.range(0))), "8", cells);
+  QuietHost host;
+  for (auto _ : state)
+    for (const ScreenCells& screen : cells) {
+      for (int i = 0; i < kCellsPerScreen; ++i)
+        for (int r = 0; r < 8; ++r)
+          std::memcpy(&ws->LevelMap[8 * (i / kColumns) + r][4 * (i % kColumns)], &screen.cells[i][4 * r], 4);
+      ProcessScreen(*ws, host);
+    }
+}
+BENCHMARK(BM_ProcessEachScreen)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_GreedyNewAndAppend(benchmark::State& state) {
   auto ws = std::make_unique<Workspace>();
