@@ -4,7 +4,7 @@
 #include <string>
 
 enum class Openable {
-  Picture,   // begins as a JPEG, BMP or PNG file does
+  Picture,   // begins as a JPEG, BMP, PNG or GIF file does
   Codebook,  // anything else of exactly 2048 bytes
   Neither,
 };

@@ -5,7 +5,7 @@
 const char kRawFilter[] = "Raw Data file (*.raw)|*.raw";
 const char kReportFilter[] = "JSON file (*.json)|*.json";
 const char kPngFilter[] = "PNG picture (*.png)|*.png";
-const OpenRequest kOpenImageRequest = {"Image file (*.jpg *.jpeg *.bmp *.png)|*.jpg;*.jpeg;*.bmp;*.png", "*.jpg;*.bmp",
+const OpenRequest kOpenImageRequest = {"Image file (*.jpg *.jpeg *.bmp *.png *.gif)|*.jpg;*.jpeg;*.bmp;*.png;*.gif", "*.jpg;*.bmp",
                                        "jpg;bmp"};
 const OpenRequest kOpenCodebookRequest = {kRawFilter, "*.raw", "raw"};
 const OpenRequest kOpenScreenRequest = {kRawFilter, "*.raw", "raw"};

@@ -6,6 +6,7 @@
 // serve the tests and the fuzz target.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "ByteSource.h"
 #include "Picture.h"
@@ -35,3 +36,10 @@ Picture ReadBmp(const std::uint8_t* data, std::size_t size);
 // PNG through libpng; "PNG error: text".
 Picture ReadPng(ByteSource& source);
 Picture ReadPng(const std::uint8_t* data, std::size_t size);
+// GIF through giflib, still or animated; "GIF error: text". The first frame as composed.
+Picture ReadGif(ByteSource& source);
+Picture ReadGif(const std::uint8_t* data, std::size_t size);
+// Every frame up to maxFrames (1..), each composed over the ones before it as a viewer sees
+// it, handed to frame() in order; frame() may take the picture, returning false to stop.
+constexpr int kMaxGifFrames = 64;
+void ReadGifFrames(ByteSource& source, int maxFrames, const std::function<bool(Picture&)>& frame);

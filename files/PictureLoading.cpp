@@ -18,6 +18,7 @@ Picture ReadPictureSource(ByteSource& source, DecodeScale* scale) {
       case PictureKind::Jpeg: return DecodeJpeg(source, scale);
       case PictureKind::Bmp: return ReadBmp(source);
       case PictureKind::Png: return ReadPng(source);
+      case PictureKind::Gif: return ReadGif(source);
       case PictureKind::None: break;
     }
   } catch (const std::bad_alloc&) {
@@ -25,7 +26,7 @@ Picture ReadPictureSource(ByteSource& source, DecodeScale* scale) {
   }
   const std::string problem = source.Problem();
   if (!problem.empty()) throw Failure(problem);
-  throw Failure(source.Name() + " is not a JPEG, BMP or PNG picture");
+  throw Failure(source.Name() + " is not a JPEG, BMP, PNG or GIF picture");
 }
 
 Picture ReadPictureFile(const std::string& path, DecodeScale* scale) {

@@ -10,7 +10,7 @@
 
 struct DecodeScale;
 
-enum class PictureKind { None, Jpeg, Bmp, Png };
+enum class PictureKind { None, Jpeg, Bmp, Png, Gif };
 
 // From the first bytes of a file (up to 16; fewer match less).
 PictureKind RecognisePicture(const std::uint8_t* head, std::size_t length);

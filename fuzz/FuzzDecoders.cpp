@@ -49,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check([&] { return DecodeJpeg(data, size); });
   Check([&] { return ReadBmp(data, size); });
   Check([&] { return ReadPng(data, size); });
+  Check([&] {
+    ByteSource source(data, size, "");
+    ReadGifFrames(source, kMaxGifFrames, [&](Picture& frame) {
+      if (frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height) __builtin_trap();
+      return true;
+    });
+    return Picture{};
+  });
   const int fd = MemoryFile(data, size);
   if (fd < 0) return 0;
   for (const bool stream : {false, true}) {

@@ -1,6 +1,6 @@
 // Writes a small seed corpus for the decoder fuzzer into the folder given: a few JPEGs
 // (baseline colour and grey, progressive, Exif, restart markers, CMYK), BMPs of the
-// common header sizes, depths and codings, and PNGs of the common colour types.
+// common header sizes, depths and codings, PNGs of the common colour types, and GIFs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "GifFixtures.h"
 
 namespace {
 
@@ -149,5 +151,21 @@ int main(int argc, char** argv) {
   Write("grey.png", Png(5, 3, PNG_FORMAT_GRAY));
   Write("greyalpha.png", Png(5, 3, PNG_FORMAT_GA));
   Write("palette.png", Png(5, 3, PNG_FORMAT_RGB_COLORMAP));
+
+  // GIFs: a still one, and an interlaced animation with a local table, transparency and every disposal.
+  const std::vector<GifColorType> four = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  GifShape still{3, 2, four, {}};
+  still.frames.push_back({0, 0, 3, 2, {0, 1, 2, 3, 2, 1}});
+  Write("still.gif", EncodeGif(still));
+  GifShape animation{6, 5, four, {}};
+  for (int disposal = 0; disposal < 4; ++disposal) {
+    GifFrameShape frame{disposal, 1, 5 - disposal, 4, std::vector<std::uint8_t>((5 - disposal) * 4, 2)};
+    frame.transparent = 1;
+    frame.disposal = disposal;
+    frame.interlaced = disposal % 2 == 1;
+    if (disposal == 2) frame.localColours = {{9, 9, 9}, {200, 100, 50}};
+    animation.frames.push_back(frame);
+  }
+  Write("animation.gif", EncodeGif(animation));
   return 0;
 }

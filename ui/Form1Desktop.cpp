@@ -198,7 +198,7 @@ void TForm1::dropEvent(QDropEvent* event) {
         RememberFolder(FileKind::Codebook, file);
         conversion_.OpenCodebook(path);
         break;
-      case Openable::Neither: throw Failure(path + " is neither a picture (JPEG, BMP or PNG) nor a 2048-byte codebook");
+      case Openable::Neither: throw Failure(path + " is neither a picture (JPEG, BMP, PNG or GIF) nor a 2048-byte codebook");
     }
   });
 }

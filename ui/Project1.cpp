@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Turns a JPEG, BMP or PNG picture into a 40 x 25 character screen and its character set."));
+      QStringLiteral("Turns a JPEG, BMP, PNG or GIF picture into a 40 x 25 character screen and its character set."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("PICTURE"),

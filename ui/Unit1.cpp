@@ -233,7 +233,7 @@ void TForm1::CreateControls() {
     QWidget* control;
     const char* name;
     const char* tip;
-  } described[] = {{bitBtn1, "Load image", "Open a picture (JPEG, BMP or PNG) - Ctrl+O"},
+  } described[] = {{bitBtn1, "Load image", "Open a picture (JPEG, BMP, PNG or GIF) - Ctrl+O"},
                    {bitBtn2, "Load codebook", "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
                    {bitBtn3, "Save codebook", "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
                    {bitBtn4, "Save screen data", "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},

@@ -117,8 +117,8 @@ TEST_F(PictureLoading, BadFilesFailAndChangeNothing) {
   const struct {
     std::string path, message;
   } cases[] = {
-      {folder / "notes.txt", folder / "notes.txt" + " is not a JPEG, BMP or PNG picture"},
-      {folder / "empty.jpg", folder / "empty.jpg" + " is not a JPEG, BMP or PNG picture"},
+      {folder / "notes.txt", folder / "notes.txt" + " is not a JPEG, BMP, PNG or GIF picture"},
+      {folder / "empty.jpg", folder / "empty.jpg" + " is not a JPEG, BMP, PNG or GIF picture"},
       {folder / "missing.jpg", "Cannot read " + folder / "missing.jpg" + ": No such file or directory"},
       {folder.path().string(), "Cannot read " + folder.path().string() + ": Is a directory"},
       {folder / "broken.jpg", folder / "broken.jpg: JPEG error #"},  // the code differs between library versions
@@ -149,7 +149,7 @@ TEST_F(PictureLoading, FirstFailedLoadLeavesTheFlagClear) {
 }
 
 TEST(FileDialogs, EachCommandAsksForItsKindOfFile) {
-  EXPECT_STREQ(kOpenImageRequest.filter, "Image file (*.jpg *.jpeg *.bmp *.png)|*.jpg;*.jpeg;*.bmp;*.png");
+  EXPECT_STREQ(kOpenImageRequest.filter, "Image file (*.jpg *.jpeg *.bmp *.png *.gif)|*.jpg;*.jpeg;*.bmp;*.png;*.gif");
   EXPECT_STREQ(kOpenImageRequest.initialName, "*.jpg;*.bmp");
   EXPECT_STREQ(kOpenImageRequest.defaultExtension, "jpg;bmp");
   EXPECT_STREQ(kOpenCodebookRequest.filter, "Raw Data file (*.raw)|*.raw");

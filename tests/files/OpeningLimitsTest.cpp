@@ -173,7 +173,7 @@ TEST_F(OpeningLimits, DashReadsStandardInput) {
     std::snprintf(pixel, sizeof pixel, "%08X", picture.pixels.at(0));
     return std::string(pixel) + " " + FailureOfOpening("-");  // the stream is used up
   });
-  EXPECT_EQ(outcome.text, "FF405060 standard input is not a JPEG, BMP or PNG picture");
+  EXPECT_EQ(outcome.text, "FF405060 standard input is not a JPEG, BMP, PNG or GIF picture");
 }
 
 TEST_F(OpeningLimits, ReadFileStartTakesUpToItsLimit) {

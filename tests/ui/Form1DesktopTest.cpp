@@ -97,7 +97,7 @@ class Form1DesktopTest : public FormTest {
     ShowActive();
     QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(script.dialogs.size(), size_t(1));
-    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Image file (*.jpg *.jpeg *.bmp *.png)"}));
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Image file (*.jpg *.jpeg *.bmp *.png *.gif)"}));
     QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Raw Data file (*.raw)"}));
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);

@@ -271,7 +271,7 @@ class Form1Test : public FormTest {
     script.answers.push_back(QString());
     Press("BitBtn1");  // open image, cancelled
     QCOMPARE(script.dialogs.back().mode, QFileDialog::AcceptOpen);
-    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Image file (*.jpg *.jpeg *.bmp *.png)"}));
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList({"Image file (*.jpg *.jpeg *.bmp *.png *.gif)"}));
     QCOMPARE(script.dialogs.back().defaultSuffix, QStringLiteral("jpg"));
     QVERIFY(!Ws().PictureLoaded);
     script.answers.push_back(QString());
