@@ -16,7 +16,7 @@ share=$prefix/share
 
 desktop-file-validate "$share/applications/vorn-quantizer.desktop" || fail "desktop-file-validate"
 grep -qx 'Exec=vorn-quantizer %f' "$share/applications/vorn-quantizer.desktop" || fail "Exec takes no file"
-for type in image/jpeg image/png image/bmp application/x-vorn-project; do
+for type in image/jpeg image/png image/bmp image/gif application/x-vorn-project; do
   grep -q "^MimeType=.*$type;" "$share/applications/vorn-quantizer.desktop" || fail "MimeType lacks $type"
 done
 appstreamcli validate --no-net "$share/metainfo/org.vorn.quantizer.metainfo.xml" || fail "appstreamcli validate"
