@@ -191,9 +191,7 @@ class DesktopTest : public QObject {
       widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
       return image;
     };
-    const struct {
-      int width, value;
-    } bars[] = {{337, 0}, {337, 37}, {337, 100}, {90, 50}};
+    const struct { int width, value; } bars[] = {{337, 0}, {337, 37}, {337, 100}, {90, 50}};
     for (const auto& [width, value] : bars) {
       QProgressBar bar;
       bar.setRange(0, 100);
@@ -205,7 +203,8 @@ class DesktopTest : public QObject {
     const struct {
       Qt::Orientation orientation;
       int width, height, minimum, value;
-    } scrolls[] = {{Qt::Vertical, 16, 217, 0, 0}, {Qt::Vertical, 16, 217, -100, -30}, {Qt::Horizontal, 337, 16, -320, -200}};
+    } scrolls[] = {
+        {Qt::Vertical, 16, 217, 0, 0}, {Qt::Vertical, 16, 217, -100, -30}, {Qt::Horizontal, 337, 16, -320, -200}};
     for (const auto& [orientation, width, height, minimum, value] : scrolls) {
       QScrollBar bar(orientation);
       bar.setRange(minimum, 0);
@@ -329,6 +328,21 @@ class DesktopTest : public QObject {
       scroll->ensureWidgetVisible(corner);
       QVERIFY(scroll->viewport()->rect().contains(corner->mapTo(scroll->viewport(), corner->rect().bottomRight())));
     }
+  }
+
+  // A window manager's frame brought inside the area: moved in as little as it takes, no
+  // larger than the area; the content's rectangle comes back, inside its frame edges.
+  void frameIsFittedInsideTheArea() {
+    const QMargins edges(1, 20, 1, 1);
+    const struct {
+      QRect available, frame, content;
+    } cases[] = {
+        {{0, 0, 640, 512}, {0, 0, 642, 533}, {1, 20, 638, 491}},           // larger: shrunk to the area
+        {{0, 0, 1280, 1024}, {700, 600, 716, 616}, {565, 428, 714, 595}},  // off the far corner: moved in
+        {{0, 0, 1280, 1024}, {100, 50, 716, 616}, {101, 70, 714, 595}},    // inside: as it was
+        {{100, 30, 1180, 500}, {50, 10, 300, 200}, {101, 50, 298, 179}},   // off the near corner of an area
+    };
+    for (const auto& c : cases) QCOMPARE(FitFrame(c.frame, edges, c.available), c.content);
   }
 
   void zoomShowsBothViewsScaled() {

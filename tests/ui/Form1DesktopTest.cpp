@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -320,10 +321,20 @@ class Form1DesktopTest : public FormTest {
     QCOMPARE(Control("Button3")->geometry(), QRect(144, 536, 129, 17));  // the layout inside is unchanged
     for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
       if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(form.get())) continue;
-      scroll->ensureWidgetVisible(control, 0, 0);
+      // The whole control, not only an edit field's cursor, which is all ensureWidgetVisible brings in.
+      const QPoint centre = control->mapTo(scroll->widget(), control->rect().center());
+      scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
       const QRect seen(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
       QVERIFY2(scroll->viewport()->rect().contains(seen), qPrintable(control->objectName()));
     }
+    // The status bar stays in sight below the scroll area, as wide as the window.
+    auto* status = Control<QStatusBar>("StatusBar1");
+    QCOMPARE(status->parentWidget(), form.get());
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->width(), form->width());
+    QCOMPARE(status->geometry().bottom(), form->height() - 1);
+    QVERIFY(status->y() >= scroll->geometry().bottom());
+    QCOMPARE(scroll->widget()->size(), QSize(714, 558));  // the content without it
     // A screen it fits keeps it as it was: fixed size, centred.
     auto fitted = std::make_unique<TForm1>(script.Seams());
     QVERIFY(!PlaceWithin(*fitted, QRect(0, 0, 1280, 1024)));
