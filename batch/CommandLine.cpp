@@ -11,124 +11,132 @@
 #include "ThreadPool.h"
 #include "Tone.h"
 
-const char kHelpText[] =
-    "Usage: vorn-batch STEP... [--verbose] [--threads N]\n"
-    "Runs the commands of the window without a window, left to right, on one workspace.\n"
-    "Starts as the window does: Ordered dither, additive on, threshold 8, screen 0.\n"
-    "\n"
-    "  --open PICTURE            \"Open Image\" (JPEG, BMP, PNG, or a GIF's first frame; - reads standard\n"
-    "                            input; scroll back to 0,0 or, in Fill, the middle; new preview)\n"
-    "  --scroll H,V              move the scroll bars to H, then V (each 0 or negative, in range)\n"
-    "  --dither KIND             none or ordered (the two radio buttons), ordered8, floyd-steinberg\n"
-    "                            or atkinson (the Picture menu); the preview is quantized again\n"
-    "  --dither-strength P       0..100 (%) of ordered8, floyd-steinberg and atkinson (start: 100)\n"
-    "  --additive on|off         the \"Additive Dither\" box (quantizes again in Ordered mode)\n"
-    "  --grid on|off             the \"Grid\" box (cell borders drawn over the preview)\n"
-    "  --threshold N             type N into \"Diff threshold\"\n"
-    "  --frame actual|fit|fill   \"Actual size\", \"Fit\" or \"Fill\" of the Picture menu (framed again;\n"
-    "                            Fill starts from the middle)\n"
-    "  --brightness B            tone: -100..100, 0 leaves the picture as it is\n"
-    "  --contrast C              tone: -100..100, 0 leaves it\n"
-    "  --gamma G                 tone: 0.2..5, 1 leaves it; above 1 lightens the middle greys\n"
-    "  --auto-levels             tone: stretch the luma between its 0.5 % and 99.5 % points\n"
-    "  --new                     \"New codebook\"\n"
-    "  --append                  \"Append to codebook\"\n"
-    "  --clear                   \"Clear codebook\"\n"
-    "  --add-cell X,Y            click the preview at X,Y (0..319, 0..199)\n"
-    "  --slot N                  click slot N (0..255) of the codebook view\n"
-    "  --screen N                set the screen number to N (0..63), which repaints that screen\n"
-    "  --process                 \"Process\" into the current screen\n"
-    "  --hover X,Y               point at the preview at X,Y: the result boxes that cell\n"
-    "  --place-slot X,Y          the slot chosen in the codebook into the screen's cell at X,Y\n"
-    "  --load-codebook FILE      \"Open Codebook\"\n"
-    "  --save-codebook FILE      \"Save Codebook\", to FILE exactly as given\n"
-    "  --save-screen FILE        \"Save 1k Screen data\" of the current screen, to FILE exactly as given\n"
-    "  --save-view VIEW FILE     a PNG of source, preview, result or codebook as the window shows it,\n"
-    "                            or error: the result tinted by each cell's SAD, with its legend\n"
-    "  --stats                   for the current screen: slots used, slots not empty, SAD of the\n"
-    "                            result against the preview (sum and mean), cells matched exactly\n"
-    "  --lock A[-B]              keep slot A (or slots A to B) as they are when optimising\n"
-    "  --unlock A[-B]            no longer keep slot A (or slots A to B)\n"
-    "  --swap-slots A,B          slots A and B trade places; every screen is renumbered to match\n"
-    "  --move-slot A,B           slot A moves to B, the slots between shift one place; screens follow\n"
-    "  --merge-slots A,B         cells naming slot B name A instead, and B is emptied\n"
-    "  --compact                 removes the slots no screen holding work names (locked ones stay),\n"
-    "                            the rest moving down in order; screens follow\n"
-    "  --sort-slots              the slots most used by the screens holding work first; screens follow\n"
-    "  --set-character N HEX     slot N's 8 packed bytes as in the character set file, as 16 hex\n"
-    "                            digits (top row first, leftmost level in bits 7-6)\n"
-    "  --optimise N              fit a codebook of at most N (1..256) slots to every processed\n"
-    "                            screen, then map them all again\n"
-    "  --report FILE             the quality report over every processed screen, as JSON\n"
-    "  --save-project FILE       \"Save Project\": the whole work in one file\n"
-    "  --open-project FILE       \"Open Project\": the work as it was saved (a picture that is gone\n"
-    "                            is left out, with a warning)\n"
-    "  --load-screen FILE        \"Open Screen Data\": a 1000-byte screen file into the current screen\n"
-    "  --export FORMAT FILE      the character set and each screen holding work as c (a C header),\n"
-    "                            asm (assembler source), bin (one binary) or png (the character\n"
-    "                            sheet in FILE, screen N in FILE-screenN.png)\n"
-    "\n"
-    "  --verbose                 one line per step with its time, on standard error\n"
-    "  --threads N               how many threads --optimise uses, 1..64 (start: VORN_THREADS, else\n"
-    "                            every core); the codebook is the same for any count\n"
-    "  -h, --help                this text\n"
-    "  --version                 the version\n"
-    "\n"
-    "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
-    "--place-slot, --stats, --optimise, --report and --save-view error need a --process before\n"
-    "them. Exit status: 0 done, 1 a step failed (no later step ran), 2 the command line is wrong\n"
-    "(nothing ran). A save to - writes to standard output, after what earlier steps printed.\n";
-
 namespace {
 
+// The names of the dither kinds, views and export formats, as the help text reads them.
+std::string D(DitherKind kind) { return std::string(kDitherNames[kind]); }
+std::string V(View view) { return std::string(kViewNames[view]); }
+std::string E(ExportFormat format) { return std::string(kExportNames[format]); }
+
 struct Option {
-  const char* name;
+  std::string name;
   Command command;
-  const char* arguments;  // metavariables, "" for none
+  std::string usage;  // the arguments as the help shows them, "" for none
+  std::string help;   // lines joined by '\n', each indented under the first
+  std::string needs;  // the arguments as a message about a missing one names them; usage when empty
+
+  const std::string& Needs() const { return needs.empty() ? usage : needs; }
 };
 
-const Option kOptions[] = {
-    {"--open", Command::Open, "PICTURE"},
-    {"--scroll", Command::Scroll, "H,V"},
-    {"--dither", Command::Dither, "none|ordered|ordered8|floyd-steinberg|atkinson"},
-    {"--dither-strength", Command::DitherStrength, "P"},
-    {"--frame", Command::Frame, "actual|fit|fill"},
-    {"--brightness", Command::Brightness, "B"},
-    {"--contrast", Command::Contrast, "C"},
-    {"--gamma", Command::Gamma, "G"},
-    {"--auto-levels", Command::AutoLevels, ""},
-    {"--additive", Command::Additive, "on|off"},
-    {"--grid", Command::Grid, "on|off"},
-    {"--threshold", Command::Threshold, "N"},
-    {"--new", Command::New, ""},
-    {"--append", Command::Append, ""},
-    {"--clear", Command::Clear, ""},
-    {"--add-cell", Command::AddCell, "X,Y"},
-    {"--slot", Command::Slot, "N"},
-    {"--screen", Command::Screen, "N"},
-    {"--process", Command::Process, ""},
-    {"--hover", Command::Hover, "X,Y"},
-    {"--place-slot", Command::PlaceSlot, "X,Y"},
-    {"--load-codebook", Command::LoadCodebook, "FILE"},
-    {"--save-codebook", Command::SaveCodebook, "FILE"},
-    {"--save-screen", Command::SaveScreen, "FILE"},
-    {"--save-view", Command::SaveView, "VIEW FILE"},
-    {"--stats", Command::Stats, ""},
-    {"--optimise", Command::Optimise, "N"},
-    {"--lock", Command::Lock, "A[-B]"},
-    {"--unlock", Command::Unlock, "A[-B]"},
-    {"--swap-slots", Command::SwapSlots, "A,B"},
-    {"--move-slot", Command::MoveSlot, "A,B"},
-    {"--merge-slots", Command::MergeSlots, "A,B"},
-    {"--compact", Command::Compact, ""},
-    {"--sort-slots", Command::SortSlots, ""},
-    {"--set-character", Command::SetCharacter, "N HEX"},
-    {"--report", Command::Report, "FILE"},
-    {"--save-project", Command::SaveProject, "FILE"},
-    {"--open-project", Command::OpenProject, "FILE"},
-    {"--load-screen", Command::LoadScreen, "FILE"},
-    {"--export", Command::Export, "FORMAT FILE"},
-};
+// Every step, in the order the help lists them.
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--open", Command::Open, "PICTURE",
+       "\"Open Image\" (JPEG, BMP, PNG, or a GIF's first frame; - reads standard\ninput; scroll back to 0,0 or, in "
+       "Fill, the middle; new preview)"},
+      {"--scroll", Command::Scroll, "H,V", "move the scroll bars to H, then V (each 0 or negative, in range)"},
+      {"--dither", Command::Dither, "KIND",
+       D(DitherKind::None) + " or " + D(DitherKind::Ordered4) + " (the two radio buttons), " + D(DitherKind::Ordered8) +
+           ", " + D(DitherKind::FloydSteinberg) + "\nor " + D(DitherKind::Atkinson) +
+           " (the Picture menu); the preview is quantized again",
+       kDitherNames.Alternatives()},
+      {"--dither-strength", Command::DitherStrength, "P",
+       "0..100 (%) of " + D(DitherKind::Ordered8) + ", " + D(DitherKind::FloydSteinberg) + " and " +
+           D(DitherKind::Atkinson) + " (start: 100)"},
+      {"--additive", Command::Additive, "on|off", "the \"Additive Dither\" box (quantizes again in Ordered mode)"},
+      {"--grid", Command::Grid, "on|off", "the \"Grid\" box (cell borders drawn over the preview)"},
+      {"--threshold", Command::Threshold, "N", "type N into \"Diff threshold\""},
+      {"--frame", Command::Frame, kFrameNames.Alternatives(),
+       "\"Actual size\", \"Fit\" or \"Fill\" of the Picture menu (framed again;\nFill starts from the middle)"},
+      {"--brightness", Command::Brightness, "B", "tone: -100..100, 0 leaves the picture as it is"},
+      {"--contrast", Command::Contrast, "C", "tone: -100..100, 0 leaves it"},
+      {"--gamma", Command::Gamma, "G", "tone: 0.2..5, 1 leaves it; above 1 lightens the middle greys"},
+      {"--auto-levels", Command::AutoLevels, "", "tone: stretch the luma between its 0.5 % and 99.5 % points"},
+      {"--new", Command::New, "", "\"New codebook\""},
+      {"--append", Command::Append, "", "\"Append to codebook\""},
+      {"--clear", Command::Clear, "", "\"Clear codebook\""},
+      {"--add-cell", Command::AddCell, "X,Y", "click the preview at X,Y (0..319, 0..199)"},
+      {"--slot", Command::Slot, "N", "click slot N (0..255) of the codebook view"},
+      {"--screen", Command::Screen, "N", "set the screen number to N (0..63), which repaints that screen"},
+      {"--process", Command::Process, "", "\"Process\" into the current screen"},
+      {"--hover", Command::Hover, "X,Y", "point at the preview at X,Y: the result boxes that cell"},
+      {"--place-slot", Command::PlaceSlot, "X,Y", "the slot chosen in the codebook into the screen's cell at X,Y"},
+      {"--load-codebook", Command::LoadCodebook, "FILE", "\"Open Codebook\""},
+      {"--save-codebook", Command::SaveCodebook, "FILE", "\"Save Codebook\", to FILE exactly as given"},
+      {"--save-screen", Command::SaveScreen, "FILE",
+       "\"Save 1k Screen data\" of the current screen, to FILE exactly as given"},
+      {"--save-view", Command::SaveView, "VIEW FILE",
+       "a PNG of " + V(View::Source) + ", " + V(View::Preview) + ", " + V(View::Result) + " or " + V(View::Codebook) +
+           " as the window shows it,\nor " + V(View::Error) +
+           ": the result tinted by each cell's SAD, with its legend"},
+      {"--stats", Command::Stats, "",
+       "for the current screen: slots used, slots not empty, SAD of the\nresult against the preview (sum and mean), "
+       "cells matched exactly"},
+      {"--lock", Command::Lock, "A[-B]", "keep slot A (or slots A to B) as they are when optimising"},
+      {"--unlock", Command::Unlock, "A[-B]", "no longer keep slot A (or slots A to B)"},
+      {"--swap-slots", Command::SwapSlots, "A,B", "slots A and B trade places; every screen is renumbered to match"},
+      {"--move-slot", Command::MoveSlot, "A,B", "slot A moves to B, the slots between shift one place; screens follow"},
+      {"--merge-slots", Command::MergeSlots, "A,B", "cells naming slot B name A instead, and B is emptied"},
+      {"--compact", Command::Compact, "",
+       "removes the slots no screen holding work names (locked ones stay),\nthe rest moving down in order; screens "
+       "follow"},
+      {"--sort-slots", Command::SortSlots, "", "the slots most used by the screens holding work first; screens follow"},
+      {"--set-character", Command::SetCharacter, "N HEX",
+       "slot N's 8 packed bytes as in the character set file, as 16 hex\ndigits (top row first, leftmost level in "
+       "bits 7-6)"},
+      {"--optimise", Command::Optimise, "N",
+       "fit a codebook of at most N (1..256) slots to every processed\nscreen, then map them all again"},
+      {"--report", Command::Report, "FILE", "the quality report over every processed screen, as JSON"},
+      {"--save-project", Command::SaveProject, "FILE", "\"Save Project\": the whole work in one file"},
+      {"--open-project", Command::OpenProject, "FILE",
+       "\"Open Project\": the work as it was saved (a picture that is gone\nis left out, with a warning)"},
+      {"--load-screen", Command::LoadScreen, "FILE",
+       "\"Open Screen Data\": a 1000-byte screen file into the current screen"},
+      {"--export", Command::Export, "FORMAT FILE",
+       "the character set and each screen holding work as " + E(ExportFormat::C) + " (a C header),\n" +
+           E(ExportFormat::Asm) + " (assembler source), " + E(ExportFormat::Bin) + " (one binary) or " +
+           E(ExportFormat::Png) + " (the character\nsheet in FILE, screen N in FILE-screenN.png)"},
+  };
+  return options;
+}
+
+constexpr std::size_t kHelpColumn = 28;  // where the help of a step starts
+
+// "  --name USAGE", padded to the help column (or a line of its own when longer), then the help.
+std::string HelpLines(const std::string& left, const std::string& help) {
+  std::string out = "  " + left;
+  out += out.size() < kHelpColumn ? std::string(kHelpColumn - out.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+  for (const char c : help) out += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+  return out + "\n";
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text =
+      "Usage: vorn-batch STEP... [--verbose] [--threads N]\n"
+      "Runs the commands of the window without a window, left to right, on one workspace.\n"
+      "Starts as the window does: Ordered dither, additive on, threshold 8, screen 0.\n"
+      "\n";
+  for (const Option& option : Options())
+    text += HelpLines(option.name + (option.usage.empty() ? "" : " " + option.usage), option.help);
+  text += "\n";
+  text += HelpLines("--verbose", "one line per step with its time, on standard error");
+  text += HelpLines("--threads N",
+                    "how many threads --optimise uses, 1..64 (start: VORN_THREADS, else\nevery core); the codebook is "
+                    "the same for any count");
+  text += HelpLines("-h, --help", "this text");
+  text += HelpLines("--version", "the version");
+  text +=
+      "\n"
+      "--new, --append, --add-cell and --process need a picture; --save-screen, --hover,\n"
+      "--place-slot, --stats, --optimise, --report and --save-view error need a --process before\n"
+      "them. Exit status: 0 done, 1 a step failed (no later step ran), 2 the command line is wrong\n"
+      "(nothing ran). A save to - writes to standard output, after what earlier steps printed.\n";
+  return text;
+}
+
+namespace {
 
 std::optional<std::int64_t> ParseInteger(const std::string& text) {
   std::int64_t value = 0;
@@ -166,16 +174,11 @@ int Choice(const Step& step, const std::string& text, const char* off, const cha
   Refuse(step, "'" + text + "' is neither " + off + " nor " + on);
 }
 
-// The index of text among names; the message lists them as "a, b or c".
-int OneOf(const Step& step, const std::string& text, std::initializer_list<const char*> names) {
-  int index = 0;
-  std::string listed;
-  for (const char* name : names) {
-    if (text == name) return index;
-    listed += (index == 0 ? "" : index + 1 == static_cast<int>(names.size()) ? " or " : ", ") + std::string(name);
-    ++index;
-  }
-  Refuse(step, "'" + text + "' is not " + listed);
+// The value text names; the message lists the names as "a, b or c".
+template <typename Enum, std::size_t N>
+Enum OneOf(const Step& step, const std::string& text, const NameTable<Enum, N>& names) {
+  if (const auto value = names.Find(text)) return *value;
+  Refuse(step, "'" + text + "' is not " + names.Listed());
 }
 
 double RealIn(const Step& step, const std::string& text, double low, double high, const std::string& range) {
@@ -208,18 +211,16 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
       break;
     }
     case Command::Export: {
-      const auto format = ExportFormatNamed(args[0]);
-      if (!format) Refuse(step, "'" + args[0] + "' is not " + kExportFormatNames);
-      step.format = *format;
+      step.format = OneOf(step, args[0], kExportNames);
       step.path = args[1];
       break;
     }
     case Command::Scroll: PairIn(step, args[0], INT32_MIN, 0, INT32_MIN, 0, "(0 or negative)"); break;
     case Command::Dither:  // in the order of DitherKind
-      step.a = OneOf(step, args[0], {"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"});
+      step.a = static_cast<int>(OneOf(step, args[0], kDitherNames));
       break;
     case Command::DitherStrength: step.a = NumberIn(step, args[0], 0, kFullStrength); break;
-    case Command::Frame: step.a = OneOf(step, args[0], {"actual", "fit", "fill"}); break;  // as FrameMode
+    case Command::Frame: step.a = static_cast<int>(OneOf(step, args[0], kFrameNames)); break;
     case Command::Brightness:
     case Command::Contrast: step.a = NumberIn(step, args[0], -kToneLimit, kToneLimit); break;
     case Command::Gamma: step.real = RealIn(step, args[0], kMinGamma, kMaxGamma, "0.2..5"); break;
@@ -248,7 +249,7 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     }
     case Command::Screen: step.a = NumberIn(step, args[0], 0, kLastScreen); break;
     case Command::SaveView:
-      step.view = static_cast<View>(OneOf(step, args[0], {"source", "preview", "result", "codebook", "error"}));
+      step.view = OneOf(step, args[0], kViewNames);
       step.path = args[1];
       break;
     case Command::New:
@@ -282,14 +283,14 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 // be a slip of the fingers (two edits at most); else nothing.
 std::string Suggestion(const std::string& word) {
   constexpr std::size_t kMostEdits = 2;
-  const char* nearest = nullptr;
+  const std::string* nearest = nullptr;
   std::size_t best = kMostEdits + 1;
-  for (const Option& option : kOptions)
+  for (const Option& option : Options())
     if (const std::size_t distance = EditDistance(word, option.name); distance < best) {
       best = distance;
-      nearest = option.name;
+      nearest = &option.name;
     }
-  return nearest ? std::string(" (did you mean ") + nearest + "?)" : std::string();
+  return nearest ? " (did you mean " + *nearest + "?)" : std::string();
 }
 
 }  // namespace
@@ -318,14 +319,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     const Option* option = nullptr;
-    for (const Option& candidate : kOptions)
+    for (const Option& candidate : Options())
       if (word == candidate.name) option = &candidate;
     if (!option) {
       if (word.rfind("-", 0) == 0) throw UsageError("unknown option '" + word + "'" + Suggestion(word));
       throw UsageError("unexpected argument '" + word + "' (every step starts with --)");
     }
-    const std::string metavariables = option->arguments;
-    const std::size_t count = metavariables.empty() ? 0 : (metavariables.find(' ') == std::string::npos ? 1 : 2);
+    const std::string& usage = option->usage;
+    const std::size_t count = usage.empty() ? 0 : (usage.find(' ') == std::string::npos ? 1 : 2);
     Step step;
     step.command = option->command;
     step.shown = word;
@@ -333,7 +334,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (std::size_t k = 0; k < count; ++k) {
       // An option word where an argument belongs means the argument was left out.
       if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0)
-        throw UsageError(word + " needs " + metavariables);
+        throw UsageError(word + " needs " + option->Needs());
       args.push_back(arguments[++i]);
       step.shown += " " + args.back();
     }

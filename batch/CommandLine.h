@@ -84,4 +84,4 @@ class UsageError : public std::runtime_error {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text.
-extern const char kHelpText[];
+std::string HelpText();

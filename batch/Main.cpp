@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.help) {
-    std::cout << kHelpText;
+    std::cout << HelpText();
     return 0;
   }
   if (line.version) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Summary.h"
+
 namespace {
 
 // The tone with the one setting a tone step changes.
@@ -80,11 +82,9 @@ void Session::Run(const Step& step) {
 
 void Session::PrintStats() {
   const ScreenStatistics stats = conversion_.Statistics();
-  // The mean over 1000 cells has exactly three decimals.
-  const std::string thousandths = std::to_string(1000 + stats.sad % 1000).substr(1);
   out_ << "screen " << stats.screen << "\n"
        << "slots used: " << stats.slotsUsed << "\n"
        << "slots not empty: " << stats.slotsNotEmpty << "\n"
-       << "SAD: " << stats.sad << " (mean " << stats.sad / 1000 << "." << thousandths << " per cell)\n"
+       << "SAD: " << stats.sad << " (mean " << MeanSadText(stats.sad, kCellsPerScreen) << " per cell)\n"
        << "cells matched exactly: " << stats.exactCells << " of " << kCellsPerScreen << "\n";
 }

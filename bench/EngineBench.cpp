@@ -27,7 +27,7 @@ std::unique_ptr<Workspace> NoiseWorkspace() {
     for (int x = 0; x < kViewWidth; ++x) ws->SourceView.WritePixel(x, y, random() & 0xFFFFFF);
   QuietHost host;
   CaptureLuma(*ws, host);
-  QuantizePreview(*ws, DitherMode::Ordered, true);
+  QuantizePreview(*ws, DitherKind::Ordered4, true);
   ws->PictureLoaded = true;
   return ws;
 }
@@ -108,7 +108,7 @@ void BM_CaptureAndQuantize(benchmark::State& state) {
   QuietHost host;
   for (auto _ : state) {
     CaptureLuma(*ws, host);
-    QuantizePreview(*ws, DitherMode::Ordered, true);
+    QuantizePreview(*ws, DitherKind::Ordered4, true);
     benchmark::DoNotOptimize(ws->LevelMap[199][159]);
   }
 }

@@ -42,7 +42,7 @@ inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
   QuietHost host;
   ws.SourceView.DrawPicture(picture, -h, -v);
   CaptureLuma(ws, host);
-  QuantizePreview(ws, DitherMode::Ordered, true);
+  QuantizePreview(ws, DitherKind::Ordered4, true);
   ws.PictureLoaded = true;
 }
 

@@ -26,7 +26,7 @@ void BM_CaptureAlone(benchmark::State& state) {
   QuietHost host;
   for (auto _ : state) {
     CaptureLuma(*ws, host);
-    QuantizePreview(*ws, DitherMode::Ordered, true);
+    QuantizePreview(*ws, DitherKind::Ordered4, true);
     benchmark::DoNotOptimize(ws->LevelMap[199][159]);
   }
 }

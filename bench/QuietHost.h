@@ -1,6 +1,6 @@
 #pragma once
-// The engine host the benchmarks run with: the window's start-up choices (Ordered 4 x 4,
-// additive, threshold 8, screen 0) and no progress shown.
+// The engine host the benchmarks run with: the window's start-up choices (threshold 8,
+// screen 0) and no progress shown.
 #include <string>
 
 #include "EngineHost.h"
@@ -8,8 +8,6 @@
 class QuietHost : public EngineHost {
  public:
   std::string threshold = "8";  // the difference threshold's text, as typed in the window
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
   std::string DiffThresholdText() override { return threshold; }
   int ScreenNumber() override { return 0; }
   void SetProgress(int) override {}

@@ -242,7 +242,7 @@ void BM_Baseline_ScrollStepEngine(benchmark::State& state) {
   for (auto _ : state) {
     ws->SourceView.DrawPicture(ws->SourcePicture, -(++step & 1), 0);
     CaptureLuma(*ws, host);
-    QuantizePreview(*ws, DitherMode::Ordered, true);
+    QuantizePreview(*ws, DitherKind::Ordered4, true);
     benchmark::DoNotOptimize(ws->PreviewView.Bits());
   }
 }

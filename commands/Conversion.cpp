@@ -94,10 +94,6 @@ void Conversion::ScrollTo(int h, int v) {
   front_.ShowScroll(scroll_);
 }
 
-void Conversion::ChooseDither(DitherMode mode) {
-  ChooseDitherKind(mode == DitherMode::None ? DitherKind::None : DitherKind::Ordered4);
-}
-
 void Conversion::ChooseAdditive(bool on) {
   if (on == additive_) return;
   additive_ = on;
@@ -209,21 +205,16 @@ std::string Conversion::SaveScreenNamed(const std::string& chosen) {
 ScreenStatistics Conversion::Statistics() const {
   Ready(HasResult(), "no screen has been processed yet");
   const Workspace& ws = *ws_;
-  const std::uint8_t* screen = ws.ScreenBank + kScreenStride * screen_;
-  // Gathered here rather than in the workspace's cell buffers, so asking changes nothing.
+  // The preview's cells gathered here rather than in the workspace's cell buffers, so asking
+  // changes nothing.
+  ScreenCells cells;
+  GatherLevelMap(ws, cells.cells[0]);
+  const ScreenQuality quality = MeasureScreen(ws.Codebook, cells, ws.ScreenBank + kScreenStride * screen_);
   ScreenStatistics stats;
   stats.screen = screen_;
-  bool used[kSlots] = {};
-  for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column) {
-      const int s = screen[kColumns * row + column];
-      used[s] = true;
-      const unsigned sad =
-          SumOfAbsoluteDifferences(LevelMapCell(ws, column, row).data(), SlotCell(ws.Codebook, s).data());
-      stats.sad += sad;
-      stats.exactCells += sad == 0;
-    }
-  for (int s = 0; s < kSlots; ++s) stats.slotsUsed += used[s];
+  stats.slotsUsed = quality.slotsUsed;
   stats.slotsNotEmpty = FilledSlots(ws.Codebook);
+  stats.sad = quality.sad;
+  stats.exactCells = quality.exactCells;
   return stats;
 }

@@ -42,6 +42,8 @@ struct ScreenStatistics {
 // The four views, as the window shows them, and the error view of the current screen (a
 // picture of its own, with its legend: ViewOf does not give it).
 enum class View { Source, Preview, Result, Codebook, Error };
+// As vorn-batch names them, and the start of the window's file names for them.
+inline constexpr NameTable<View, 5> kViewNames{{"source", "preview", "result", "codebook", "error"}};
 
 // What Optimise did.
 struct OptimiseSummary {
@@ -79,8 +81,6 @@ class Conversion : private EngineHost {
   // The buffers and the views, for showing and saving them.
   const Workspace& Work() const { return *ws_; }
 
-  // The radio buttons' mode: None for no dither, Ordered for every other.
-  DitherMode Dither() const { return kind_ == DitherKind::None ? DitherMode::None : DitherMode::Ordered; }
   bool Additive() const { return additive_; }
   bool Grid() const { return grid_; }
   const std::string& ThresholdText() const { return threshold_; }
@@ -95,7 +95,6 @@ class Conversion : private EngineHost {
   // Moves the source to (h, v), horizontal first; each position must lie in its range.
   void ScrollTo(int h, int v);
   // Options; a change the preview depends on quantizes it again.
-  void ChooseDither(DitherMode mode);
   void ChooseAdditive(bool on);
   void ChooseGrid(bool on);
   // As typed; anything that is no signed 32-bit number counts as 0 when used.
@@ -141,8 +140,6 @@ class Conversion : private EngineHost {
   // cells each screen (0..63) was last processed from, and the slots Optimise keeps.
   bool HasTrainingRecord(int screen) const { return training_[ClampScreenNumber(screen)] != nullptr; }
   const ScreenCells& TrainingRecord(int screen) const { return *training_[ClampScreenNumber(screen)]; }
-  void SetTrainingRecord(int screen, const ScreenCells& cells);
-  void ForgetTrainingRecord(int screen);
   int TrainingRecords() const;  // how many screens have one, 0..64
   const std::array<bool, kSlots>& LockedSlots() const { return locked_; }
   // Slots first..last (each 0..255, first <= last) kept, or no longer kept, by Optimise.
@@ -202,13 +199,15 @@ class Conversion : private EngineHost {
   // The picture options (PictureOptions.cpp). Each change shows the picture again at once.
   FrameMode Frame() const { return frame_; }
   const ToneSettings& Tone() const { return tone_; }
-  DitherKind Kind() const { return kind_; }
+  DitherKind Kind() const { return kind_; }         // Ordered4 at start
   int DitherStrength() const { return strength_; }  // 0..100 (%)
   // Actual size, Fit or Fill; the decoded picture is kept, so a change needs no decode
   // (but back to Actual size after a picture decoded smaller for Fit or Fill).
   void ChooseFrame(FrameMode mode);
   // Out-of-range values are clamped.
   void SetTone(const ToneSettings& tone);
+  // Any of the five; the radio buttons are None and Ordered4 (which the window shows for any
+  // kind but None).
   void ChooseDitherKind(DitherKind kind);
   void SetDitherStrength(int percent);
   // Before any picture is opened: the picture options a front end kept from its last run,
@@ -234,8 +233,6 @@ class Conversion : private EngineHost {
 
  private:
   // EngineHost: the engine reads the options from here.
-  DitherMode DitherChoice() override { return Dither(); }
-  bool AdditiveDither() override { return additive_; }
   std::string DiffThresholdText() override { return threshold_; }
   int ScreenNumber() override { return screen_; }
   void SetProgress(int position) override { front_.ShowProgress(position); }

@@ -1,17 +1,18 @@
 // The optimiser's commands: training records, locked slots, Optimise, the quality report and
 // the error view.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Codebook.h"
 #include "Conversion.h"
 #include "Failure.h"
+#include "Json.h"
 #include "PngWriter.h"
 #include "SafeSave.h"
 #include "ScreenMapping.h"
 #include "ThreadPool.h"
+#include "Summary.h"
 
 namespace {
 
@@ -19,14 +20,11 @@ void CheckSlot(int slot) {
   if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
 }
 
-// "1.388": a SAD total over cells as a mean with three decimals.
-std::string Mean(std::uint64_t sad, std::uint64_t cells) {
-  char text[32];
-  const std::uint64_t thousandths = cells ? (sad * 1000 + cells / 2) / cells : 0;
-  std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(thousandths / 1000),
-                static_cast<unsigned long long>(thousandths % 1000));
-  return text;
+JsonValue MeanSad(std::uint64_t sad, std::uint64_t cells) {
+  return JsonValue::Fixed(static_cast<std::int64_t>(MeanSadThousandths(sad, cells)), 3);
 }
+
+JsonValue Count(std::uint64_t n) { return JsonValue::Integer(static_cast<std::int64_t>(n)); }
 
 }  // namespace
 
@@ -35,12 +33,6 @@ void Conversion::RecordTraining() {
   GatherLevelMap(*ws_, record->cells[0]);
   training_[screen_] = std::move(record);
 }
-
-void Conversion::SetTrainingRecord(int screen, const ScreenCells& cells) {
-  training_[ClampScreenNumber(screen)] = std::make_unique<ScreenCells>(cells);
-}
-
-void Conversion::ForgetTrainingRecord(int screen) { training_[ClampScreenNumber(screen)].reset(); }
 
 int Conversion::TrainingRecords() const {
   return static_cast<int>(
@@ -140,25 +132,36 @@ QualityReport Conversion::Report() const {
 
 std::string Conversion::ReportJson() const {
   const QualityReport report = Report();
-  std::string out = "{\n  \"version\": 1,\n  \"screens\": [";
-  for (std::size_t k = 0; k < report.screens.size(); ++k) {
-    const ScreenQuality& q = report.screens[k];
-    out += (k ? ",\n    {" : "\n    {");
-    out += "\"screen\": " + std::to_string(q.screen) + ", \"slots_used\": " + std::to_string(q.slotsUsed) +
-           ", \"sad\": " + std::to_string(q.sad) + ", \"mean_sad\": " + Mean(q.sad, kCellsPerScreen) +
-           ", \"exact_cells\": " + std::to_string(q.exactCells) + ", \"worst_cells\": [";
-    for (std::size_t w = 0; w < q.worstCells.size(); ++w)
-      out += std::string(w ? ", " : "") + "{\"column\": " + std::to_string(q.worstCells[w].column) +
-             ", \"row\": " + std::to_string(q.worstCells[w].row) + ", \"sad\": " + std::to_string(q.worstCells[w].sad) +
-             "}";
-    out += "]}";
+  JsonValue screens = JsonValue::Array();
+  for (const ScreenQuality& q : report.screens) {
+    JsonValue worst = JsonValue::Array();
+    for (const CellError& cell : q.worstCells)
+      worst.items.push_back(JsonValue::Object()
+                                .Add("column", Count(cell.column))
+                                .Add("row", Count(cell.row))
+                                .Add("sad", Count(cell.sad))
+                                .OnOneLine());
+    screens.items.push_back(JsonValue::Object()
+                                .Add("screen", Count(q.screen))
+                                .Add("slots_used", Count(q.slotsUsed))
+                                .Add("sad", Count(q.sad))
+                                .Add("mean_sad", MeanSad(q.sad, kCellsPerScreen))
+                                .Add("exact_cells", Count(q.exactCells))
+                                .Add("worst_cells", std::move(worst))
+                                .OnOneLine());
   }
   const std::uint64_t cells = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
-  out += "\n  ],\n  \"overall\": {\"screens\": " + std::to_string(report.screens.size()) +
-         ", \"slots_filled\": " + std::to_string(report.slotsFilled) + ", \"sad\": " + std::to_string(report.sad) +
-         ", \"mean_sad\": " + Mean(report.sad, cells) + ", \"exact_cells\": " + std::to_string(report.exactCells) +
-         "}\n}\n";
-  return out;
+  JsonValue document = JsonValue::Object();
+  document.Add("version", Count(1));
+  document.Add("screens", std::move(screens));
+  document.Add("overall", JsonValue::Object()
+                              .Add("screens", Count(report.screens.size()))
+                              .Add("slots_filled", Count(report.slotsFilled))
+                              .Add("sad", Count(report.sad))
+                              .Add("mean_sad", MeanSad(report.sad, cells))
+                              .Add("exact_cells", Count(report.exactCells))
+                              .OnOneLine());
+  return WriteJson(document);
 }
 
 void Conversion::SaveReport(const std::string& path) const {

@@ -15,6 +15,15 @@ int SlotsInUse(const Workspace& ws) {
 
 }  // namespace
 
+std::uint64_t MeanSadThousandths(std::uint64_t sad, std::uint64_t cells) {
+  return cells ? (sad * 1000 + cells / 2) / cells : 0;
+}
+
+std::string MeanSadText(std::uint64_t sad, std::uint64_t cells) {
+  const std::uint64_t thousandths = MeanSadThousandths(sad, cells);
+  return std::to_string(thousandths / 1000) + "." + std::to_string(1000 + thousandths % 1000).substr(1);
+}
+
 std::string CodebookSummary(const Conversion& conversion) {
   std::string text = std::to_string(SlotsInUse(conversion.Work())) + " of " + std::to_string(kSlots) + " slots filled";
   if (conversion.HasResult()) {

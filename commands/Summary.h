@@ -1,5 +1,7 @@
 #pragma once
-// The status line after a command that fills the codebook or maps the screen.
+// The status line after a command that fills the codebook or maps the screen, and the mean
+// SAD as the status, --stats, the report and the quality window show it.
+#include <cstdint>
 #include <string>
 
 #include "Conversion.h"
@@ -7,3 +9,8 @@
 // "70 of 256 slots filled" (the non-empty slots, and a black first cell New stored), then
 // ", screen 0 SAD 1077" once the screen has been processed.
 std::string CodebookSummary(const Conversion& conversion);
+
+// A SAD total over cells as a mean in thousandths, rounded half up (0 over no cells), and
+// as text with three decimals ("1.388").
+std::uint64_t MeanSadThousandths(std::uint64_t sad, std::uint64_t cells);
+std::string MeanSadText(std::uint64_t sad, std::uint64_t cells);

@@ -73,8 +73,8 @@ void DiffuseError(Workspace& ws, const Share (&shares)[N], int strength) {
 void DitherPreview(Workspace& ws, DitherKind kind, int strength, bool additive) {
   strength = std::clamp(strength, 0, kFullStrength);
   switch (kind) {
-    case DitherKind::None: QuantizePreview(ws, DitherMode::None, additive); return;
-    case DitherKind::Ordered4: QuantizePreview(ws, DitherMode::Ordered, additive); return;
+    case DitherKind::None: QuantizePreview(ws, DitherKind::None, additive); return;
+    case DitherKind::Ordered4: QuantizePreview(ws, DitherKind::Ordered4, additive); return;
     case DitherKind::Ordered8: DitherOrdered8(ws, strength, additive); return;
     case DitherKind::FloydSteinberg: DiffuseError(ws, kFloydSteinberg, strength); return;
     case DitherKind::Atkinson: DiffuseError(ws, kAtkinson, strength); return;

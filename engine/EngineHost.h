@@ -3,13 +3,9 @@
 // them, and a progress position to set. The window implements it; tests script it.
 #include <string>
 
-enum class DitherMode { None, Ordered };
-
 class EngineHost {
  public:
   virtual ~EngineHost() = default;
-  virtual DitherMode DitherChoice() = 0;
-  virtual bool AdditiveDither() = 0;
   // The text of the "Diff threshold" field, as typed.
   virtual std::string DiffThresholdText() = 0;
   // 0..63 (the engine clamps anything else into range).

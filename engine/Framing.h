@@ -3,9 +3,11 @@
 // itself; Fit and Fill scale it by a box filter over each output pixel's exact footprint.
 #include <cstdint>
 
+#include "Names.h"
 #include "Picture.h"
 
 enum class FrameMode { Actual, Fit, Fill };
+inline constexpr NameTable<FrameMode, 3> kFrameNames{{"actual", "fit", "fill"}};
 
 // What the box filter averages: light (sRGB decoded to linear, averaged, encoded again)
 // or the stored sRGB values themselves.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DigitFont.h"
 #include "Kernels.h"
 #include "SlotSearch.h"
 
@@ -36,21 +37,6 @@ Colour HeatColour(unsigned sad) {
 std::uint32_t Tint(Colour grey, Colour heat) {
   const Colour half = ((grey >> 1) & 0x7F7F7F) + ((heat >> 1) & 0x7F7F7F);
   return 0xFF000000u | half;
-}
-
-// Digits and '+' in 3 x 5 pixels, a row of three bits a line, top line first.
-constexpr std::uint16_t kGlyphs[11][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
-    {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {0, 2, 7, 2, 0},
-};
-
-void DrawText(Picture& picture, int x, int y, const char* text) {
-  for (; *text; ++text, x += 4) {
-    const int glyph = *text == '+' ? 10 : *text - '0';
-    for (int line = 0; line < 5; ++line)
-      for (int bit = 0; bit < 3; ++bit)
-        if (kGlyphs[glyph][line] >> (2 - bit) & 1) picture.Row(y + line)[x + bit] = 0xFFFFFFFFu;
-  }
 }
 
 }  // namespace
@@ -115,7 +101,7 @@ Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, co
         kKeys[k].sad ? Tint(kLevelPalette[2], HeatColour(kKeys[k].sad)) : 0xFF000000u | kLevelPalette[2];
     for (int y = kViewHeight + 3; y < kViewHeight + 13; ++y)
       for (int x = x0 + 2; x < x0 + width - 2; ++x) picture.Row(y)[x] = colour;
-    DrawText(picture, x0 + 2, kViewHeight + 16, kKeys[k].label);
+    DrawGlyphs(picture, x0 + 2, kViewHeight + 16, kKeys[k].label, 0xFFFFFF);
   }
   return picture;
 }

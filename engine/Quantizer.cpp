@@ -28,14 +28,14 @@ void CaptureLuma(Workspace& ws, EngineHost& host) {
   host.SetProgress(0);
 }
 
-void QuantizePreview(Workspace& ws, DitherMode mode, bool additive) {
+void QuantizePreview(Workspace& ws, DitherKind kind, bool additive) {
   // The average of each pair and its level are computed in one pass; the LevelMap ends
   // holding the levels either way.
   const KernelSet& kernels = ActiveKernels();
   std::uint32_t* view = ws.PreviewView.MutableBits();
   for (int y = 0; y < kViewHeight; ++y) {
     int offsets[8] = {};
-    if (mode == DitherMode::Ordered)
+    if (kind != DitherKind::None)
       for (int k = 0; k < 8; ++k) offsets[k] = (additive ? 4 : -4) * kOrderedDitherMatrix[k % 4][y % 4];
     kernels.quantizePairs(ws.LumaBuffer[y], kFatWidth, offsets, ws.LevelMap[y]);
     kernels.paintLevelPairs(ws.LevelMap[y], kFatWidth, kLevelPixelPairs, view + y * kViewWidth);

@@ -1,5 +1,6 @@
 #pragma once
 // The preview: grey capture of the source view, fat pixels in four levels, grid overlay.
+#include "Dither.h"
 #include "EngineHost.h"
 #include "Workspace.h"
 
@@ -14,7 +15,8 @@ constexpr int kOrderedDitherMatrix[4][4] = {
 
 // LumaBuffer from SourceView; progress is the row (0..199), then 0.
 void CaptureLuma(Workspace& ws, EngineHost& host);
-// LevelMap from LumaBuffer; paints every pixel of PreviewView.
-void QuantizePreview(Workspace& ws, DitherMode mode, bool additive);
+// LevelMap from LumaBuffer; paints every pixel of PreviewView. kind None, or the 4 x 4
+// ordered dither for any other (DitherPreview does the others).
+void QuantizePreview(Workspace& ws, DitherKind kind, bool additive);
 // Inverts the palette colour of every cell-border pixel of PreviewView (its own inverse).
 void ApplyGridOverlay(Workspace& ws);

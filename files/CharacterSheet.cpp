@@ -3,21 +3,14 @@
 #include <string>
 
 #include "Cell.h"
+#include "DigitFont.h"
 
 namespace {
 
 constexpr int kMargin = 4;
 constexpr int kColumnPitch = 20;
 constexpr int kRowPitch = 27;
-constexpr int kDigitWidth = 3;
-constexpr int kDigitHeight = 5;
-constexpr int kNumberToCharacter = 7;  // the 5 rows of digits and a 2-row gap
-
-// Digits 0..9, five rows of three pixels each, bit 2 the leftmost.
-constexpr unsigned char kDigits[10][kDigitHeight] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
+constexpr int kNumberToCharacter = kGlyphHeight + 2;  // the 5 rows of digits and a 2-row gap
 
 // A square of scale x scale pixels at (x, y), which must lie inside the picture.
 void FillSquare(Picture& picture, int x, int y, int scale, Colour colour) {
@@ -42,15 +35,8 @@ void PaintSlot(Picture& picture, const Workspace& ws, int slot, int x0, int y0, 
 // number 0..255 in decimal without leading zeros, centred on centreX, top row at y.
 void PaintNumber(Picture& picture, int number, int centreX, int y) {
   const std::string text = std::to_string(number);
-  const int width = static_cast<int>(text.size()) * (kDigitWidth + 1) - 1;
-  int x = centreX - width / 2;
-  for (const char c : text) {
-    const unsigned char* rows = kDigits[c - '0'];
-    for (int r = 0; r < kDigitHeight; ++r)
-      for (int i = 0; i < kDigitWidth; ++i)
-        if (rows[r] & (4 >> i)) picture.Row(y + r)[x + i] = 0xFF000000u | kSheetInk;
-    x += kDigitWidth + 1;
-  }
+  const int width = static_cast<int>(text.size()) * kGlyphPitch - 1;
+  DrawGlyphs(picture, centreX - width / 2, y, text, kSheetInk);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include "PngWriter.h"
 #include "SafeSave.h"
 
-const char kExportFormatNames[] = "c, asm, bin or png";
-
 namespace {
 
 constexpr int kBytesPerLine = 16;
@@ -86,14 +84,6 @@ std::string PngStem(const std::string& path) {
 }
 
 }  // namespace
-
-std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
-  if (name == "c") return ExportFormat::C;
-  if (name == "asm") return ExportFormat::Asm;
-  if (name == "bin") return ExportFormat::Bin;
-  if (name == "png") return ExportFormat::Png;
-  return std::nullopt;
-}
 
 std::string ExportName(const std::string& path) {
   if (path == "-") return "vorn";  // standard output has no name to take

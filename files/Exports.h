@@ -8,14 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Names.h"
 #include "Workspace.h"
 
 enum class ExportFormat { C, Asm, Bin, Png };
-
-extern const char kExportFormatNames[];  // "c, asm, bin or png", for messages
-
-// "c", "asm", "bin", "png"; nothing for anything else.
-std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
+inline constexpr NameTable<ExportFormat, 4> kExportNames{{"c", "asm", "bin", "png"}};
 
 // The C identifier the arrays are named from: the file name without its folder and last
 // extension, every byte but a letter, digit or '_' made '_'; "vorn" goes before a leading

@@ -35,6 +35,20 @@ JsonValue& JsonValue::Add(std::string key, JsonValue value) {
   return *this;
 }
 
+JsonValue& JsonValue::OnOneLine() {
+  oneLine = true;
+  return *this;
+}
+
+JsonValue JsonValue::Fixed(std::int64_t units, int decimals) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  JsonValue value = Real(static_cast<double>(units) / static_cast<double>(scale));
+  value.integer = units;
+  value.decimals = decimals;
+  return value;
+}
+
 const JsonValue* JsonValue::Find(std::string_view key) const {
   for (const auto& member : members)
     if (member.first == key) return &member.second;
@@ -294,13 +308,29 @@ bool IsContainer(const JsonValue& value) {
   return value.kind == JsonValue::Kind::Array || value.kind == JsonValue::Kind::Object;
 }
 
-void WriteValue(std::string& out, const JsonValue& value, int indent) {
+// Digits, not the C library's number formatting, which follows the locale a window sets.
+void WriteFixed(std::string& out, std::int64_t units, int decimals) {
+  if (units < 0) out += '-';
+  const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  std::uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const std::string fraction = std::to_string(scale + magnitude % scale).substr(1);
+  out += std::to_string(magnitude / scale) + "." + fraction;
+}
+
+// oneLine: inside a value written on one line.
+void WriteValue(std::string& out, const JsonValue& value, int indent, bool oneLine = false) {
+  oneLine = oneLine || value.oneLine;
   const std::string inner(2 * (indent + 1), ' ');
   switch (value.kind) {
     case JsonValue::Kind::Null: out += "null"; break;
     case JsonValue::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
     case JsonValue::Kind::Integer: out += std::to_string(value.integer); break;
     case JsonValue::Kind::Real: {
+      if (value.decimals > 0) {
+        WriteFixed(out, value.integer, value.decimals);
+        break;
+      }
       // The shortest text that reads back as the same double, and always as a real.
       char text[32];
       const auto end = std::to_chars(text, text + sizeof text, value.real).ptr;
@@ -312,11 +342,12 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
     case JsonValue::Kind::Array: {
       bool flat = true;
       for (const JsonValue& item : value.items) flat = flat && !IsContainer(item);
+      flat = flat || oneLine;
       out += '[';
       for (std::size_t i = 0; i < value.items.size(); ++i) {
         if (i > 0) out += flat ? ", " : ",";
         if (!flat) out += "\n" + inner;
-        WriteValue(out, value.items[i], indent + 1);
+        WriteValue(out, value.items[i], indent + 1, oneLine);
       }
       if (!flat && !value.items.empty()) out.append("\n").append(2 * indent, ' ');
       out += ']';
@@ -325,13 +356,17 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
     case JsonValue::Kind::Object: {
       out += '{';
       for (std::size_t i = 0; i < value.members.size(); ++i) {
-        out += i > 0 ? ",\n" : "\n";
-        out += inner;
+        if (oneLine) {
+          out += i > 0 ? ", " : "";
+        } else {
+          out += i > 0 ? ",\n" : "\n";
+          out += inner;
+        }
         WriteString(out, value.members[i].first);
         out += ": ";
-        WriteValue(out, value.members[i].second, indent + 1);
+        WriteValue(out, value.members[i].second, indent + 1, oneLine);
       }
-      if (!value.members.empty()) out.append("\n").append(2 * indent, ' ');
+      if (!value.members.empty() && !oneLine) out.append("\n").append(2 * indent, ' ');
       out += '}';
       break;
     }

@@ -21,15 +21,22 @@ struct JsonValue {
   std::string text;
   std::vector<JsonValue> items;
   std::vector<std::pair<std::string, JsonValue>> members;
+  int decimals = 0;      // a Real made by Fixed: written with exactly this many decimals
+  bool oneLine = false;  // an array or object written on one line, with everything in it
 
   static JsonValue Boolean(bool value);
   static JsonValue Integer(std::int64_t value);
   static JsonValue Real(double value);  // finite
+  // units / 10^decimals (decimals 1..9), written with exactly that many decimals ("0.500");
+  // it reads back as a Real.
+  static JsonValue Fixed(std::int64_t units, int decimals);
   static JsonValue String(std::string value);
   static JsonValue Array(std::vector<JsonValue> items = {});
   static JsonValue Object();
   // Appends a member to an object and returns *this, for building documents in order.
   JsonValue& Add(std::string key, JsonValue value);
+  // Marks an array or object to be written on one line; returns *this.
+  JsonValue& OnOneLine();
   // The member named key, or nullptr.
   const JsonValue* Find(std::string_view key) const;
 };
@@ -42,5 +49,6 @@ class JsonError : public std::runtime_error {
 
 JsonValue ParseJson(std::string_view text);
 // The one way a value is written: two-space indentation, objects one member a line,
-// arrays of scalars on one line, ending in a newline; ParseJson reads it back exactly.
+// arrays of scalars on one line (other arrays an item a line), a one-line value with ", " between
+// its items, ending in a newline; ParseJson reads it back exactly (a Fixed as its Real).
 std::string WriteJson(const JsonValue& value);

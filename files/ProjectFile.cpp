@@ -75,7 +75,7 @@ class Reading {
 };
 
 // How an option's value may read: any value of its type, whole numbers or reals in a
-// range, or one of the names of an enumeration's values (in their order).
+// range, or one of the names of an enumeration's values (its NameTable).
 struct Free {};
 struct Whole {
   int low, high;
@@ -83,25 +83,21 @@ struct Whole {
 struct Decimal {
   double low, high;
 };
-template <std::size_t N>
-struct Names {
-  const char* names[N];
-};
 
 // Every option in file order, each handed to visit as (key, field, rule). A new option
 // is one more line; a key missing from a file leaves the field at its start value.
 template <typename Options, typename Visit>
 void ForEachOption(Options& o, Visit&& visit) {
-  visit("dither", o.dither, Names<5>{{"none", "ordered", "ordered8", "floyd-steinberg", "atkinson"}});
-  visit("ditherStrength", o.ditherStrength, Whole{0, 100});
+  visit("dither", o.dither, kDitherNames);
+  visit("ditherStrength", o.ditherStrength, Whole{0, kFullStrength});
   visit("additive", o.additive, Free{});
   visit("threshold", o.threshold, Free{});
   visit("grid", o.grid, Free{});
   visit("screen", o.screen, Whole{0, kScreens - 1});
-  visit("frame", o.frame, Names<3>{{"actual", "fit", "fill"}});
-  visit("brightness", o.tone.brightness, Whole{-100, 100});
-  visit("contrast", o.tone.contrast, Whole{-100, 100});
-  visit("gamma", o.tone.gamma, Decimal{0.2, 5.0});
+  visit("frame", o.frame, kFrameNames);
+  visit("brightness", o.tone.brightness, Whole{-kToneLimit, kToneLimit});
+  visit("contrast", o.tone.contrast, Whole{-kToneLimit, kToneLimit});
+  visit("gamma", o.tone.gamma, Decimal{kMinGamma, kMaxGamma});
   visit("autoLevels", o.tone.autoLevels, Free{});
 }
 
@@ -110,8 +106,8 @@ JsonValue OptionValue(const std::string& value, Free) { return JsonValue::String
 JsonValue OptionValue(int value, Whole) { return JsonValue::Integer(value); }
 JsonValue OptionValue(double value, Decimal) { return JsonValue::Real(value); }
 template <typename Enum, std::size_t N>
-JsonValue OptionValue(Enum value, const Names<N>& rule) {
-  return JsonValue::String(rule.names[static_cast<std::size_t>(value)]);
+JsonValue OptionValue(Enum value, const NameTable<Enum, N>& names) {
+  return JsonValue::String(std::string(names[value]));
 }
 
 void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, bool& field, Free) {
@@ -133,13 +129,13 @@ void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, 
   field = value;
 }
 template <typename Enum, std::size_t N>
-void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, Enum& field, const Names<N>& rule) {
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, Enum& field,
+                const NameTable<Enum, N>& names) {
   const std::string& name = r.Text(v, where);
-  for (std::size_t i = 0; i < N; ++i)
-    if (name == rule.names[i]) {
-      field = static_cast<Enum>(i);
-      return;
-    }
+  if (const auto value = names.Find(name)) {
+    field = *value;
+    return;
+  }
   r.Unknown(where + " \"" + name + "\"");
 }
 

@@ -126,8 +126,8 @@ void TForm1::AddViewMenu() {
 }
 
 void TForm1::ExportView(View view) {
-  static const char* const names[] = {"source.png", "preview.png", "result.png", "codebook.png", "error.png"};
-  const auto path = ChooseFileToSave(kPngFilter, FileKind::Png, QLatin1String(names[static_cast<int>(view)]));
+  const std::string name = std::string(kViewNames[view]) + ".png";
+  const auto path = ChooseFileToSave(kPngFilter, FileKind::Png, QString::fromStdString(name));
   if (!path) return;
   const std::string png = WithPngExtension(*path);
   conversion_.SaveView(view, png);

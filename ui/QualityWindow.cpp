@@ -9,11 +9,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "Summary.h"
+
 namespace {
 
-QString MeanOf(std::uint64_t sad, std::uint64_t cells) {
-  return QString::number(cells ? static_cast<double>(sad) / static_cast<double>(cells) : 0.0, 'f', 3);
-}
+QString MeanOf(std::uint64_t sad, std::uint64_t cells) { return QString::fromStdString(MeanSadText(sad, cells)); }
 
 QString WorstOf(const std::vector<CellError>& cells) {
   QStringList parts;

@@ -175,7 +175,7 @@ void TForm1::CreateControls() {
   auto* dither = Put<QGroupBox>(client, "GroupBox2", 144, 424, 129, 73, QStringLiteral("Dither options"));
   RadioButton1 = Put<QRadioButton>(dither, "RadioButton1", 8, 16, 113, 17, QStringLiteral("None"));
   RadioButton2 = Put<QRadioButton>(dither, "RadioButton2", 8, 32, 97, 17, QStringLiteral("Ordered"));
-  (conversion_.Dither() == DitherMode::None ? RadioButton1 : RadioButton2)->setChecked(true);
+  (conversion_.Kind() == DitherKind::None ? RadioButton1 : RadioButton2)->setChecked(true);
   // A radio button's event is its becoming chosen; a check box's is any change of state.
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Run([this] { RadioButton1Click(); }, kPreview);
@@ -387,11 +387,11 @@ void TForm1::ScrollBar1Change() { conversion_.ScrollTo(ScrollBar1->value(), Scro
 void TForm1::ScrollBar2Change() { ScrollBar1Change(); }
 
 void TForm1::RadioButton1Click() {
-  conversion_.ChooseDither(DitherMode::None);
+  conversion_.ChooseDitherKind(DitherKind::None);
   ShowPictureChoice();
 }
 void TForm1::RadioButton2Click() {
-  conversion_.ChooseDither(DitherMode::Ordered);
+  conversion_.ChooseDitherKind(DitherKind::Ordered4);
   ShowPictureChoice();
 }
 void TForm1::CheckBox1Click() { conversion_.ChooseAdditive(CheckBox1->isChecked()); }

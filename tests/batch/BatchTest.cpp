@@ -171,7 +171,7 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
   Conversion c(quiet, Guards::Quiet);
   c.OpenImage(dir / "big.png");
   c.ScrollTo(-10, -20);
-  c.ChooseDither(DitherMode::None);
+  c.ChooseDitherKind(DitherKind::None);
   c.SetThresholdText("4");
   c.NewCodebook();
   c.AddCell(100, 50);
@@ -179,7 +179,7 @@ TEST(BatchTest, WritesWhatTheSameCommandsWriteDirectly) {
   c.OpenImage(dir / "small.png");
   c.AppendToCodebook();
   c.ChooseAdditive(false);
-  c.ChooseDither(DitherMode::Ordered);
+  c.ChooseDitherKind(DitherKind::Ordered4);
   c.Process();
   c.ChooseScreen(1);
   c.ScrollTo(-5, 0);

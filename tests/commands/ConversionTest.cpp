@@ -71,7 +71,7 @@ TEST(ConversionStart, EveryBufferStartsAtZeroInReusedMemory) {
 }
 
 TEST_F(ConversionTest, StartsAsTheWindowDoes) {
-  EXPECT_EQ(conversion.Dither(), DitherMode::Ordered);
+  EXPECT_EQ(conversion.Kind(), DitherKind::Ordered4);
   EXPECT_TRUE(conversion.Additive());
   EXPECT_FALSE(conversion.Grid());
   EXPECT_EQ(conversion.ThresholdText(), "8");
@@ -99,9 +99,9 @@ TEST_F(ConversionTest, OptionsQuantizeAgainWhenTheyChangeThePreview) {
       {"opened", [] {}, 0x6C6C6C},
       {"additive off", [&] { conversion.ChooseAdditive(false); }, 0x000000},
       {"additive off again", [&] { conversion.ChooseAdditive(false); }, 0x000000},
-      {"no dither", [&] { conversion.ChooseDither(DitherMode::None); }, 0x444444},
+      {"no dither", [&] { conversion.ChooseDitherKind(DitherKind::None); }, 0x444444},
       {"additive on without dither", [&] { conversion.ChooseAdditive(true); }, 0x444444},
-      {"ordered again", [&] { conversion.ChooseDither(DitherMode::Ordered); }, 0x6C6C6C},
+      {"ordered again", [&] { conversion.ChooseDitherKind(DitherKind::Ordered4); }, 0x6C6C6C},
       {"grid on, row 0 is a border", [&] { conversion.ChooseGrid(true); }, 0x444444},
   };
   for (const auto& s : steps) {
@@ -113,14 +113,14 @@ TEST_F(ConversionTest, OptionsQuantizeAgainWhenTheyChangeThePreview) {
 // The grid inverts the palette of cell-border pixels: level 1 (0x444444) shows as 0x6C6C6C.
 TEST_F(ConversionTest, GridFollowsEveryRequantizing) {
   Open(640, 400, Flat(640, 400, 100));
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.ChooseGrid(true);
   EXPECT_EQ(Preview(0, 3), 0x6C6C6Cu);
   EXPECT_EQ(Preview(3, 3), 0x444444u);
   conversion.ScrollTo(-1, -1);  // two redraws, the grid on each
   EXPECT_EQ(Preview(8, 5), 0x6C6C6Cu);
   conversion.ChooseAdditive(false);
-  conversion.ChooseDither(DitherMode::Ordered);  // fat column 1, row 0: 100 - 52 is level 0
+  conversion.ChooseDitherKind(DitherKind::Ordered4);  // fat column 1, row 0: 100 - 52 is level 0
   EXPECT_EQ(Preview(2, 0), 0x959595u);
   EXPECT_EQ(Preview(2, 1), 0x444444u);  // row 1 holds 5: 100 - 20 is level 1
   conversion.ChooseGrid(false);
@@ -242,7 +242,7 @@ TEST_F(ConversionTest, SavedFilesAreNamedByTheirRule) {
 // Once any screen is processed every screen can be saved; one never processed is 1000 zeros.
 TEST_F(ConversionTest, AnyScreenSavesOnceOneIsProcessed) {
   Open(320, 200, Halves());
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.NewCodebook();  // slot 1 white: the right half maps to it
   conversion.ChooseScreen(12);
   conversion.Process();
@@ -257,7 +257,7 @@ TEST_F(ConversionTest, AnyScreenSavesOnceOneIsProcessed) {
 // Slot 1 holds the white cell, levels 3 3 3 3 in every row: packed, 0xFF each.
 TEST_F(ConversionTest, CancelledCodebookSaveStillPacksTheCharacterSet) {
   Open(320, 200, Halves());
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.NewCodebook();
   EXPECT_EQ(conversion.Work().CharsetImage[8], 0x00);
   conversion.SaveCodebookChosen([] { return std::optional<std::string>(); });
@@ -270,7 +270,7 @@ TEST_F(ConversionTest, CancelledCodebookSaveStillPacksTheCharacterSet) {
 // slot 1 (white, 96 away); the right half's 500 cells are 32 x 3 from an empty slot.
 TEST_F(ConversionTest, StatisticsOfAHandMadePicture) {
   Open(320, 200, Halves());
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.NewCodebook();
   EXPECT_EQ(conversion.Work().CodebookCursor, 2);
   conversion.ChooseScreen(7);
@@ -298,7 +298,7 @@ TEST_F(ConversionTest, StatisticsOfAHandMadePicture) {
 
 TEST_F(ConversionTest, PlacingASlotChangesOneCellOfTheScreen) {
   Open(320, 200, Halves());
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   EXPECT_EQ(FailureOf([&] { conversion.PlaceSlot(0, 0); }), "no screen has been processed yet");
   conversion.NewCodebook();  // slot 0 black, slot 1 white; the cursor on 2, an empty slot
   conversion.ChooseScreen(3);
@@ -330,7 +330,7 @@ TEST_F(ConversionTest, PlacingASlotChangesOneCellOfTheScreen) {
 
 TEST_F(ConversionTest, ThresholdTextIsReadWhenACodebookIsBuilt) {
   Open(320, 200, Halves());
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   // White is 96 from black: novel at a threshold up to 96. Junk reads as 0, where every
   // cell is novel until the codebook is full; -1 compares as the largest threshold.
   const struct {
@@ -357,7 +357,7 @@ TEST_F(ConversionTest, SummaryCountsTheSlotsHoldingACharacter) {
       colours[y * 320 + 312 + x] = 0x808080;
     }
   Open(320, 200, colours);
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.SetThresholdText("40");
   conversion.NewCodebook();
   EXPECT_EQ(conversion.Work().CodebookCursor, 2);

@@ -54,8 +54,6 @@ class PictureOptions : public testing::Test {
 
 // Today's preview of a picture, made by the engine's own steps.
 struct QuietHost : EngineHost {
-  DitherMode DitherChoice() override { return DitherMode::Ordered; }
-  bool AdditiveDither() override { return true; }
   std::string DiffThresholdText() override { return "8"; }
   int ScreenNumber() override { return 0; }
   void SetProgress(int) override {}
@@ -78,7 +76,7 @@ TEST_F(PictureOptions, DefaultsAndOptionsTakenBackLeaveTodaysBytes) {
   QuietHost host;
   today->SourceView.DrawPicture(picture, 0, 0);
   CaptureLuma(*today, host);
-  QuantizePreview(*today, DitherMode::Ordered, true);
+  QuantizePreview(*today, DitherKind::Ordered4, true);
 
   Open(400, 300, colours);
   EXPECT_TRUE(PreviewEquals(*today));
@@ -184,7 +182,7 @@ TEST_F(PictureOptions, FramingAfterOpeningAFileGoneFramesThePictureAtFullSize) {
 }
 
 TEST_F(PictureOptions, ToneWorksOnTheCapturedLumaEachTimeAnew) {
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   Open(320, 200, std::vector<std::uint32_t>(320 * 200, 0x646464));  // grey 100: level 1
   EXPECT_EQ(Preview(0, 0), 0x444444u);
   // Brightness 50 adds a quarter of the range: 163.75 rounds to 164, level 2; set twice,
@@ -208,7 +206,7 @@ TEST_F(PictureOptions, AutoLevelsLeaveFitsMarginsOut) {
   std::vector<std::uint32_t> halves(320 * 100);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 320; ++x) halves[y * 320 + x] = x < 160 ? 0x646464 : 0x969696;
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   conversion.ChooseFrame(FrameMode::Fit);
   Open(320, 100, halves);
   EXPECT_EQ(Preview(10, 100), 0x444444u);
@@ -221,17 +219,16 @@ TEST_F(PictureOptions, AutoLevelsLeaveFitsMarginsOut) {
 
 TEST_F(PictureOptions, DithersBeyondTheRadioButtons) {
   Open(320, 200, Varied(320, 200));
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   auto none = std::make_unique<Workspace>(ws);
   conversion.ChooseDitherKind(DitherKind::FloydSteinberg);
   EXPECT_EQ(conversion.Kind(), DitherKind::FloydSteinberg);
-  EXPECT_EQ(conversion.Dither(), DitherMode::Ordered);
   EXPECT_FALSE(PreviewEquals(*none));
   conversion.SetDitherStrength(0);  // no error passed on: no dither
   EXPECT_TRUE(PreviewEquals(*none));
   conversion.SetDitherStrength(250);
   EXPECT_EQ(conversion.DitherStrength(), 100);
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   EXPECT_EQ(conversion.Kind(), DitherKind::None);
   EXPECT_TRUE(PreviewEquals(*none));
 }

@@ -38,7 +38,7 @@ void ExpectSameWork(const Conversion& a, const Conversion& b) {
   EXPECT_EQ(x.Processed, y.Processed);
   for (View view : {View::Source, View::Preview, View::Result, View::Codebook})
     EXPECT_TRUE(SameSurface(a.ViewOf(view), b.ViewOf(view))) << "view " << static_cast<int>(view);
-  EXPECT_EQ(a.Dither(), b.Dither());
+  EXPECT_EQ(a.Kind(), b.Kind());
   EXPECT_EQ(a.Additive(), b.Additive());
   EXPECT_EQ(a.Grid(), b.Grid());
   EXPECT_EQ(a.ThresholdText(), b.ThresholdText());
@@ -76,7 +76,7 @@ class ProjectCommands : public testing::Test {
     conversion.ChooseScreen(5);
     conversion.Process();
     conversion.ChooseGrid(true);
-    conversion.ChooseDither(DitherMode::None);
+    conversion.ChooseDitherKind(DitherKind::None);
     conversion.ScrollTo(-24, -10);
     conversion.ChooseScreen(2);
     conversion.Process();
@@ -238,7 +238,7 @@ TEST_F(ProjectCommands, WorkIsUnsavedUntilItIsInAProjectOrTheRawFiles) {
   EXPECT_FALSE(conversion.HasUnsavedWork());
   WriteBytes(folder / "picture.bmp", EncodeBmp24(320, 200, Blocks(320, 200)));
   conversion.OpenImage(folder / "picture.bmp");
-  conversion.ChooseDither(DitherMode::None);
+  conversion.ChooseDitherKind(DitherKind::None);
   EXPECT_FALSE(conversion.HasUnsavedWork());  // options and pictures are not work
   conversion.NewCodebook();
   EXPECT_TRUE(conversion.HasUnsavedWork());

@@ -31,10 +31,10 @@ TEST(DitherPreview, NoneAndOrdered4AreTheQuantizersOwnAndStrengthZeroIsNone) {
   FillVaried(*reference);
   FillVaried(*ws);
   for (bool additive : {false, true}) {
-    QuantizePreview(*reference, DitherMode::Ordered, additive);
+    QuantizePreview(*reference, DitherKind::Ordered4, additive);
     DitherPreview(*ws, DitherKind::Ordered4, 37, additive);
     EXPECT_TRUE(SamePreview(*reference, *ws)) << "ordered 4 x 4, additive " << additive;
-    QuantizePreview(*reference, DitherMode::None, additive);
+    QuantizePreview(*reference, DitherKind::None, additive);
     for (DitherKind kind : {DitherKind::None, DitherKind::Ordered8, DitherKind::FloydSteinberg, DitherKind::Atkinson}) {
       DitherPreview(*ws, kind, kind == DitherKind::None ? 100 : 0, additive);
       EXPECT_TRUE(SamePreview(*reference, *ws)) << "kind " << static_cast<int>(kind) << ", additive " << additive;

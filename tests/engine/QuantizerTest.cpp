@@ -43,7 +43,7 @@ int LevelOfPair(int left, int right) {
   auto ws = NewWorkspace();
   ws->LumaBuffer[0][0] = static_cast<std::uint8_t>(left);
   ws->LumaBuffer[0][1] = static_cast<std::uint8_t>(right);
-  QuantizePreview(*ws, DitherMode::None, false);
+  QuantizePreview(*ws, DitherKind::None, false);
   return ws->LevelMap[0][0];
 }
 
@@ -65,7 +65,7 @@ TEST(QuantizePreview, PaintsBothViewPixelsOfEveryFatPixel) {
   ws->LumaBuffer[10][21] = 200;  // fat pixel 10 -> level 3
   ws->LumaBuffer[10][22] = 70;
   ws->LumaBuffer[10][23] = 70;  // fat pixel 11 -> level 1
-  QuantizePreview(*ws, DitherMode::None, false);
+  QuantizePreview(*ws, DitherKind::None, false);
   EXPECT_EQ(ws->PreviewView.ReadPixel(20, 10), 0x959595u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(21, 10), 0x959595u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(22, 10), 0x444444u);
@@ -76,7 +76,7 @@ TEST(QuantizePreview, PaintsBothViewPixelsOfEveryFatPixel) {
 }
 
 // Quantizes a uniform luma picture and returns the LevelMap.
-std::unique_ptr<Workspace> Uniform(int luma, DitherMode mode, bool additive) {
+std::unique_ptr<Workspace> Uniform(int luma, DitherKind mode, bool additive) {
   auto ws = NewWorkspace();
   for (auto& row : ws->LumaBuffer)
     for (auto& v : row) v = static_cast<std::uint8_t>(luma);
@@ -85,7 +85,7 @@ std::unique_ptr<Workspace> Uniform(int luma, DitherMode mode, bool additive) {
 }
 
 TEST(QuantizePreview, OrderedAdditiveOnBlackLiftsOnlyWhereTheMatrixHolds16) {
-  auto ws = Uniform(0, DitherMode::Ordered, true);
+  auto ws = Uniform(0, DitherKind::Ordered4, true);
   int ones = 0;
   for (int y = 0; y < 200; ++y)
     for (int j = 0; j < 160; ++j) {
@@ -97,22 +97,22 @@ TEST(QuantizePreview, OrderedAdditiveOnBlackLiftsOnlyWhereTheMatrixHolds16) {
 }
 
 TEST(QuantizePreview, OrderedSubtractiveOnWhiteDropsOnlyWhereTheMatrixHolds16) {
-  auto ws = Uniform(255, DitherMode::Ordered, false);
+  auto ws = Uniform(255, DitherKind::Ordered4, false);
   for (int y = 0; y < 200; ++y)
     for (int j = 0; j < 160; ++j) ASSERT_EQ(ws->LevelMap[y][j], (j % 4 == 3 && y % 4 == 0) ? 2 : 3) << j << "," << y;
 }
 
 TEST(QuantizePreview, OrderedMatrixIsIndexedByFatColumnThenRow) {
   // Average 20: + 4*13 = 72 (level 1) at fat column 1, row 0; + 4*9 = 56 (level 0) at column 0, row 1.
-  auto ws = Uniform(20, DitherMode::Ordered, true);
+  auto ws = Uniform(20, DitherKind::Ordered4, true);
   EXPECT_EQ(ws->LevelMap[0][1], 1);
   EXPECT_EQ(ws->LevelMap[1][0], 0);
   EXPECT_EQ(ws->LevelMap[0][0], 0);  // + 4
   // Average 250 where the matrix holds 16: 314 clamps to 255, level 3.
-  auto bright = Uniform(250, DitherMode::Ordered, true);
+  auto bright = Uniform(250, DitherKind::Ordered4, true);
   EXPECT_EQ(bright->LevelMap[0][3], 3);
   // Subtractive at 70: - 4*11 = 26 (level 0) at fat column 0, row 3.
-  auto mid = Uniform(70, DitherMode::Ordered, false);
+  auto mid = Uniform(70, DitherKind::Ordered4, false);
   EXPECT_EQ(mid->LevelMap[3][0], 0);
   EXPECT_EQ(mid->LevelMap[0][0], 1);  // - 4
 }
@@ -162,7 +162,7 @@ TEST(QuantizePreview, EveryFatPixelTakesItsOwnPairAndMatrixEntry) {
       ws->LumaBuffer[c.y][2 * c.j] = static_cast<std::uint8_t>(c.left);
       ws->LumaBuffer[c.y][2 * c.j + 1] = static_cast<std::uint8_t>(c.right);
     }
-    QuantizePreview(*ws, mode == 0 ? DitherMode::None : DitherMode::Ordered, mode == 1);
+    QuantizePreview(*ws, mode == 0 ? DitherKind::None : DitherKind::Ordered4, mode == 1);
     for (const Case& c : cases) {
       const int level = mode == 0 ? c.none : (mode == 1 ? c.additive : c.subtractive);
       EXPECT_EQ(ws->LevelMap[c.y][c.j], level) << "mode " << mode << " at " << c.j << "," << c.y;
@@ -173,7 +173,7 @@ TEST(QuantizePreview, EveryFatPixelTakesItsOwnPairAndMatrixEntry) {
 }
 
 TEST(ApplyGridOverlay, InvertsLinePixelsOnceAndIsItsOwnInverse) {
-  auto ws = Uniform(64, DitherMode::None, false);  // level 1 everywhere
+  auto ws = Uniform(64, DitherKind::None, false);  // level 1 everywhere
   ApplyGridOverlay(*ws);
   int changed = 0;
   for (int y = 0; y < 200; ++y)
@@ -210,9 +210,9 @@ TEST(ApplyGridOverlay, OnAWhiteViewLeavesRedOnlyLines) {
 }
 
 TEST(QuantizePreview, RepaintsOverTheGrid) {
-  auto ws = Uniform(64, DitherMode::None, false);
+  auto ws = Uniform(64, DitherKind::None, false);
   ApplyGridOverlay(*ws);
-  QuantizePreview(*ws, DitherMode::None, false);
+  QuantizePreview(*ws, DitherKind::None, false);
   EXPECT_EQ(ws->PreviewView.ReadPixel(0, 0), 0x444444u);
   EXPECT_EQ(ws->PreviewView.ReadPixel(8, 8), 0x444444u);
 }

@@ -56,8 +56,8 @@ TEST(ExportNames, MakeACIdentifierOfTheFileName) {
       {"folder/.h", "vorn_h"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(ExportName(path), name) << path;
-  EXPECT_EQ(ExportFormatNamed("asm"), ExportFormat::Asm);
-  EXPECT_FALSE(ExportFormatNamed("C").has_value());
+  EXPECT_EQ(kExportNames.Find("asm"), ExportFormat::Asm);
+  EXPECT_FALSE(kExportNames.Find("C").has_value());
 }
 
 // The compiler is the reference: the header must build as C and as C++ without a

@@ -315,4 +315,30 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
   }
 }
 
+TEST(Json, WritesFixedDecimalsAndOneLineValues) {
+  JsonValue inner = JsonValue::Array();
+  inner.items.push_back(JsonValue::Object().Add("x", JsonValue::Integer(1)).OnOneLine());
+  inner.items.push_back(JsonValue::Object().OnOneLine());
+  JsonValue list = JsonValue::Array();
+  list.items.push_back(JsonValue::Object()
+                           .Add("mean", JsonValue::Fixed(1000, 3))
+                           .Add("cells", std::move(inner))
+                           .Add("small", JsonValue::Fixed(-5, 3))
+                           .OnOneLine());
+  list.items.push_back(JsonValue::Object().Add("half", JsonValue::Fixed(5, 1)).OnOneLine());
+  JsonValue document = JsonValue::Object();
+  document.Add("list", std::move(list));
+  const std::string text = WriteJson(document);
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"list\": [\n"
+            "    {\"mean\": 1.000, \"cells\": [{\"x\": 1}, {}], \"small\": -0.005},\n"
+            "    {\"half\": 0.5}\n"
+            "  ]\n"
+            "}\n");
+  const JsonValue read = ParseJson(text);
+  EXPECT_EQ(read.Find("list")->items[0].Find("mean")->real, 1.0);
+  EXPECT_EQ(read.Find("list")->items[0].Find("small")->real, -0.005);
+}
+
 }  // namespace

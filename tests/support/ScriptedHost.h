@@ -7,14 +7,10 @@
 
 class ScriptedHost : public EngineHost {
  public:
-  DitherMode dither = DitherMode::Ordered;
-  bool additive = true;
   std::string threshold = "8";
   int screen = 0;
   std::vector<int> progress;  // every position set, in order
 
-  DitherMode DitherChoice() override { return dither; }
-  bool AdditiveDither() override { return additive; }
   std::string DiffThresholdText() override { return threshold; }
   int ScreenNumber() override { return screen; }
   void SetProgress(int position) override { progress.push_back(position); }
