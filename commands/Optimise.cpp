@@ -11,8 +11,8 @@
 #include "PngWriter.h"
 #include "SafeSave.h"
 #include "ScreenMapping.h"
-#include "ThreadPool.h"
 #include "Summary.h"
+#include "ThreadPool.h"
 
 namespace {
 
