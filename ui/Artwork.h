@@ -17,3 +17,9 @@ extern const unsigned int kBuiltBannerPixels[];
 QImage DrawLogo();
 // The logo centred on a square canvas of side `size`, for the desktop icon.
 QImage DrawIcon(int size);
+// The sizes of the windows' icon, as window managers take it (the desktop's icon files go up
+// to 256 as well).
+constexpr int kWindowIconSizes[] = {16, 22, 24, 32, 48, 64, 128};
+// DrawIcon at each of kWindowIconSizes as the build drew it, one after the other (ARGB32,
+// row by row), in the source the build writes (BuiltIconPixels.cpp in the build folder).
+extern const unsigned int kBuiltIconPixels[];

@@ -1,8 +1,16 @@
 #include "ProgramIcon.h"
 
+#include <QPixmap>
+
+#include "Artwork.h"
+
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/%1x%1/vorn-quantizer.png").arg(size), QSize(size, size));
+  const unsigned int* pixels = kBuiltIconPixels;
+  for (int size : kWindowIconSizes) {
+    icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels), size, size,
+                                             size * int(sizeof(unsigned int)), QImage::Format_ARGB32)));
+    pixels += size * size;
+  }
   return icon;
 }

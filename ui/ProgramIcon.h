@@ -1,6 +1,6 @@
 #pragma once
-// The program's icon for its windows and the desktop: the build's drawings of the About logo
-// at the sizes desktops ask for (16 to 256 pixels), read only when a size is first shown.
+// The windows' icon: the About logo on a square at each of kWindowIconSizes, as the build drew
+// it (decoding pictures at start-up would load Qt's image plugins).
 #include <QIcon>
 
 QIcon ProgramIcon();

@@ -109,19 +109,21 @@ class DesktopTest : public QObject {
 
   // A shallow box as the window has it: the frame's top line 6 pixels down, broken by the
   // caption from x = 6 to 4 pixels past the text, the rest of the line in the Mid colour.
-  // The icon set the build drew: every size a desktop asks for, the logo (taller than wide)
-  // filling its height, the columns beside it transparent.
-  void programIconComesInEverySize() {
+  // The windows' icon as the build drew it: every size a window manager takes, the logo
+  // (taller than wide) filling its height, the columns beside it transparent.
+  void programIconIsShownAsDrawn() {
     const QIcon icon = ProgramIcon();
-    const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
     QCOMPARE(icon.availableSizes(), expected);
     for (const QSize& size : expected) {
-      const QImage image = icon.pixmap(size).toImage();
+      const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
       QCOMPARE(image.size(), size);
       const int middle = size.height() / 2;
       QCOMPARE(qAlpha(image.pixel(0, middle)), 0);  // the logo's 92 of 105 leave a margin
       QCOMPARE(qAlpha(image.pixel(size.width() / 2, middle)), 255);
       QCOMPARE(qAlpha(image.pixel(size.width() / 2, 0)), 255);
+      // The build drew it with the same code: an out-of-date build step shows here.
+      QCOMPARE(image, DrawIcon(size.width()).convertToFormat(QImage::Format_ARGB32));
     }
   }
 
