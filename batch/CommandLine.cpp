@@ -94,8 +94,12 @@ const std::vector<Option>& Options() {
        "\"Open Screen Data\": a 1000-byte screen file into the current screen"},
       {"--export", Command::Export, "FORMAT FILE",
        "the character set and each screen holding work as " + E(ExportFormat::C) + " (a C header),\n" +
-           E(ExportFormat::Asm) + " (assembler source), " + E(ExportFormat::Bin) + " (one binary) or " +
-           E(ExportFormat::Png) + " (the character\nsheet in FILE, screen N in FILE-screenN.png)"},
+           E(ExportFormat::Asm) + " (assembler source), " + E(ExportFormat::Bin) + " (one binary), " +
+           E(ExportFormat::Png) + " (the character\nsheet in FILE, screen N in FILE-screenN.png) or " +
+           E(ExportFormat::Gif) + " (the screens\nalone, one frame each, looping)"},
+      {"--frame-delay", Command::FrameDelay, "MS",
+       "how long each frame of a " + E(ExportFormat::Gif) + " export shows, 10.." +
+           std::to_string(kMaxFrameDelayMs) + " ms (start: " + std::to_string(kDefaultFrameDelayMs) + ")"},
   };
   return options;
 }
@@ -202,6 +206,7 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::OpenProject:
     case Command::LoadScreen: step.path = args[0]; break;
     case Command::Optimise: step.a = NumberIn(step, args[0], 1, kSlots); break;
+    case Command::FrameDelay: step.a = NumberIn(step, args[0], 10, kMaxFrameDelayMs); break;
     case Command::Lock:
     case Command::Unlock: {
       const auto dash = args[0].find('-');

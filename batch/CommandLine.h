@@ -48,6 +48,7 @@ enum class Command {
   SortSlots,
   Unlock,
   SetCharacter,
+  FrameDelay,
 };
 
 struct Step {

@@ -224,8 +224,12 @@ class Conversion : private EngineHost {
   // A 1000-byte screen file into the current screen, shown with the codebook as it is;
   // cells that name empty slots give the warning.
   std::string LoadScreen(const std::string& path);
-  // The character set and every screen holding work; the files written, in order.
+  // The character set and every screen holding work; the files written, in order. A GIF
+  // shows the screens holding work as frames FrameDelay() apart.
   std::vector<std::string> Export(ExportFormat format, const std::string& path);
+  int FrameDelay() const { return frameDelay_; }  // ms, 10..kMaxFrameDelayMs
+  // Out-of-range values are refused.
+  void SetFrameDelay(int ms);
   // Screen 0..63 was processed or opened from a file.
   bool HoldsWork(int screen) const { return work_[screen]; }
   // The codebook or a screen changed since it was last in a project file or the raw files.
@@ -289,5 +293,6 @@ class Conversion : private EngineHost {
   std::optional<ProjectPicture> pictureMissing_;  // an opened project's picture that could not be opened
   std::array<bool, kScreens> work_{};
   SavedWork saved_;
+  int frameDelay_ = kDefaultFrameDelayMs;
   bool stroking_ = false;  // between BeginStroke and EndStroke
 };

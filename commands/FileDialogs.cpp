@@ -12,7 +12,9 @@ const OpenRequest kOpenScreenRequest = {kRawFilter, "*.raw", "raw"};
 const char kProjectFilter[] = "Project (*.vorn)|*.vorn";
 const OpenRequest kOpenProjectRequest = {kProjectFilter, "*.vorn", "vorn"};
 const char kExportFilter[] =
-    "C header (*.h)|*.h|Assembler source (*.s *.asm)|*.s;*.asm|Binary (*.bin)|*.bin|PNG pictures (*.png)|*.png";
+    "C header (*.h)|*.h|Assembler source (*.s *.asm)|*.s;*.asm|Binary (*.bin)|*.bin|PNG pictures (*.png)|*.png|"
+    "Animated GIF (*.gif)|*.gif";
+const char kGifFilter[] = "Animated GIF (*.gif)|*.gif";
 
 const char* ExportExtension(ExportFormat format) {
   switch (format) {
@@ -20,6 +22,7 @@ const char* ExportExtension(ExportFormat format) {
     case ExportFormat::Asm: return "s";
     case ExportFormat::Bin: return "bin";
     case ExportFormat::Png: return "png";
+    case ExportFormat::Gif: return "gif";
   }
   return "";
 }

@@ -21,6 +21,7 @@ extern const OpenRequest kOpenProjectRequest;   // ".vorn" projects
 extern const char kProjectFilter[];             // saving projects
 // One filter per export format, in the order of ExportFormat.
 extern const char kExportFilter[];
+extern const char kGifFilter[];  // "Export Screens as GIF" (".gif")
 
 // The file name extension each export format proposes: "h", "s", "bin", "png".
 const char* ExportExtension(ExportFormat format);

@@ -158,9 +158,15 @@ std::vector<std::string> Conversion::Export(ExportFormat format, const std::stri
   std::vector<int> screens;
   for (int n = 0; n < kScreens; ++n)
     if (work_[n]) screens.push_back(n);
-  const std::vector<std::string> written = ExportWork(*ws_, screens, format, path);
+  const std::vector<std::string> written = ExportWork(*ws_, screens, format, path, frameDelay_);
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : ", ") + file;
   front_.ShowStatus("Exported " + list);
   return written;
+}
+
+void Conversion::SetFrameDelay(int ms) {
+  if (ms < 10 || ms > kMaxFrameDelayMs)
+    throw Failure("a frame delay runs from 10 to " + std::to_string(kMaxFrameDelayMs) + " ms, not " + std::to_string(ms));
+  frameDelay_ = ms;
 }

@@ -100,7 +100,7 @@ std::string ExportName(const std::string& path) {
 }
 
 std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& screens, ExportFormat format,
-                                    const std::string& path) {
+                                    const std::string& path, int frameDelayMs) {
   EncodeCharset(ws);
   const std::vector<Block> blocks = Blocks(ws, screens, ExportName(path));
   switch (format) {
@@ -127,6 +127,12 @@ std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& scree
       for (std::size_t i = 0; i < written.size(); ++i) set.push_back({written[i], pictures[i].data(), pictures[i].size()});
       SaveFiles(set);
       return written;
+    }
+    case ExportFormat::Gif: {
+      if (screens.empty()) throw Failure("the gif export shows the screens that hold work, and none does yet");
+      const std::vector<std::uint8_t> animation = EncodeScreensGif(ws, screens, frameDelayMs);
+      SaveFile(path, animation.data(), animation.size());
+      break;
     }
   }
   return {path};

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "GifWriter.h"
 #include "Names.h"
 #include "Workspace.h"
 
-enum class ExportFormat { C, Asm, Bin, Png };
-inline constexpr NameTable<ExportFormat, 4> kExportNames{{"c", "asm", "bin", "png"}};
+enum class ExportFormat { C, Asm, Bin, Png, Gif };
+inline constexpr NameTable<ExportFormat, 5> kExportNames{{"c", "asm", "bin", "png", "gif"}};
 
 // The C identifier the arrays are named from: the file name without its folder and last
 // extension, every byte but a letter, digit or '_' made '_'; "vorn" goes before a leading
@@ -21,6 +22,7 @@ std::string ExportName(const std::string& path);
 
 // Writes the character set (CharsetImage, encoded afresh) and screens (0..63, ascending)
 // in format to path; PNG puts the character sheet at path and screen n beside it as
-// STEM-screenN.png (STEM: path without a final ".png"). Returns the paths written, in order.
+// STEM-screenN.png (STEM: path without a final ".png"). GIF is the screens alone, one frame
+// each, frameDelayMs apart (GifWriter.h), and needs at least one. Returns the paths written, in order.
 std::vector<std::string> ExportWork(Workspace& ws, const std::vector<int>& screens, ExportFormat format,
-                                    const std::string& path);
+                                    const std::string& path, int frameDelayMs = kDefaultFrameDelayMs);

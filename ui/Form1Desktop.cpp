@@ -114,6 +114,9 @@ void TForm1::AddExportItems(QMenu* file) {
   QAction* sheet = file->addAction(QStringLiteral("Export Character S&heet as PNG\u2026"));
   sheet->setObjectName(QStringLiteral("ExportSheet1"));
   connect(sheet, &QAction::triggered, this, [this] { Run([this] { ExportCharacterSheet(); }, kNoView); });
+  QAction* gif = file->addAction(QStringLiteral("Export Screens as &GIF\u2026"));
+  gif->setObjectName(QStringLiteral("ExportGif1"));
+  connect(gif, &QAction::triggered, this, [this] { Run([this] { ExportScreensGif(); }, kNoView); });
   file->addSeparator();
 }
 
@@ -132,6 +135,12 @@ void TForm1::ExportView(View view) {
   const std::string png = WithPngExtension(*path);
   conversion_.SaveView(view, png);
   ShowSaved(png);
+}
+
+void TForm1::ExportScreensGif() {
+  const auto path = ChooseFileToSave(kGifFilter, FileKind::Export, QStringLiteral("screens.gif"));
+  if (!path) return;
+  conversion_.Export(ExportFormat::Gif, WithExtension(*path, "gif"));
 }
 
 void TForm1::ExportCharacterSheet() {

@@ -126,6 +126,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void OpenRecent(const QString& path);
   void ExportView(View view);
   void ExportCharacterSheet();
+  void ExportScreensGif();
   void ShowZoom();
 
   // FrontEnd: what the conversion reports.

@@ -534,6 +534,8 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--optimise", "0"}, "--optimise 0: 0 is out of range 1..256"},
       {{"--optimise", "257"}, "--optimise 257: 257 is out of range 1..256"},
       {{"--threads", "0"}, "--threads 0: 0 is out of range 1..64"},
+      {{"--frame-delay", "9"}, "--frame-delay 9: 9 is out of range 10..655350"},
+      {{"--frame-delay", "655351"}, "--frame-delay 655351: 655351 is out of range 10..655350"},
       {{"--threads", "65"}, "--threads 65: 65 is out of range 1..64"},
       {{"--threads", "all"}, "--threads all: 'all' is not a whole number"},
       {{"--threads"}, "--threads needs N"},
@@ -756,10 +758,10 @@ TEST(BatchTest, ProjectsScreensAndExports) {
                              " is not a screen file: it is 10 bytes long, a screen file is 1000\n");
   EXPECT_EQ(ReadBytes(dir / "s.bin").size(), 2048u + 1000u);
 
-  const Outcome wrong = RunBatch(dir, {"--export", "gif", dir / "x.gif"});
+  const Outcome wrong = RunBatch(dir, {"--export", "jpeg", dir / "x.jpg"});
   EXPECT_EQ(wrong.status, 2);
-  EXPECT_EQ(wrong.err, "vorn-batch: --export gif " + dir / "x.gif" +
-                           ": 'gif' is not c, asm, bin or png\nTry 'vorn-batch --help'.\n");
+  EXPECT_EQ(wrong.err, "vorn-batch: --export jpeg " + dir / "x.jpg" +
+                           ": 'jpeg' is not c, asm, bin, png or gif\nTry 'vorn-batch --help'.\n");
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // The GIF reader against pictures worked by hand: colours from the global or a local table,
 // frames composed over one another (transparency, the three disposals), interlaced rows,
 // frames cut to the logical screen, the frame limit, damaged files; and the composed frames
-// against ImageMagick's -coalesce where it is installed.
+// against ImageMagick's -coalesce where it is installed; and the screens exported as an animation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Decoders.h"
+#include "Exports.h"
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "GifFixtures.h"
@@ -208,6 +212,62 @@ TEST(GifReader, FramesMatchImageMagicksCoalesce) {
           p[3] == 0 ? K : 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
       ASSERT_EQ(frames[f].pixels[i], expected) << "frame " << f << " pixel " << i % 37 << ", " << i / 37;
     }
+}
+
+// The export: screen 0 (cell i on slot i % 256) and screen 3 (cell i on slot 255 - i % 7) of
+// a codebook whose slot 0 starts 3, 0, 1, 2 and whose slot 255 ends in a row of 3s, read back
+// frame by frame; every frame shows 25 hundredths, and the animation loops.
+TEST(GifExport, ScreensReadBackAsTheirResultsInALoop) {
+  auto ws = std::make_unique<Workspace>();
+  Level* row = &ws->Codebook[SlotRowOffset(0, 0)];
+  row[0] = 3, row[1] = 0, row[2] = 1, row[3] = 2;
+  row = &ws->Codebook[SlotRowOffset(255, 7)];
+  row[0] = row[1] = row[2] = row[3] = 3;
+  for (int i = 0; i < 1000; ++i) {
+    ws->ScreenBank[i] = static_cast<std::uint8_t>(i % 256);
+    ws->ScreenBank[3 * 1024 + i] = static_cast<std::uint8_t>(255 - i % 7);
+  }
+  ScratchFolder folder;
+  const std::vector<std::string> written = ExportWork(*ws, {0, 3}, ExportFormat::Gif, folder / "moving.gif", 250);
+  EXPECT_EQ(written, std::vector<std::string>{folder / "moving.gif"});
+  const Bytes file = ReadBytes(folder / "moving.gif");
+  const std::vector<Picture> frames = AllFrames(file);
+  ASSERT_EQ(frames.size(), 2u);
+  constexpr std::uint32_t L1 = 0xFF444444, L2 = 0xFF6C6C6C, L3 = 0xFF959595;
+  const struct {
+    int frame, x, y;
+    std::uint32_t expected;
+  } pixels[] = {{0, 0, 0, L3},    {0, 1, 0, L3},    {0, 2, 0, K},     {0, 4, 0, L1},  {0, 7, 0, L2},
+                {0, 0, 1, K},     {0, 120, 55, L3}, {0, 127, 55, L3}, {0, 8, 7, K},   {1, 0, 7, L3},
+                {1, 7, 7, L3},    {1, 0, 0, K},     {1, 8, 7, K},     {1, 56, 7, L3}, {1, 319, 199, K}};
+  for (const auto& p : pixels)
+    EXPECT_EQ(frames[p.frame].Row(p.y)[p.x], p.expected) << "frame " << p.frame << " at " << p.x << ", " << p.y;
+  const std::string text(file.begin(), file.end());
+  EXPECT_NE(text.find(std::string("NETSCAPE2.0\x03\x01\x00\x00", 16)), std::string::npos);
+  // Read again through giflib's own reader, for the graphic controls.
+  struct Reading {
+    const Bytes* bytes;
+    std::size_t at = 0;
+  } reading{&file};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reading, [](GifFileType* g, GifByteType* out, int n) {
+    auto* r = static_cast<Reading*>(g->UserData);
+    const int got = static_cast<int>(std::min<std::size_t>(n, r->bytes->size() - r->at));
+    std::copy_n(r->bytes->begin() + static_cast<long>(r->at), got, out);
+    r->at += got;
+    return got;
+  }, &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  for (int i = 0; i < 2; ++i) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 25) << i;
+  }
+  DGifCloseFile(gif, &error);
+  // Nothing holds work: there is nothing to animate.
+  EXPECT_THROW(ExportWork(*ws, {}, ExportFormat::Gif, folder / "none.gif"), Failure);
+  EXPECT_FALSE(std::filesystem::exists(folder / "none.gif"));
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ class Form1Test : public FormTest {
              QString::fromUtf8("SaveProject1=Save &Project\u2026="),
              QString::fromUtf8("OpenProject1=Open Pro&ject\u2026="), QString::fromUtf8("Export1=&Export\u2026="), "-",
              "ExportView1=Export &View as PNG=",
-             QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="), "-", "Exit2=E&xit=Ctrl+Q"}));
+             QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="),
+                     QString::fromUtf8("ExportGif1=Export Screens as &GIF\u2026="), "-", "Exit2=E&xit=Ctrl+Q"}));
     QCOMPARE(listed(bar[3]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026=")}));
   }
 

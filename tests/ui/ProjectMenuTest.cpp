@@ -164,7 +164,17 @@ class ProjectMenuTest : public FormTest {
     Choose("Export1");
     QVERIFY(QFileInfo::exists(Path("level.h")));
     QCOMPARE(Status(), QStringLiteral("Exported ") + Path("level.h"));
-    QCOMPARE(script.dialogs.back().nameFilters.size(), 4);
+    QCOMPARE(script.dialogs.back().nameFilters.size(), 5);
+
+    script.filters.push_back(QStringLiteral("Animated GIF (*.gif)"));
+    script.answers.push_back(Path("moving"));
+    Choose("Export1");
+    QCOMPARE(Status(), QStringLiteral("Exported ") + Path("moving.gif"));
+    QVERIFY(QFile(Path("moving.gif")).size() > 0);
+    script.answers.push_back(Path("frames"));
+    Choose("ExportGif1");  // straight to the animation
+    QCOMPARE(script.dialogs.back().nameFilters, QStringList{QStringLiteral("Animated GIF (*.gif)")});
+    QCOMPARE(Status(), QStringLiteral("Exported ") + Path("frames.gif"));
 
     script.filters.push_back(QStringLiteral("PNG pictures (*.png)"));
     script.answers.push_back(Path("sheet"));
