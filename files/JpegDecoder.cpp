@@ -8,9 +8,10 @@
 // truncated file decodes (the library pads it); errors become "NAME: JPEG error #N: text".
 //
 // The file is read through a source manager over the ByteSource, as the library asks for
-// it. Files of many scans keep every coefficient in memory until the last scan: the
-// library may take at most the memory budget of the picture for them, and a file of more
-// than 1000 scans (which only a hostile writer makes) is refused by the progress monitor.
+// it. Files of many scans keep every coefficient until the last scan: the library may take
+// for them and all else at most what the picture's memory budget leaves beside the picture
+// as it comes out (JpegCoefficients.h), and a file of more than 1000 scans (which only a
+// hostile writer makes) is refused by the progress monitor.
 //
 // Colour rows are written by the library straight into the picture, in the library's
 // 4-byte RGB layout whose bytes make a native 0xFFRRGGBB word (the same RGB values as
@@ -32,12 +33,15 @@
 
 #include "Decoders.h"
 #include "Failure.h"
+#include "JpegCoefficients.h"
 #include "PictureMemory.h"
 
 namespace {
 
 constexpr int kMaxScans = 1000;
 constexpr std::size_t kReadSize = std::size_t{64} << 10;  // bytes handed to the library per fill
+// Beside the picture and the library: the file's buffer and a row of samples, with room to spare.
+constexpr std::uint64_t kDecoderOwn = std::uint64_t{1} << 20;
 
 enum class Outcome { Decoded, LibraryError, TooManyScans, SourceFailed };
 
@@ -159,9 +163,11 @@ void ChooseOutput(jpeg_decompress_struct* info, unsigned reduction) {
 // library's errors come back here through the trap; the caller destroys the decompressor.
 // The picture's size is checked here, raising Failure before any of its memory is taken.
 Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* source, jpeg_progress_mgr* progress,
-                        DecodeScale* scale, Picture* picture, std::vector<JSAMPLE>* row) {
+                        CoefficientStore* coefficients, DecodeScale* scale, Picture* picture,
+                        std::vector<JSAMPLE>* row) {
   if (setjmp(trap->jump)) return trap->outcome;
   jpeg_create_decompress(info);
+  coefficients->Attach(info);
   info->src = &source->manager;
   info->progress = progress;
   jpeg_read_header(info, TRUE);
@@ -169,11 +175,13 @@ Outcome DecodeScanlines(jpeg_decompress_struct* info, ErrorTrap* trap, Source* s
   const ByteSource& bytes = *source->bytes;
   CheckPictureSize(bytes.Name(), info->image_width, info->image_height);
   const std::uint64_t budget = MemoryBudget(std::uint64_t{info->image_width} * info->image_height);
-  info->mem->max_memory_to_use = static_cast<long>(budget);
   source->bytes->Bound(budget);
 
   const unsigned reduction = scale ? JpegReduction(*scale, info->image_width, info->image_height) : 1;
   ChooseOutput(info, reduction);
+  jpeg_calc_output_dimensions(info);
+  const std::uint64_t pictureBytes = std::uint64_t{4} * info->output_width * info->output_height;
+  coefficients->Allow(info, budget - std::min(budget, pictureBytes + kDecoderOwn));
   jpeg_start_decompress(info);
   if (scale) scale->reducedBy = static_cast<int>(reduction);
 
@@ -233,9 +241,10 @@ Picture DecodeJpeg(ByteSource& bytes, DecodeScale* scale) {
 
   Picture picture;
   std::vector<JSAMPLE> row;
+  CoefficientStore coefficients;
   Outcome outcome;
   try {
-    outcome = DecodeScanlines(&info, &trap, &source, &progress, scale, &picture, &row);
+    outcome = DecodeScanlines(&info, &trap, &source, &progress, &coefficients, scale, &picture, &row);
   } catch (...) {  // too large, or the picture's memory could not be had
     jpeg_destroy_decompress(&info);
     throw;

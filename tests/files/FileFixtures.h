@@ -34,9 +34,10 @@ using SampleFunction = std::function<std::uint8_t(int x, int y, int c)>;
 
 // A baseline JPEG; components 1 (greyscale), 3 (RGB in, YCbCr 4:2:0 in the file) or 4
 // (CMYK, stored as given with an Adobe marker, which means inverted inks).
-// With exif set, the file carries an Exif APP1 segment instead of the JFIF one.
+// With exif set, the file carries an Exif APP1 segment instead of the JFIF one; with
+// fullChroma, colour is kept at full resolution (4:4:4).
 inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunction& sample, int quality = 90,
-                        bool exif = false, bool progressive = false) {
+                        bool exif = false, bool progressive = false, bool fullChroma = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -52,6 +53,7 @@ inline Bytes EncodeJpeg(int width, int height, int components, const SampleFunct
   jpeg_set_quality(&info, quality, TRUE);
   if (exif) info.write_JFIF_header = FALSE;
   if (progressive) jpeg_simple_progression(&info);
+  if (fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;  // 4:4:4
   jpeg_start_compress(&info, TRUE);
   if (exif) {
     static const std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};

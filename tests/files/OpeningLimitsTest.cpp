@@ -312,21 +312,42 @@ TEST_F(OpeningLimits, JpegOfMoreThanAThousandScansIsRefused) {
   EXPECT_EQ(FailureOfOpening(path), path + ": more than 1000 scans; no JPEG of so many is opened");
 }
 
-TEST_F(OpeningLimits, ProgressiveJpegBeyondTheMemoryBudgetIsRefused) {
-  // Four components at full resolution: 8 bytes of coefficients a pixel, twice the budget.
+// What opening takes in a child: the picture's size and scale, or the failure.
+ChildOutcome OpenInChild(const std::string& path, int coverWidth = 0, int coverHeight = 0) {
+  return InChild([&] {
+    DecodeScale scale{coverWidth, coverHeight};
+    const Picture picture = ReadPictureFile(path, &scale);
+    return std::to_string(picture.width) + " x " + std::to_string(picture.height) + " at 1/" +
+           std::to_string(scale.reducedBy);
+  });
+}
+
+TEST_F(OpeningLimits, ProgressiveJpegsStayWithinTheirBudget) {
+  // 4:4:4 keeps 6 bytes of coefficients a pixel until the last scan: 72 MB for 4096 x 3072,
+  // more than its budget of 112 MB leaves beside its 48 MB picture. Smooth, as a sky.
+  const std::string full = folder / "full.jpg";
+  const auto smooth = [](int x, int y, int c) {
+    return static_cast<std::uint8_t>(c == 0 ? x / 17 : c == 1 ? y / 13 : (x + y) / 29);
+  };
+  WriteBytes(full, EncodeJpeg(4096, 3072, 3, smooth, 90, false, true, true));
+  const ChildOutcome actual = OpenInChild(full);
+  EXPECT_EQ(actual.text, "4096 x 3072 at 1/1");
+  EXPECT_LT(actual.growthKb, 112 * 1024);
+
+  // A header of 16384 x 16384 in four components (8 bytes of coefficients a pixel), then
+  // little more: in Fit it comes out at an eighth, 2048 x 2048, within that picture's
+  // budget of 16 MB and 64 MB.
   Bytes file = EncodeJpeg(16, 16, 4, Gradient, 90, false, true);
   const std::size_t frame = FindMarker(file, 0xC2);
   ASSERT_NE(frame, std::string::npos);
   file[frame + 5] = 0x40, file[frame + 6] = 0x00;  // height 16384
   file[frame + 7] = 0x40, file[frame + 8] = 0x00;  // width 16384
-  file.resize(FindMarker(file, 0xDA) + 20);        // a header and little more
-  const std::string path = folder / "huge.jpg";
-  WriteBytes(path, file);
-  const ChildOutcome outcome = InChild([&] { return FailureOfOpening(path); });
-  EXPECT_EQ(outcome.text, path +
-                              ": decoding this JPEG would take more than the 1088 MB that a picture of "
-                              "16384 \u00D7 16384 pixels may take (4 bytes a pixel plus 64 MB)");
-  EXPECT_LT(outcome.growthKb, 64 * 1024);
+  file.resize(FindMarker(file, 0xDA) + 20);
+  const std::string huge = folder / "huge.jpg";
+  WriteBytes(huge, file);
+  const ChildOutcome fit = OpenInChild(huge, 320, 200);
+  EXPECT_EQ(fit.text, "2048 x 2048 at 1/8");
+  EXPECT_LT(fit.growthKb, 80 * 1024);
 }
 
 TEST_F(OpeningLimits, LibraryErrorsNameTheFileAndSayTheReason) {
