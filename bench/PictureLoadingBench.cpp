@@ -1,12 +1,13 @@
-// Opening pictures: JPEGs of 1, 12 and 48 megapixels (and a progressive 12-megapixel one),
-// BMPs of 12 and 48 and a PNG of 12, made once into a scratch folder at start. Beside each
-// JPEG runs the baseline, libjpeg-turbo's own `djpeg -dct float` on the same file as a
-// process writing to /dev/null; beside each BMP and PNG, a bare streaming decode into a
+// Opening pictures: JPEGs of 1, 12 and 48 megapixels (and progressive ones of 12, 30 and
+// 48 in 4:2:0 and of 48 in 4:4:4), BMPs of 12 and 48 and a PNG of 12, made once into a
+// scratch folder at start. Beside each JPEG runs the baseline, libjpeg-turbo's own
+// `djpeg -dct float` on the same file as a process writing to /dev/null; beside each BMP and PNG, a bare streaming decode into a
 // 32-bit picture of the same memory (SizePicture): for BMP, read() of 1 MB blocks and the
 // 24-to-32-bit loop; for PNG, libpng row by row from stdio with the same transforms. The PeakMemory
 // cases open one picture in a fresh child process (this program again, with --open-once)
 // and report its peak resident size (VmHWM, which unlike the rusage figure does not carry
-// over the parent's size through the spawn) against the budget of 4 bytes a pixel plus 64 MB.
+// over the parent's size through the spawn) against the budget of 4 bytes a pixel plus 64 MB;
+// PeakMemoryInFit the same for the reduced decode that Fit makes.
 // FitFirst and FitAfterOpen frame a JPEG as the window does, through the conversion: Fit
 // chosen before opening, against Fit chosen after opening in Actual size (the open itself
 // not timed), each with the picture drawn, captured and quantized.
@@ -41,7 +42,7 @@ extern char** environ;
 
 namespace {
 
-enum class Kind { Jpeg, ProgressiveJpeg, Bmp, Png };
+enum class Kind { Jpeg, ProgressiveJpeg, ProgressiveJpeg444, Bmp, Png };
 
 struct Fixture {
   std::string name;
@@ -62,7 +63,7 @@ std::uint8_t Sample(int x, int y, int c, int width, int height) {
   return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void WriteJpeg(const std::string& path, int width, int height, bool progressive) {
+void WriteJpeg(const std::string& path, int width, int height, bool progressive, bool fullChroma) {
   FILE* out = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
@@ -76,6 +77,7 @@ void WriteJpeg(const std::string& path, int width, int height, bool progressive)
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
   if (progressive) jpeg_simple_progression(&info);
+  if (fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(width * 3);
   while (info.next_scanline < info.image_height) {
@@ -266,21 +268,22 @@ void Djpeg(benchmark::State& state, const Fixture& f) {
       benchmark::Counter(static_cast<double>(f.width) * f.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The peak resident size in kB of a child that opens path (nothing when path is empty).
-double ChildPeakKb(const std::string& path) {
+// The peak resident size in kB of a child that opens path (nothing when path is empty),
+// at full size or, with fit, as Fit decodes it.
+double ChildPeakKb(const std::string& path, bool fit = false) {
   const std::string report = folder + "/peak.txt";
   rusage usage{};
-  Run({self, "--open-once", report, path}, &usage);
+  Run({self, fit ? "--fit-once" : "--open-once", report, path}, &usage);
   double kb = 0;
   std::ifstream(report) >> kb;
   return kb;
 }
 
-void PeakMemory(benchmark::State& state, const Fixture& f) {
+void PeakMemory(benchmark::State& state, const Fixture& f, bool fit) {
   double idle = 0, peak = 0;
   for (auto _ : state) {
     idle = ChildPeakKb("") / 1024;
-    peak = ChildPeakKb(f.path) / 1024;
+    peak = ChildPeakKb(f.path, fit) / 1024;
   }
   const double pixels = static_cast<double>(f.width) * f.height;
   const double budget = (4 * pixels) / (1024.0 * 1024.0) + 64;
@@ -293,8 +296,16 @@ void PeakMemory(benchmark::State& state, const Fixture& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0) {
-    if (argv[3][0] != 0) benchmark::DoNotOptimize(ReadPictureFile(argv[3]).pixels.data());
+  const bool fitOnce = argc == 4 && std::strcmp(argv[1], "--fit-once") == 0;
+  if (fitOnce || (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)) {
+    DecodeScale scale{fitOnce ? 320 : 0, fitOnce ? 200 : 0};
+    if (argv[3][0] != 0) {
+      try {
+        benchmark::DoNotOptimize(ReadPictureFile(argv[3], &scale).pixels.data());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());  // the peak of a refusal is reported all the same
+      }
+    }
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -310,6 +321,9 @@ int main(int argc, char** argv) {
       {"Jpeg12MP", folder + "/12mp.jpg", 4000, 3000, Kind::Jpeg},
       {"Jpeg48MP", folder + "/48mp.jpg", 8000, 6000, Kind::Jpeg},
       {"ProgressiveJpeg12MP", folder + "/12mp-progressive.jpg", 4000, 3000, Kind::ProgressiveJpeg},
+      {"ProgressiveJpeg30MP", folder + "/30mp-progressive.jpg", 6708, 4472, Kind::ProgressiveJpeg},
+      {"ProgressiveJpeg48MP", folder + "/48mp-progressive.jpg", 8000, 6000, Kind::ProgressiveJpeg},
+      {"ProgressiveJpeg444_48MP", folder + "/48mp-progressive-444.jpg", 8000, 6000, Kind::ProgressiveJpeg444},
       {"Bmp12MP", folder + "/12mp.bmp", 4000, 3000, Kind::Bmp},
       {"Bmp48MP", folder + "/48mp.bmp", 8000, 6000, Kind::Bmp},
       {"Png12MP", folder + "/12mp.png", 4000, 3000, Kind::Png},
@@ -320,7 +334,7 @@ int main(int argc, char** argv) {
     else if (f.kind == Kind::Png)
       WritePng(f.path, f.width, f.height);
     else
-      WriteJpeg(f.path, f.width, f.height, f.kind == Kind::ProgressiveJpeg);
+      WriteJpeg(f.path, f.width, f.height, f.kind != Kind::Jpeg, f.kind == Kind::ProgressiveJpeg444);
     std::fprintf(stderr, "%s: %ju bytes\n", f.name.c_str(),
                  static_cast<std::uintmax_t>(std::filesystem::file_size(f.path)));
   }
@@ -329,7 +343,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Open/" + f.name).c_str(), Open, f)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (f.kind != Kind::Png)
       benchmark::RegisterBenchmark(("Fit/" + f.name).c_str(), Fit, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (f.kind == Kind::Jpeg || f.kind == Kind::ProgressiveJpeg) {
+    if (f.kind == Kind::Jpeg || f.kind == Kind::ProgressiveJpeg || f.kind == Kind::ProgressiveJpeg444) {
       benchmark::RegisterBenchmark(("FitFirst/" + f.name).c_str(), FitFirst, f)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
@@ -347,11 +361,17 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
-  for (const Fixture& f : fixtures)
-    benchmark::RegisterBenchmark(("PeakMemory/" + f.name).c_str(), PeakMemory, f)
+  for (const Fixture& f : fixtures) {
+    benchmark::RegisterBenchmark(("PeakMemory/" + f.name).c_str(), PeakMemory, f, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    if (f.kind == Kind::Jpeg || f.kind == Kind::ProgressiveJpeg || f.kind == Kind::ProgressiveJpeg444)
+      benchmark::RegisterBenchmark(("PeakMemoryInFit/" + f.name).c_str(), PeakMemory, f, true)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,19 +5,25 @@
 // size) is a finding.
 //
 // Headers of any size up to the 2^28-pixel limit are decoded: the decoders' limits (rows
-// taken only as they are decoded, the JPEG scan count and memory limit, the stream bound)
-// keep each input's cost within the picture's memory budget. Run with -rss_limit_mb=3072:
-// a progressive JPEG may hold its coefficients and its picture at once.
+// taken only as they are decoded, the JPEG scan count and memory limit, the chunks passed
+// over unread, the stream bound) keep each input's cost within the picture's memory
+// budget, 1088 MB for the largest. So the target runs with limits that budget implies,
+// unless told otherwise on the command line: no single allocation of more than 1088 MB
+// (libpng's 2 GB for a chunk that declared it would be one), and no more than 1088 MB
+// and 512 MB for the sanitizers' shadow and quarantine and the fuzzer's own in all.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ByteSource.h"
 #include "Decoders.h"
 #include "Failure.h"
 #include "PictureLoading.h"
+#include "PictureMemory.h"
 
 namespace {
 
@@ -43,7 +49,33 @@ int MemoryFile(const std::uint8_t* data, std::size_t size) {
   return fd;
 }
 
+constexpr std::uint64_t kLargestBudgetMb = MemoryBudget(kMaxPicturePixels) >> 20;
+constexpr std::uint64_t kBesideBudgetMb = 512;
+
+// The command line, with the limits added where it does not set them; kept for the run.
+std::vector<std::string> arguments;
+std::vector<char*> pointers;
+
+bool Sets(int argc, char** argv, const std::string& flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind(flag + "=", 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  arguments.assign(*argv, *argv + *argc);
+  if (!Sets(*argc, *argv, "-malloc_limit_mb"))
+    arguments.insert(arguments.begin() + 1, "-malloc_limit_mb=" + std::to_string(kLargestBudgetMb));
+  if (!Sets(*argc, *argv, "-rss_limit_mb"))
+    arguments.insert(arguments.begin() + 1, "-rss_limit_mb=" + std::to_string(kLargestBudgetMb + kBesideBudgetMb));
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size());
+  *argv = pointers.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Check([&] { return DecodeJpeg(data, size); });

@@ -1,6 +1,7 @@
 // Writes a small seed corpus for the decoder fuzzer into the folder given: a few JPEGs
 // (baseline colour and grey, progressive, Exif, restart markers, CMYK), BMPs of the
-// common header sizes, depths and codings, PNGs of the common colour types, and GIFs.
+// common header sizes, depths and codings, PNGs of the common colour types and of chunks
+// that declare 2 GB which the file does not hold, and GIFs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "GifFixtures.h"
 
@@ -117,6 +119,24 @@ Bytes Png(int width, int height, png_uint_32 format) {
   return out;
 }
 
+void Big32(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A 1 x 1 RGB PNG's signature and header, then a chunk of the given type that declares
+// 2^31 - 1 bytes, and 64 of them: 105 bytes.
+Bytes PngDeclaringAHugeChunk(const char type[4]) {
+  Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const std::uint8_t ihdr[] = {'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, PNG_COLOR_TYPE_RGB, 0, 0, 0};
+  Big32(out, 13);
+  out.insert(out.end(), ihdr, ihdr + sizeof ihdr);
+  Big32(out, static_cast<std::uint32_t>(crc32(0, ihdr, sizeof ihdr)));
+  Big32(out, 0x7FFFFFFF);
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), 64, 'a');
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +171,8 @@ int main(int argc, char** argv) {
   Write("grey.png", Png(5, 3, PNG_FORMAT_GRAY));
   Write("greyalpha.png", Png(5, 3, PNG_FORMAT_GA));
   Write("palette.png", Png(5, 3, PNG_FORMAT_RGB_COLORMAP));
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "pCAL", "sCAL", "eXIf"})
+    Write(std::string("huge-") + type + ".png", PngDeclaringAHugeChunk(type));
 
   // GIFs: a still one, and an interlaced animation with a local table, transparency and every disposal.
   const std::vector<GifColorType> four = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
