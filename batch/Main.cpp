@@ -30,6 +30,19 @@ bool ReaderGone() {
   std::_Exit(128 + SIGPIPE);  // not reached while the signal is not blocked
 }
 
+// Every file the run saved made lasting, as the program is about to say it is done; false
+// (with the reason on standard error) when one cannot be.
+bool Finished(Session& session) {
+  try {
+    session.Finish();
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << "vorn-batch: " << error.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,9 +73,10 @@ int main(int argc, char** argv) {
       session.Run(step);
     } catch (const std::exception& error) {
       // A save to "-" meets the closed pipe as an error (saves hold the signal back).
-      if (ReaderGone()) EndAsPipeReaderLeft();
+      if (ReaderGone()) Finished(session), EndAsPipeReaderLeft();
       std::cout.flush();
       std::cerr << StepLine(step, error.what()) << "\n";
+      Finished(session);
       return 1;
     }
     if (line.verbose) {
@@ -71,5 +85,5 @@ int main(int argc, char** argv) {
                 << " ms)\n";
     }
   }
-  return 0;
+  return Finished(session) ? 0 : 1;
 }

@@ -81,6 +81,8 @@ void Session::Run(const Step& step) {
   }
 }
 
+void Session::Finish() { syncs_.Finish(); }
+
 void Session::PrintStats() {
   const ScreenStatistics stats = conversion_.Statistics();
   out_ << "screen " << stats.screen << "\n"

@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "Conversion.h"
+#include "SafeSave.h"
 
 // "vorn-batch: STEP: MESSAGE", less the step's own path where the message starts with it, as
 // the step shown names it already (the window's error box shows the message alone and keeps it).
@@ -17,6 +18,9 @@ class Session {
   Session(std::ostream& out, std::ostream& notes, bool verbose);
   // Raises Failure (or another std::exception) when the step cannot be done.
   void Run(const Step& step);
+  // Makes every file saved so far outlast a crash of the system (the saves of a run wait
+  // for the disc once, here, and not each on its own); raises Failure when one cannot be.
+  void Finish();
 
  private:
   void PrintStats();
@@ -27,5 +31,6 @@ class Session {
   std::ostream& notes_;
   bool verbose_;
   FrontEnd quiet_;  // nothing is shown while a script runs
+  SyncsDeferred syncs_;  // before conversion_: a save the conversion makes is synced here
   Conversion conversion_;
 };

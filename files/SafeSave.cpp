@@ -145,17 +145,26 @@ Deferred* deferred = nullptr;
 // So many descriptors are held open at most; then they are synced and closed.
 constexpr std::size_t kMostDeferred = 256;
 
-// Syncs every file, then every folder (so that no name outlasts a crash without its bytes);
-// the first failure's message, or "" when all were synced.
+// Makes every deferred file and name last: one sync of each file system that holds them,
+// which waits for the disc once for all of them (a sync of each file would wait once for
+// each), then each file asked for a failure of its own to reach the disc, so that the message
+// can name it. The first failure's message, or "" when all were synced.
 std::string SyncAll(Deferred& syncs) {
-  std::string first;
+  std::string folderFailed, fileFailed;
+  std::vector<dev_t> synced;
+  for (const auto& [fd, folder] : syncs.folders) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && std::find(synced.begin(), synced.end(), info.st_dev) != synced.end()) continue;
+    synced.push_back(info.st_dev);
+    if (::syncfs(fd) != 0 && folderFailed.empty())
+      folderFailed = "Cannot sync the folder " + folder + ": " + std::strerror(errno);
+  }
   for (const auto& [fd, path] : syncs.files)
-    if (!Synced(fd) && first.empty()) first = "Cannot write " + path + ": " + std::strerror(errno);
-  for (const auto& [fd, folder] : syncs.folders)
-    if (!Synced(fd) && first.empty()) first = "Cannot sync the folder " + folder + ": " + std::strerror(errno);
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE) != 0 && fileFailed.empty())
+      fileFailed = "Cannot write " + path + ": " + std::strerror(errno);
   syncs.files.clear();
   syncs.folders.clear();
-  return first;
+  return fileFailed.empty() ? folderFailed : fileFailed;
 }
 
 void WriteOrFail(int fd, const std::string& name, const std::uint8_t* data, std::size_t size) {
@@ -420,9 +429,11 @@ std::string Settle(std::vector<Prepared>& files) {
     if (std::find(folders.begin(), folders.end(), file.folderName) != folders.end()) continue;
     folders.push_back(file.folderName);
     // The new name is only as lasting as the folder that holds it.
-    if (deferred)
-      deferred->folders.emplace_back(std::move(file.folder), file.folderName);
-    else if (!Synced(file.folder) && first.empty())
+    if (deferred) {
+      const auto& pending = deferred->folders;
+      if (std::none_of(pending.begin(), pending.end(), [&](const auto& folder) { return folder.second == file.folderName; }))
+        deferred->folders.emplace_back(std::move(file.folder), file.folderName);
+    } else if (!Synced(file.folder) && first.empty())
       first = "Cannot sync the folder " + file.folderName + ": " + std::strerror(errno);
   }
   if (deferred && deferred->files.size() >= kMostDeferred && first.empty()) first = SyncAll(*deferred);

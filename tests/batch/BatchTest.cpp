@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../files/PngFixtures.h"
+#include "../files/SystemCalls.h"
 #include "Conversion.h"
 #include "Decoders.h"
 #include "FailureOf.h"
@@ -762,6 +763,70 @@ TEST(BatchTest, ProjectsScreensAndExports) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.err, "vorn-batch: --export jpeg " + dir / "x.jpg" +
                            ": 'jpeg' is not c, asm, bin, png or gif\nTry 'vorn-batch --help'.\n");
+}
+
+// vorn-batch with args in a child, under filter, standard output and error to files of scratch.
+std::function<std::string()> ExecBatch(const ScratchFolder& scratch, const Args& args,
+                                       const SystemCallFilter* filter = nullptr) {
+  return [&scratch, args, filter]() -> std::string {
+    const int out = open((scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (filter && !Install(*filter)) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(VORN_BATCH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VORN_BATCH, argv.data());
+    _exit(127);
+  };
+}
+
+// The saves of a run wait for the disc once, when the run is done (or stopped by an error):
+// no sync before the last file is in place, then one of the file system.
+TEST(BatchTest, SavesWaitForTheDiscOnceWhenTheRunIsDone) {
+  ScratchFolder dir;
+  WritePicture(dir / "small.png", 100, 60, Rings);
+  std::filesystem::create_directory(dir / "out");
+  const Args saving = {"--open", dir / "small.png", "--new", "--process", "--save-screen", dir / "out/screen.raw",
+                       "--save-codebook", dir / "out/chars.raw", "--export", "png", dir / "out/level.png",
+                       "--save-codebook", dir / "chars.raw"};
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a step fails at the end" : "every step succeeds");
+    Args args = saving;
+    if (failing) args.insert(args.end(), {"--open", dir / "missing.png"});
+    const TracedRun run = TraceChild(ExecBatch(dir, args), 0);
+    if (!run.traced) GTEST_SKIP() << "no tracing of system calls here";
+    EXPECT_EQ(run.exitStatus, failing ? 1 : 0) << ReadText(dir / "stderr.txt");
+    const std::vector<long> placing = {SYS_linkat, SYS_renameat, SYS_renameat2};
+    const auto lastPlaced = std::find_first_of(run.calls.rbegin(), run.calls.rend(), placing.begin(), placing.end());
+    ASSERT_NE(lastPlaced, run.calls.rend());
+    const auto end = lastPlaced.base();
+    for (const long sync : {SYS_fsync, SYS_fdatasync, SYS_syncfs})
+      EXPECT_EQ(std::count(run.calls.begin(), end, sync), 0) << "system call " << sync << " before the last save";
+    EXPECT_EQ(std::count(end, run.calls.end(), SYS_syncfs), 1);
+    EXPECT_EQ(ReadBytes(dir / "chars.raw"), ReadBytes(dir / "out/chars.raw"));
+    EXPECT_EQ(ReadBytes(dir / "out/screen.raw").size(), 1000u);
+  }
+}
+
+// A sync that fails when the run is done is reported, and the run fails.
+TEST(BatchTest, ASyncThatFailsAtTheEndFailsTheRun) {
+  ScratchFolder dir;
+  WritePicture(dir / "small.png", 100, 60, Rings);
+  SystemCallFilter filter;
+  filter.failingFileSystemSync = true;
+  const std::string said = InChild([&] {
+    const pid_t child = fork();
+    if (child == 0) ExecBatch(dir, {"--open", dir / "small.png", "--new", "--save-codebook", dir / "chars.raw"}, &filter)();
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return std::string("skip: no system call filter");
+    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + ReadText(dir / "stderr.txt");
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, "1 vorn-batch: Cannot sync the folder " + dir.path().string() + ": Input/output error\n");
+  EXPECT_EQ(ReadBytes(dir / "chars.raw").size(), 2048u);
 }
 
 }  // namespace

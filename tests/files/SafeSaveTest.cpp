@@ -352,6 +352,49 @@ TEST(SafeSave, FolderIsSyncedAfterTheRename) {
   EXPECT_EQ(ReadBytes(path), kNew);
 }
 
+// With the syncs deferred each save is in place at once and whole, and nothing waits for the
+// disc until Finish, which syncs the file system once; one that fails then is reported.
+TEST(SafeSave, DeferredSyncsWaitForTheDiscOnceAtTheEnd) {
+  ScratchFolder folder;
+  WriteBytes(folder / "old.raw", kOld);
+  const TracedRun run = TraceChild(
+      [&] {
+        SyncsDeferred syncs;
+        std::string said = SaveMessage(folder / "old.raw");
+        said += SaveMessage(folder / "new.raw");
+        said += SaveMessage(folder / "new.raw", kOld);
+        if (ReadBytes(folder / "old.raw") != kNew || ReadBytes(folder / "new.raw") != kOld) said += "not in place";
+        syscall(SYS_getppid);  // the saves end here
+        syncs.Finish();
+        return said;
+      },
+      0);
+  if (!run.traced) GTEST_SKIP() << "no tracing of system calls here";
+  EXPECT_EQ(run.said, "");
+  const auto end = std::find(run.calls.begin(), run.calls.end(), SYS_getppid);
+  ASSERT_NE(end, run.calls.end());
+  for (const long sync : {SYS_fsync, SYS_fdatasync, SYS_syncfs})
+    EXPECT_EQ(std::count(run.calls.begin(), end, sync), 0) << "system call " << sync << " before the end";
+  EXPECT_EQ(std::count(end, run.calls.end(), SYS_syncfs), 1);
+  EXPECT_EQ(std::count(end, run.calls.end(), SYS_fsync), 0);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.raw", "old.raw"}));
+
+  const std::string said = InChild([&] {
+    if (!Install({{}, true, -1, true})) return std::string("skip: no system call filter");
+    SyncsDeferred syncs;
+    std::string said = SaveMessage(folder / "old.raw", kOld) + " |";
+    try {
+      syncs.Finish();
+    } catch (const Failure& failure) {
+      said += std::string(" ") + failure.what();
+    }
+    return said;
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, " | Cannot sync the folder " + folder.path().string() + ": Input/output error");
+  EXPECT_EQ(ReadBytes(folder / "old.raw"), kOld);
+}
+
 // Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,
 // so a file cut short or mixed from two saves shows.
 bool WholeSave(const Bytes& file) {

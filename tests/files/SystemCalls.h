@@ -71,6 +71,7 @@ struct SystemCallFilter {
   std::vector<int> kills;    // these end it, as a kill -9 landing just there would
   bool unnamedFiles = true;  // false: openat refuses O_TMPFILE, as a file system without it does
   int failingSyncOf = -1;    // fsync of this descriptor fails with EIO
+  bool failingFileSystemSync = false;  // syncfs fails with EIO
 };
 
 // False when the kernel offers no such filter here.
@@ -107,6 +108,7 @@ inline bool Install(const SystemCallFilter& filter) {
   const auto tmpfile = static_cast<std::uint32_t>(O_TMPFILE);
   if (!filter.unnamedFiles) refuse(SYS_openat, 2, tmpfile, tmpfile, EOPNOTSUPP);
   if (filter.failingSyncOf >= 0) refuse(SYS_fsync, 0, ~0u, static_cast<std::uint32_t>(filter.failingSyncOf), EIO);
+  if (filter.failingFileSystemSync) refuse(SYS_syncfs, 0, 0, 0, EIO);
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
@@ -118,11 +120,14 @@ struct TracedRun {
   bool killed = false;    // ended by the tracer at the chosen call
   long call = -1;         // the number of the system call it was stopped at
   std::string said;       // what body returned, when it ran to the end
+  int exitStatus = -1;    // the child's, when it ended of itself
+  std::vector<long> calls;  // the number of every system call it entered, in order
 };
 
 // The n-th system call (from 1, counted from when body starts) that a child running body
 // makes among `among` (all calls when empty): with error 0 the child is killed as it enters
 // it, as a kill -9 landing there would; otherwise that call is not made and returns -error.
+// With n 0 the child runs to its end. Body may exec another program.
 inline TracedRun TraceChild(const std::function<std::string()>& body, long n, int error = 0,
                             const std::vector<long>& among = {}) {
   TracedRun run;
@@ -142,7 +147,7 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
   int status = 0;
   waitpid(child, &status, 0);
   run.traced = WIFSTOPPED(status) &&
-               ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0;
+               ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC) == 0;
   long seen = 0;
   bool failing = false;
   int signal = 0;
@@ -150,7 +155,7 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
     signal = 0;
     if (!WIFSTOPPED(status)) break;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      signal = WSTOPSIG(status);
+      if (status >> 16 == 0) signal = WSTOPSIG(status);  // an exec's stop is no signal to pass on
       continue;
     }
     __ptrace_syscall_info info{};
@@ -167,6 +172,7 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
     }
     if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
     const long call = static_cast<long>(regs.orig_rax);
+    run.calls.push_back(call);
     bool counted = among.empty();
     for (long one : among) counted = counted || one == call;
     if (!counted || ++seen != n) continue;
@@ -180,6 +186,7 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
     ptrace(PTRACE_SETREGS, child, nullptr, &regs);
     failing = true;
   }
+  if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
