@@ -163,7 +163,7 @@ class Conversion : private EngineHost {
   Cell Character(int slot) const;
   // The slot at the cursor into each cell a drag passes, each cell as PlaceSlot puts it.
   // Between BeginStroke and EndStroke the changes make one step (a drag, a stroke of the
-  // character editor); strokes do not nest.
+  // character editor); a BeginStroke during one changes nothing.
   void BeginStroke();
   void EndStroke();
   // The cursor to the slot of the current screen's cell under view position (x, y); needs a Process.

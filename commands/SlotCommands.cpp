@@ -74,10 +74,8 @@ Cell Conversion::Character(int slot) const {
   return SlotCell(ws_->Codebook, slot);
 }
 
-void Conversion::BeginStroke() {
-  if (stroking_) throw Failure("a stroke is under way already");
-  stroking_ = true;
-}
+// A stroke begun again (a release the window never saw) goes on as one.
+void Conversion::BeginStroke() { stroking_ = true; }
 
 void Conversion::EndStroke() { stroking_ = false; }
 

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -49,23 +50,61 @@ void SurfaceImage::paintEvent(QPaintEvent* event) {
                          view.rect();
     painter.drawImage(QRect(source.topLeft() * scale_, source.size() * scale_), view, source);
   }
+  if (overlay_) {
+    painter.scale(scale_, scale_);
+    overlay_(painter);
+  }
 }
 
-QPoint SurfaceImage::SurfacePoint(QMouseEvent* event) const {
+void SurfaceImage::SetOverlay(std::function<void(QPainter&)> overlay) {
+  overlay_ = std::move(overlay);
+  update();
+}
+
+QPoint SurfaceImage::SurfacePoint(const QPointF& position) const {
   // Rounded down, so a point left of or above the control stays outside the surface.
-  const QPoint at = event->position().toPoint();
+  const QPoint at = position.toPoint();
   auto down = [this](int v) { return (v < 0 ? v - scale_ + 1 : v) / scale_; };
   return {down(at.x()), down(at.y())};
 }
 
+void SurfaceImage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const QPoint at = SurfacePoint(event->position());
+  emit MouseDown(at.x(), at.y());
+}
+
+// The left button's only: the right one asks for the context menu instead.
 void SurfaceImage::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = SurfacePoint(event);
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const QPoint at = SurfacePoint(event->position());
   emit MouseUp(at.x(), at.y());
 }
 
 void SurfaceImage::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint at = SurfacePoint(event);
+  const QPoint at = SurfacePoint(event->position());
   emit MouseMove(at.x(), at.y());
+  if (event->buttons() & Qt::LeftButton) emit Dragged(at.x(), at.y());
+}
+
+void SurfaceImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  const QPoint at = SurfacePoint(event->position());
+  emit DoubleClicked(at.x(), at.y());
+}
+
+void SurfaceImage::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    emit ContextMenu(-1, -1);
+  } else {
+    const QPoint at = SurfacePoint(event->pos());
+    emit ContextMenu(at.x(), at.y());
+  }
+}
+
+void SurfaceImage::keyPressEvent(QKeyEvent* event) {
+  if (focusPolicy() == Qt::NoFocus) return QWidget::keyPressEvent(event);
+  emit KeyPressed(event->key());
 }
 
 PictureImage::PictureImage(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {}

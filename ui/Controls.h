@@ -3,10 +3,12 @@
 // engine surface 1:1, and a bare up-down spinner bound to a separate edit field.
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 #include "Surface.h"
 
 class QFont;
+class QPainter;
 class QLineEdit;
 class QToolButton;
 
@@ -16,7 +18,8 @@ QFont FormFont();
 
 // Shows a surface by wrapping its memory (no copy), each surface pixel as scale x scale
 // screen pixels; until the surface is first written only the parent's background shows.
-// Reports mouse releases and moves in surface pixels.
+// Reports the left button's press, drag, release and double-click, moves, and the context
+// menu asked for, all in surface pixels; keys only when it takes the focus.
 class SurfaceImage : public QWidget {
   Q_OBJECT
  public:
@@ -25,21 +28,34 @@ class SurfaceImage : public QWidget {
   void SetScale(int scale);
   // Repaints the part of the control showing this rectangle of the surface.
   void UpdateArea(const QRect& surfaceArea);
+  // Drawn over the surface at each paint, in surface pixels (the painter is scaled).
+  void SetOverlay(std::function<void(QPainter&)> overlay);
 
  signals:
+  void MouseDown(int x, int y);
   void MouseUp(int x, int y);
-  void MouseMove(int x, int y);
+  void MouseMove(int x, int y);  // with or without a button held
+  void Dragged(int x, int y);    // moved with the left button held
+  void DoubleClicked(int x, int y);
+  // The right button or the menu key; from the keyboard, at (-1, -1).
+  void ContextMenu(int x, int y);
+  void KeyPressed(int key);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QPoint SurfacePoint(QMouseEvent* event) const;
+  QPoint SurfacePoint(const QPointF& at) const;
 
   const Surface& surface_;
   int scale_ = 1;
+  std::function<void(QPainter&)> overlay_;
 };
 
 // A fixed picture (the banner, the logo), drawn once.

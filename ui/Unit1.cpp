@@ -26,6 +26,7 @@
 
 #include "Artwork.h"
 #include "CaptionStyle.h"
+#include "CharacterEditor.h"
 #include "Controls.h"
 #include "DesktopStyle.h"
 #include "SourceScrolling.h"
@@ -116,6 +117,7 @@ TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), conversion_(*this, G
   setAcceptDrops(true);
   setAttribute(Qt::WA_KeyboardFocusChange);  // focus shown from the start, not only after a Tab
   CreateControls();
+  ConnectSlotControls();
   CreateMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -148,11 +150,8 @@ void TForm1::CreateControls() {
           [this](int x, int y) { Run([=, this] { Image3MouseMove(x, y); }, kNoView); });
   QFrame* panel4 = PutPanel(client, "Panel4", 376, 304, 337, 217);
   Image4 = Put<SurfaceImage>(panel4, "Image4", 8, 8, 320, 200, ws.ResultView);
-  connect(Image4, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image4MouseUp(x, y); }); });
   QFrame* panel2 = PutPanel(client, "Panel2", 0, 336, 273, 81);
   Image5 = Put<SurfaceImage>(panel2, "Image5", 8, 8, 256, 64, ws.CodebookView);
-  connect(Image5, &SurfaceImage::MouseUp, this,
-          [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }, kCodebook); });
 
   auto* load = Put<QGroupBox>(client, "GroupBox3", 280, 328, 89, 89, QStringLiteral("Load options"));
   auto* bitBtn1 = Put<QPushButton>(load, "BitBtn1", 8, 16, 73, 25, QStringLiteral("Image"));
@@ -222,9 +221,9 @@ void TForm1::CreateControls() {
   for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
                          static_cast<QWidget*>(panel4)})
     panel->setFocusPolicy(Qt::NoFocus);
-  const QList<QWidget*> tabOrder = {button1,      Edit1,     button2,    bitBtn5,    button3,  RadioButton1,
-                                    RadioButton2, CheckBox1, bitBtn1,    bitBtn2,    bitBtn3,  bitBtn4,
-                                    Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2};
+  const QList<QWidget*> tabOrder = {button1,      Edit1,     button2,    bitBtn5,    button3,   RadioButton1,
+                                    RadioButton2, CheckBox1, bitBtn1,    bitBtn2,    bitBtn3,   bitBtn4,
+                                    Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2, Image5};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   // What each control is, for a screen reader (its name; the description is its tooltip):
@@ -253,8 +252,12 @@ void TForm1::CreateControls() {
                    {Image2, "Source view",
                     "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
                    {Image3, "Preview", "The preview in four greys: click a cell to add it to the codebook"},
-                   {Image4, "Result", "The screen rebuilt from the codebook"},
-                   {Image5, "Codebook view", "The codebook: click a slot to move the cursor there"},
+                   {Image4, "Result",
+                    "The screen rebuilt from the codebook: drag to paint the chosen slot, right-click a cell to "
+                    "choose its slot"},
+                   {Image5, "Codebook view",
+                    "The codebook: click a slot to move the cursor there (or the arrow keys), drag it to move it, "
+                    "double-click (or Enter) to edit it, right-click (or the menu key) for the slot operations"},
                    {ProgressBar1, "Progress", "Progress of the current command"}};
   for (const auto& [control, name, tip] : described) {
     control->setToolTip(QString::fromUtf8(tip));
@@ -312,6 +315,7 @@ void TForm1::CreateMenu() {
     OnClick(action, item.handler);
     if (item.handler == &TForm1::OpenImage1Click) AddRecentMenu(file);
   }
+  CreateEditMenu();
   CreatePictureMenu();
   CreateCodebookMenu();
   AddViewMenu();
@@ -366,6 +370,8 @@ void TForm1::ShowError(const std::string& message) {
 
 void TForm1::RepaintViews(unsigned views) {
   if (views & kResult) hoverBox_ = QRect();  // a result drawn afresh shows no box
+  // The character editor follows the cursor and every change to its slot (an undo too).
+  if (editor_ && editor_->isVisible() && (views & kCodebook)) editor_->ShowSlot(CursorSlot().value_or(editor_->Slot()));
   const std::pair<unsigned, SurfaceImage*> shown[] = {
       {kSource, Image2}, {kPreview, Image3}, {kResult, Image4}, {kCodebook, Image5}};
   for (const auto& [view, image] : shown)
@@ -412,8 +418,6 @@ void TForm1::Image3MouseMove(int x, int y) {
   conversion_.Hover(x, y);
   ShowHoverBox(x, y);
 }
-void TForm1::Image4MouseUp(int x, int y) { conversion_.PlaceSlot(x, y); }
-void TForm1::Image5MouseUp(int x, int y) { conversion_.PickSlot(x, y); }
 void TForm1::Button3Click() {
   conversion_.Process();
   ShowSummary();

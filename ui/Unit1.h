@@ -28,6 +28,7 @@ class QMenu;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
+class CharacterEditor;
 class PictureDialog;
 class QualityWindow;
 class SurfaceImage;
@@ -48,7 +49,10 @@ struct FormSeams {
   std::function<std::optional<QString>(QFileDialog&)> runFileDialog;
   std::function<void(QMessageBox&)> runErrorBox;
   // Optimise: the answer to its slot count (nothing for cancel), and whether to go on.
+  // Also the slot number Swap, Move and Merge ask for.
   std::function<std::optional<int>(QInputDialog&)> runSlotsDialog;
+  // A context menu: the item chosen, or nothing.
+  std::function<QAction*(QMenu&)> runContextMenu;
   std::function<bool()> keepOptimising;
   // The Save / Discard / Cancel question before work not yet saved would be dropped.
   std::function<QMessageBox::StandardButton(QMessageBox&)> runQuestionBox;
@@ -129,6 +133,26 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void ExportScreensGif();
   void ShowZoom();
 
+  // Painting the result, the codebook view's slots and the character editor (Unit1Slots.cpp).
+  void Image4MouseDown(int x, int y);
+  void Image4Dragged(int x, int y);
+  void Image4MouseMove(int x, int y);
+  void Image4ContextMenu(int x, int y);
+  void Image5MouseDown(int x, int y);
+  void Image5DoubleClick(int x, int y);
+  // At (-1, -1): from the keyboard, for the slot at the cursor.
+  void Image5ContextMenu(int x, int y);
+  void Image5KeyPress(int key);
+  void EditCharacter1Click();
+  void SwapSlot1Click();
+  void MoveSlot1Click();
+  void MergeSlot1Click();
+  void LockSlot1Click();
+  void UnlockSlot1Click();
+  void CompactSlots1Click();
+  void SortSlots1Click();
+  void FindSlot1Click();
+
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
   void ShowScroll(const ScrollState& scroll) override;
@@ -152,6 +176,15 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void CreateMenu();
   void CreatePictureMenu();
   void CreateCodebookMenu();
+  void CreateEditMenu();
+  void AddSlotItems(QMenu* menu);
+  void ConnectSlotControls();
+  // The slot at the cursor, or nothing when the codebook is full (the cursor past slot 255).
+  std::optional<int> CursorSlot() const;
+  // Asks for a slot number 0..255; nothing for cancel.
+  std::optional<int> AskSlot(const QString& title, const QString& question);
+  // The slot menu for a slot of the codebook view, shown at the pointer or below the slot.
+  void ShowSlotMenu(int slot, bool atPointer);
   // The Picture menu's frame and dither, the radio buttons and the Picture dialog, as the
   // conversion has them (after anything that set them all, such as opening a project).
   void ShowPictureChoice();
@@ -217,10 +250,14 @@ class TForm1 : public QMainWindow, public FrontEnd {
   std::unique_ptr<PacedProgress> progress_;
   QMenu* recentMenu_ = nullptr;
   ZoomWindow* zoom_ = nullptr;
-  QRect hoverBox_;  // where the result shows the hover box, in view pixels; empty: nowhere
-  bool summaryShown_ = false;  // the status line holds the codebook's summary
-  int zoomFactor_ = 2;          // the zoom window's, until it is made
-  std::optional<QPoint> keptPlace_;  // where the last run left the window's frame
+  QRect hoverBox_;                     // where the result shows the hover box, in view pixels; empty: nowhere
+  bool summaryShown_ = false;          // the status line holds the codebook's summary
+  int zoomFactor_ = 2;                 // the zoom window's, until it is made
+  std::optional<QPoint> keptPlace_;    // where the last run left the window's frame
+  CharacterEditor* editor_ = nullptr;  // made when first asked for
+  bool painting_ = false;              // a drag over the result is under way
+  QPoint lastPaint_;                   // where it was last, in view pixels
+  int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
 };
 
 // The main window as the program opens it: its About box made, placed on its screen.

@@ -19,6 +19,7 @@ void TForm1::CreateCodebookMenu() {
   };
   add("Optimise1", "&Optimise…", &TForm1::Optimise1Click);
   add("QualityReport1", "&Quality report…", &TForm1::QualityReport1Click);
+  AddSlotItems(menu);
 }
 
 namespace {

@@ -67,15 +67,19 @@ class CodebookMenuTest : public FormTest {
 
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About
+    QCOMPARE(bar.size(), 6);  // File, Edit, Picture, Codebook, View, About
     QCOMPARE(bar[0]->text(), QStringLiteral("&File"));
-    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Codebook1"));
-    QCOMPARE(bar[2]->text(), QStringLiteral("&Codebook"));
-    QCOMPARE(bar[4]->text(), QStringLiteral("&About"));
+    QCOMPARE(bar[3]->menu()->objectName(), QStringLiteral("Codebook1"));
+    QCOMPARE(bar[3]->text(), QStringLiteral("&Codebook"));
+    QCOMPARE(bar[5]->text(), QStringLiteral("&About"));
     QStringList items;
-    for (QAction* action : bar[2]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
-    QCOMPARE(items, QStringList({QString::fromUtf8("Optimise1=&Optimise…"),
-                                 QString::fromUtf8("QualityReport1=&Quality report…")}));
+    for (QAction* action : bar[3]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
+    QCOMPARE(
+        items,
+        QStringList({QString::fromUtf8("Optimise1=&Optimise…"), QString::fromUtf8("QualityReport1=&Quality report…"),
+                     "=", QString::fromUtf8("SwapSlot1=&Swap Slot…"), QString::fromUtf8("MoveSlot1=&Move Slot…"),
+                     QString::fromUtf8("MergeSlot1=Mer&ge Slot…"), "LockSlot1=&Lock Slot", "UnlockSlot1=&Unlock Slot",
+                     "CompactSlots1=Com&pact", "SortSlots1=Sor&t by Use", "FindSlot1=&Find Slot in Screen"}));
   }
 
   void nothingProcessedAsksNothing() {

@@ -168,14 +168,14 @@ class Form1Test : public FormTest {
 
   void menu() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 5);  // the Picture and Codebook menus after File have tests of their own
+    QCOMPARE(bar.size(), 6);  // the Edit, Picture and Codebook menus after File have tests of their own
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
     QCOMPARE(bar[0]->text(), QStringLiteral("&File"));
-    QCOMPARE(bar[3]->menu()->objectName(), QStringLiteral("View1"));
-    QCOMPARE(bar[3]->text(), QStringLiteral("&View"));
-    QCOMPARE(bar[4]->objectName(), QStringLiteral("About1"));
-    QCOMPARE(bar[4]->text(), QStringLiteral("&About"));
-    QCOMPARE(bar[4]->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(bar[4]->menu()->objectName(), QStringLiteral("View1"));
+    QCOMPARE(bar[4]->text(), QStringLiteral("&View"));
+    QCOMPARE(bar[5]->objectName(), QStringLiteral("About1"));
+    QCOMPARE(bar[5]->text(), QStringLiteral("&About"));
+    QCOMPARE(bar[5]->shortcut(), QKeySequence(Qt::Key_F1));
     // name=caption=keys, a submenu by its menu's name, "-" a separator.
     auto listed = [](QMenu* menu) {
       QStringList items;
@@ -186,25 +186,24 @@ class Form1Test : public FormTest {
                             action->text() + QLatin1Char('=') + action->shortcut().toString());
       return items;
     };
-    QCOMPARE(
-        listed(bar[0]->menu()),
-        QStringList(
-            {"OpenImage1=&Open Image=Ctrl+O", "OpenRecent1=Open &Recent=", "OpenCodebook1=Open &Codebook=Ctrl+Shift+O",
-             "Exit1=&Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen &data=Ctrl+Shift+S",
-             QString::fromUtf8("OpenScreenData1=Open Scree&n Data\u2026="),
-             QString::fromUtf8("SaveProject1=Save &Project\u2026="),
-             QString::fromUtf8("OpenProject1=Open Pro&ject\u2026="), QString::fromUtf8("Export1=&Export\u2026="), "-",
-             "ExportView1=Export &View as PNG=",
-             QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="),
-                     QString::fromUtf8("ExportGif1=Export Screens as &GIF\u2026="), "-", "Exit2=E&xit=Ctrl+Q"}));
-    QCOMPARE(listed(bar[3]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026=")}));
+    QCOMPARE(listed(bar[0]->menu()),
+             QStringList({"OpenImage1=&Open Image=Ctrl+O",
+                          "OpenRecent1=Open &Recent=", "OpenCodebook1=Open &Codebook=Ctrl+Shift+O",
+                          "Exit1=&Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen &data=Ctrl+Shift+S",
+                          QString::fromUtf8("OpenScreenData1=Open Scree&n Data\u2026="),
+                          QString::fromUtf8("SaveProject1=Save &Project\u2026="),
+                          QString::fromUtf8("OpenProject1=Open Pro&ject\u2026="),
+                          QString::fromUtf8("Export1=&Export\u2026="), "-", "ExportView1=Export &View as PNG=",
+                          QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="),
+                          QString::fromUtf8("ExportGif1=Export Screens as &GIF\u2026="), "-", "Exit2=E&xit=Ctrl+Q"}));
+    QCOMPARE(listed(bar[4]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026=")}));
   }
 
   void tabOrder() {
     // The controls the keyboard visits, in its order, once round the window's content.
-    const QStringList expected = {"Button1",      "Edit1",     "Button2",    "BitBtn5",    "Button3",  "RadioButton1",
-                                  "RadioButton2", "CheckBox1", "BitBtn1",    "BitBtn2",    "BitBtn3",  "BitBtn4",
-                                  "Edit2",        "UpDown1",   "ScrollBar1", "ScrollBar2", "CheckBox2"};
+    const QStringList expected = {"Button1",      "Edit1",     "Button2",    "BitBtn5",    "Button3",   "RadioButton1",
+                                  "RadioButton2", "CheckBox1", "BitBtn1",    "BitBtn2",    "BitBtn3",   "BitBtn4",
+                                  "Edit2",        "UpDown1",   "ScrollBar1", "ScrollBar2", "CheckBox2", "Image5"};
     QWidget* client = form->centralWidget();
     QWidget* first = Control("Button1");
     QStringList visited;
@@ -409,7 +408,8 @@ class Form1Test : public FormTest {
     Press("Button1");
     Press("Button3");
     SendMouse(QEvent::MouseButtonRelease, "Image5", 9, 1);  // slot 1, all level 3
-    SendMouse(QEvent::MouseButtonRelease, "Image4", 1, 1);  // the cell at column 0, row 0
+    SendMouse(QEvent::MouseButtonPress, "Image4", 1, 1);    // the cell at column 0, row 0
+    SendMouse(QEvent::MouseButtonRelease, "Image4", 1, 1);
     QCOMPARE(Ws().ScreenBank[0], std::uint8_t{1});
     QCOMPARE(Ws().ResultView.ReadPixel(1, 1), 0x959595u);
     QCOMPARE(Ws().ResultView.ReadPixel(8, 0), Ws().ResultView.ReadPixel(8, 8));  // the next cell as it was

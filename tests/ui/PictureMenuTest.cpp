@@ -43,11 +43,11 @@ class PictureMenuTest : public FormTest {
  private slots:
   void menuBetweenFileAndAbout() {
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 5);  // File, Picture, Codebook, View, About
-    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("Picture1"));
-    QCOMPARE(bar[1]->text(), QStringLiteral("&Picture"));
+    QCOMPARE(bar.size(), 6);  // File, Edit, Picture, Codebook, View, About
+    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Picture1"));
+    QCOMPARE(bar[2]->text(), QStringLiteral("&Picture"));
     QStringList items;
-    for (QAction* action : bar[1]->menu()->actions())
+    for (QAction* action : bar[2]->menu()->actions())
       if (!action->isSeparator()) items << action->objectName() + QLatin1Char('=') + action->text();
     QCOMPARE(items,
              QStringList({"ActualSize1=&Actual size", "Fit1=F&it", "Fill1=Fi&ll", "Tone1=&Tone…", "DitherNone1=&None",

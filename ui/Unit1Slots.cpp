@@ -1,0 +1,315 @@
+// The main window's hand touches: painting the result with the chosen slot, picking a cell's
+// slot, the codebook view's slot operations (context menu, drag, keys), the Edit menu's
+// character editor. Each is one command of the conversion.
+#include <QAction>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+
+#include "CharacterEditor.h"
+#include "Controls.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr QRgb kLockMark = 0xFFFF9000;  // an orange corner on a locked slot of the codebook view
+
+// The slot under codebook-view position (x, y), or -1 outside the view.
+int SlotAt(int x, int y) {
+  if (x < 0 || y < 0 || x >= kCodebookViewWidth || y >= kCodebookViewHeight) return -1;
+  return kSlotsPerCodebookRow * (y / kCellHeight) + x / kCellViewWidth;
+}
+
+}  // namespace
+
+void TForm1::ConnectSlotControls() {
+  Image4->setMouseTracking(true);
+  const unsigned painted = kResult | kCodebook;
+  connect(Image4, &SurfaceImage::MouseDown, this,
+          [this, painted](int x, int y) { Run([=, this] { Image4MouseDown(x, y); }, painted); });
+  connect(Image4, &SurfaceImage::Dragged, this,
+          [this](int x, int y) { Run([=, this] { Image4Dragged(x, y); }, kResult); });
+  connect(Image4, &SurfaceImage::MouseUp, this,
+          [this, painted](int x, int y) { Run([=, this] { Image4MouseUp(x, y); }, painted); });
+  connect(Image4, &SurfaceImage::MouseMove, this,
+          [this](int x, int y) { Run([=, this] { Image4MouseMove(x, y); }, kNoView); });
+  connect(Image4, &SurfaceImage::ContextMenu, this,
+          [this](int x, int y) { Run([=, this] { Image4ContextMenu(x, y); }, kCodebook); });
+
+  Image5->setFocusPolicy(Qt::StrongFocus);
+  connect(Image5, &SurfaceImage::MouseDown, this,
+          [this](int x, int y) { Run([=, this] { Image5MouseDown(x, y); }, kNoView); });
+  connect(Image5, &SurfaceImage::MouseUp, this, [this](int x, int y) { Run([=, this] { Image5MouseUp(x, y); }); });
+  connect(Image5, &SurfaceImage::DoubleClicked, this,
+          [this](int x, int y) { Run([=, this] { Image5DoubleClick(x, y); }, kCodebook); });
+  connect(Image5, &SurfaceImage::ContextMenu, this,
+          [this](int x, int y) { Run([=, this] { Image5ContextMenu(x, y); }); });
+  connect(Image5, &SurfaceImage::KeyPressed, this, [this](int key) { Run([=, this] { Image5KeyPress(key); }); });
+  Image5->SetOverlay([this](QPainter& painter) {
+    const auto& locked = conversion_.LockedSlots();
+    for (int s = 0; s < kSlots; ++s)
+      if (locked[s])
+        painter.fillRect(kCellViewWidth * (s % kSlotsPerCodebookRow) + kCellViewWidth - 3,
+                         kCellHeight * (s / kSlotsPerCodebookRow), 3, 2, QColor::fromRgba(kLockMark));
+  });
+}
+
+void TForm1::CreateEditMenu() {
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->setObjectName(QStringLiteral("Edit1"));
+  QAction* character = edit->addAction(QStringLiteral("Edit &Character\u2026"));
+  character->setObjectName(QStringLiteral("EditCharacter1"));
+  character->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  OnClick(character, &TForm1::EditCharacter1Click);
+}
+
+void TForm1::AddSlotItems(QMenu* menu) {
+  menu->addSeparator();
+  const struct {
+    const char* name;
+    const char* caption;
+    void (TForm1::*handler)();
+  } items[] = {{"SwapSlot1", "&Swap Slot\u2026", &TForm1::SwapSlot1Click},
+               {"MoveSlot1", "&Move Slot\u2026", &TForm1::MoveSlot1Click},
+               {"MergeSlot1", "Mer&ge Slot\u2026", &TForm1::MergeSlot1Click},
+               {"LockSlot1", "&Lock Slot", &TForm1::LockSlot1Click},
+               {"UnlockSlot1", "&Unlock Slot", &TForm1::UnlockSlot1Click},
+               {"CompactSlots1", "Com&pact", &TForm1::CompactSlots1Click},
+               {"SortSlots1", "Sor&t by Use", &TForm1::SortSlots1Click},
+               {"FindSlot1", "&Find Slot in Screen", &TForm1::FindSlot1Click}};
+  for (const auto& item : items) {
+    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(QLatin1String(item.name));
+    OnClick(action, item.handler);
+  }
+}
+
+std::optional<int> TForm1::CursorSlot() const {
+  const int cursor = conversion_.Work().CodebookCursor;
+  if (cursor < 0 || cursor > kLastSlot) return std::nullopt;
+  return cursor;
+}
+
+std::optional<int> TForm1::AskSlot(const QString& title, const QString& question) {
+  QInputDialog ask(this);
+  ask.setObjectName(QStringLiteral("SlotDialog1"));
+  ask.setWindowTitle(title);
+  ask.setLabelText(question);
+  ask.setInputMode(QInputDialog::IntInput);
+  ask.setIntRange(0, kLastSlot);
+  ask.setIntValue(CursorSlot().value_or(0));
+  if (seams_.runSlotsDialog) return seams_.runSlotsDialog(ask);
+  if (ask.exec() == QDialog::Accepted) return ask.intValue();
+  return std::nullopt;
+}
+
+// ---- painting the result ----
+
+void TForm1::Image4MouseDown(int x, int y) {
+  if (!conversion_.HasResult() || x < 0 || y < 0 || x > kLastViewX || y > kLastViewY) return;
+  conversion_.BeginStroke();
+  painting_ = true;
+  lastPaint_ = QPoint(x, y);
+  conversion_.PlaceSlot(x, y);
+}
+
+void TForm1::Image4Dragged(int x, int y) {
+  if (!painting_) return;
+  // Every cell on the way, however fast the pointer moves: the line walked a view pixel at a time.
+  const QPoint from = lastPaint_, to(std::clamp(x, 0, kLastViewX), std::clamp(y, 0, kLastViewY));
+  const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+  QPoint cell(from.x() / kCellViewWidth, from.y() / kCellHeight);
+  for (int i = 1; i <= steps; ++i) {
+    const QPoint at(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+    const QPoint next(at.x() / kCellViewWidth, at.y() / kCellHeight);
+    if (next == cell) continue;
+    cell = next;
+    conversion_.PlaceSlot(at.x(), at.y());
+  }
+  lastPaint_ = to;
+  ShowStatus(conversion_.CellReport(to.x(), to.y()));
+}
+
+void TForm1::Image4MouseUp(int x, int y) {
+  if (!painting_) return;
+  Image4Dragged(x, y);
+  painting_ = false;
+  conversion_.EndStroke();
+}
+
+void TForm1::Image4MouseMove(int x, int y) {
+  if (painting_) return;
+  const std::string report = conversion_.CellReport(x, y);
+  if (!report.empty()) ShowStatus(report);
+}
+
+void TForm1::Image4ContextMenu(int x, int y) {
+  if (x < 0) return;
+  conversion_.PickCellSlot(x, y);
+  const std::string report = conversion_.CellReport(x, y);
+  if (!report.empty()) ShowStatus(report);
+}
+
+// ---- the codebook view ----
+
+void TForm1::Image5MouseDown(int x, int y) { pressedSlot_ = SlotAt(x, y); }
+
+void TForm1::Image5MouseUp(int x, int y) {
+  const int from = pressedSlot_, to = SlotAt(x, y);
+  pressedSlot_ = -1;
+  if (from >= 0 && to >= 0 && from != to) {
+    conversion_.MoveSlot(from, to);
+    conversion_.SelectSlot(to);
+    ShowStatus(QStringLiteral("Moved slot %1 to %2").arg(from).arg(to).toStdString());
+    return;
+  }
+  conversion_.PickSlot(x, y);
+}
+
+void TForm1::Image5DoubleClick(int x, int y) {
+  if (SlotAt(x, y) < 0) return;
+  conversion_.PickSlot(x, y);
+  EditCharacter1Click();
+}
+
+void TForm1::Image5ContextMenu(int x, int y) {
+  const bool atPointer = x >= 0;
+  const int slot = atPointer ? SlotAt(x, y) : CursorSlot().value_or(-1);
+  if (slot >= 0) ShowSlotMenu(slot, atPointer);
+}
+
+void TForm1::Image5KeyPress(int key) {
+  const int cursor = CursorSlot().value_or(kLastSlot);
+  switch (key) {
+    case Qt::Key_Left: conversion_.SelectSlot(std::max(cursor - 1, 0)); break;
+    case Qt::Key_Right: conversion_.SelectSlot(std::min(cursor + 1, kLastSlot)); break;
+    case Qt::Key_Up:
+      conversion_.SelectSlot(cursor >= kSlotsPerCodebookRow ? cursor - kSlotsPerCodebookRow : cursor);
+      break;
+    case Qt::Key_Down:
+      conversion_.SelectSlot(cursor + kSlotsPerCodebookRow <= kLastSlot ? cursor + kSlotsPerCodebookRow : cursor);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: EditCharacter1Click(); break;
+    default: return;
+  }
+}
+
+void TForm1::ShowSlotMenu(int slot, bool atPointer) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("SlotMenu1"));
+  std::vector<std::function<void()>> runs;
+  const auto add = [&](const char* name, const QString& caption, bool enabled, std::function<void()> run) {
+    QAction* action = menu.addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    action->setEnabled(enabled);
+    action->setData(static_cast<int>(runs.size()));
+    runs.push_back(std::move(run));
+  };
+  const std::optional<int> cursor = CursorSlot();
+  const bool other = cursor && *cursor != slot;
+  const int a = cursor.value_or(0);
+  const bool locked = conversion_.LockedSlots()[slot];
+  add("SlotEdit1", QStringLiteral("&Edit Character of Slot %1\u2026").arg(slot), true, [this, slot] {
+    conversion_.SelectSlot(slot);
+    EditCharacter1Click();
+  });
+  menu.addSeparator();
+  add("SlotSwap1", QStringLiteral("&Swap with Slot %1").arg(a), other, [this, a, slot] {
+    conversion_.SwapSlots(a, slot);
+    conversion_.SelectSlot(slot);
+  });
+  add("SlotMove1", QStringLiteral("&Move Slot %1 Here").arg(a), other, [this, a, slot] {
+    conversion_.MoveSlot(a, slot);
+    conversion_.SelectSlot(slot);
+  });
+  add("SlotMerge1", QStringLiteral("Mer&ge into Slot %1").arg(a), other,
+      [this, a, slot] { conversion_.MergeSlots(a, slot); });
+  add(locked ? "SlotUnlock1" : "SlotLock1", locked ? QStringLiteral("&Unlock") : QStringLiteral("&Lock"), true,
+      [this, slot, locked] { conversion_.LockSlots(slot, slot, !locked); });
+  menu.addSeparator();
+  add("SlotCompact1", QStringLiteral("Com&pact"), true, [this] { CompactSlots1Click(); });
+  add("SlotSort1", QStringLiteral("Sor&t by Use"), true, [this] { SortSlots1Click(); });
+  QAction* chosen = nullptr;
+  if (seams_.runContextMenu) {
+    chosen = seams_.runContextMenu(menu);
+  } else {
+    const QPoint below(kCellViewWidth * (slot % kSlotsPerCodebookRow), kCellHeight * (slot / kSlotsPerCodebookRow + 1));
+    chosen = menu.exec(atPointer ? QCursor::pos() : Image5->mapToGlobal(below));
+  }
+  if (chosen && chosen->isEnabled() && chosen->data().isValid()) runs[chosen->data().toInt()]();
+}
+
+// ---- the Edit and Codebook menus' slot items ----
+
+void TForm1::EditCharacter1Click() {
+  if (!editor_) {
+    CharacterEditorCommands commands;
+    commands.run = [this](const std::function<void()>& action) { Run(action, kResult | kCodebook); };
+    commands.character = [this](int slot) { return conversion_.Character(slot); };
+    commands.setCharacter = [this](int slot, const Cell& cell) { conversion_.SetCharacter(slot, cell); };
+    commands.beginStroke = [this] { conversion_.BeginStroke(); };
+    commands.endStroke = [this] { conversion_.EndStroke(); };
+    editor_ = new CharacterEditor(this, std::move(commands));
+  }
+  editor_->ShowSlot(CursorSlot().value_or(kLastSlot));
+  editor_->show();
+  editor_->raise();
+  editor_->activateWindow();
+}
+
+void TForm1::SwapSlot1Click() {
+  const std::optional<int> a = CursorSlot();
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  if (const auto b = AskSlot(QStringLiteral("Swap Slot"), QStringLiteral("Swap slot %1 with slot:").arg(*a))) {
+    conversion_.SwapSlots(*a, *b);
+    conversion_.SelectSlot(*b);
+  }
+}
+
+void TForm1::MoveSlot1Click() {
+  const std::optional<int> a = CursorSlot();
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  if (const auto b = AskSlot(QStringLiteral("Move Slot"), QStringLiteral("Move slot %1 to slot:").arg(*a))) {
+    conversion_.MoveSlot(*a, *b);
+    conversion_.SelectSlot(*b);
+  }
+}
+
+void TForm1::MergeSlot1Click() {
+  const std::optional<int> a = CursorSlot();
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  if (const auto b = AskSlot(QStringLiteral("Merge Slot"),
+                             QStringLiteral("Merge into slot %1 (its cells then name slot %1) the slot:").arg(*a)))
+    conversion_.MergeSlots(*a, *b);
+}
+
+void TForm1::LockSlot1Click() {
+  if (const auto a = CursorSlot()) conversion_.LockSlots(*a, *a, true);
+}
+
+void TForm1::UnlockSlot1Click() {
+  if (const auto a = CursorSlot()) conversion_.LockSlots(*a, *a, false);
+}
+
+void TForm1::CompactSlots1Click() {
+  const int kept = conversion_.CompactSlots();
+  ShowStatus(QStringLiteral("Compact: %1 slots kept").arg(kept).toStdString());
+}
+
+void TForm1::SortSlots1Click() {
+  conversion_.SortSlotsByUse();
+  ShowStatus("Slots sorted by use, the most used first");
+}
+
+void TForm1::FindSlot1Click() {
+  const std::optional<int> a = CursorSlot();
+  if (!a || !conversion_.HasResult()) return;
+  const int found = conversion_.FindSlotCells();
+  ShowStatus(QStringLiteral("Slot %1: %2 cells of screen %3 marked")
+                 .arg(*a)
+                 .arg(found)
+                 .arg(conversion_.Screen())
+                 .toStdString());
+}
