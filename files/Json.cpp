@@ -75,12 +75,14 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& reason) const {
+    // Columns count characters, as an editor shows them: a UTF-8 continuation byte is no column.
     int line = 1, column = 1;
     for (std::size_t i = 0; i < at_ && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
+      const unsigned char c = static_cast<unsigned char>(text_[i]);
+      if (c == '\n') {
         ++line;
         column = 1;
-      } else {
+      } else if ((c & 0xC0) != 0x80) {
         ++column;
       }
     }
@@ -149,7 +151,7 @@ class Parser {
       std::string key = StringText();
       if (!keys.insert(key).second) {
         at_ = keyAt;
-        Fail("the key \"" + key + "\" appears twice");
+        Fail("the key " + JsonQuoted(key) + " appears twice");
       }
       SkipSpace();
       Expect(':', "':'");
@@ -261,6 +263,34 @@ class Parser {
     AppendUtf8(out, code);
   }
 
+  // The length of the well-formed UTF-8 sequence starting at at_ (no overlong forms, no
+  // surrogates, nothing above U+10FFFF); 0 for bytes that are not UTF-8, npos when the
+  // text ends inside the sequence.
+  std::size_t Utf8Length() const {
+    const unsigned lead = static_cast<unsigned char>(text_[at_]);
+    std::size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if (at_ + i >= text_.size()) return std::string_view::npos;
+      const unsigned c = static_cast<unsigned char>(text_[at_ + i]);
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+  }
+
   std::string StringText() {
     ++at_;
     std::string out;
@@ -268,6 +298,18 @@ class Parser {
       const int c = Peek();
       if (c < 0) Fail("a string without its closing quote");
       if (c < 0x20) Fail("a control character inside a string");
+      if (c >= 0x80) {
+        // Written back as read, so a byte that is no UTF-8 would spread to every later save.
+        const std::size_t length = Utf8Length();
+        if (length == 0) Fail("a string holding bytes that are not UTF-8");
+        if (length == std::string_view::npos) {
+          at_ = text_.size();
+          Fail("a string without its closing quote");
+        }
+        out.append(text_.substr(at_, length));
+        at_ += length;
+        continue;
+      }
       ++at_;
       if (c == '"') return out;
       if (c == '\\')
@@ -282,7 +324,7 @@ class Parser {
   int values_ = 0;
 };
 
-void WriteString(std::string& out, const std::string& text) {
+void WriteString(std::string& out, std::string_view text) {
   out += '"';
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -376,6 +418,12 @@ void WriteValue(std::string& out, const JsonValue& value, int indent, bool oneLi
 }  // namespace
 
 JsonValue ParseJson(std::string_view text) { return Parser(text).Document(); }
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  WriteString(out, text);
+  return out;
+}
 
 std::string WriteJson(const JsonValue& value) {
   std::string out;

@@ -3,8 +3,8 @@
 // (whole ones as 64-bit integers, others as doubles), strings, arrays and objects
 // (members kept in file order). Reading refuses everything else: numbers out of range,
 // duplicate keys, text after the document, nesting deeper than 32, more than 65536
-// values, and any malformed byte, with the line and column at fault.
-// Strings are bytes: UTF-8 passes through, \u escapes become UTF-8.
+// values, any malformed byte and any string that is not well-formed UTF-8, with the line
+// and column (in characters) at fault. \u escapes become UTF-8.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -52,3 +52,6 @@ JsonValue ParseJson(std::string_view text);
 // arrays of scalars on one line (other arrays an item a line), a one-line value with ", " between
 // its items, ending in a newline; ParseJson reads it back exactly (a Fixed as its Real).
 std::string WriteJson(const JsonValue& value);
+// text in quotes as WriteJson spells it, for messages that quote a file: a key holding
+// \u0000 reads "a\u0000b", so the message is whole wherever it is shown.
+std::string JsonQuoted(std::string_view text);

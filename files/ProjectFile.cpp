@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 
 #include "Base64.h"
 #include "Cell.h"
+#include "Crc32.h"
 #include "Failure.h"
 #include "FileAccess.h"
 #include "Json.h"
@@ -14,16 +16,22 @@
 namespace {
 
 constexpr char kFormat[] = "vorn-project";
+// From this version on, every binary part has the CRC-32 of its bytes beside it.
+constexpr int kChecksumsSince = 2;
 
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+std::string Quoted(const std::string& key) { return JsonQuoted(key); }
 std::string Inside(const std::string& where, const std::string& key) {
   return where.empty() ? Quoted(key) : where + "." + Quoted(key);
 }
+std::string ChecksumKey(const char* key) { return std::string(key) + "Crc32"; }
 
-// Walks a parsed document, refusing with a message that names the file and the part.
+// Walks a parsed document of the given version, refusing with a message that names the
+// file and the part.
 class Reading {
  public:
   explicit Reading(const std::string& name) : name_(name) {}
+
+  int version = kProjectVersion;
 
   [[noreturn]] void Damaged(const std::string& reason) const { throw Failure(name_ + " is damaged: " + reason); }
 
@@ -74,14 +82,25 @@ class Reading {
   const std::string& name_;
 };
 
-// How an option's value may read: any value of its type, whole numbers or reals in a
-// range, or one of the names of an enumeration's values (its NameTable).
+// How an option's or a part's value may read: any value of its type, whole numbers or
+// reals in a range, or one of the names of an enumeration's values (its NameTable).
 struct Free {};
 struct Whole {
   int low, high;
 };
 struct Decimal {
   double low, high;
+};
+// A file name: not empty, and without the NUL that would end it early.
+struct PathName {};
+// Slot numbers, each once, ascending (so that each set of slots has one spelling).
+struct SlotList {};
+// Bytes of a fixed size in base64, or null where that is allowed (an empty field); from
+// kChecksumsSince on, the CRC-32 of the bytes beside it under ChecksumKey, or nothing for null.
+struct Binary {
+  std::size_t size;
+  const char* what;  // "a screen": for "… holds 997 bytes, a screen holds 1000"
+  bool nullable = false;
 };
 
 // Every option in file order, each handed to visit as (key, field, rule). A new option
@@ -101,13 +120,45 @@ void ForEachOption(Options& o, Visit&& visit) {
   visit("autoLevels", o.tone.autoLevels, Free{});
 }
 
+// The parts of the picture, the codebook and each screen, in file order, in the same
+// way; every part must be there. A part that only files of a later version hold gets
+// its first version in its rule, as a binary part's checksum has.
+template <typename Picture, typename Visit>
+void ForEachPicturePart(Picture& picture, Visit&& visit) {
+  visit("path", picture.path, PathName{});
+  visit("horizontal", picture.horizontal, Whole{INT_MIN, 0});
+  visit("vertical", picture.vertical, Whole{INT_MIN, 0});
+}
+
+template <typename P, typename Visit>
+void ForEachCodebookPart(P& project, Visit&& visit) {
+  visit("characters", project.charset, Binary{kCharsetBytes, "a character set"});
+  visit("cursor", project.cursor, Whole{0, kSlots});
+  visit("locked", project.locked, SlotList{});
+}
+
+template <typename P, typename Visit>
+void ForEachScreenPart(P& project, int n, Visit&& visit) {
+  visit("work", project.work[n], Free{});
+  visit("cells", std::span(project.screens).subspan(kCellsPerScreen * n, kCellsPerScreen),
+        Binary{kCellsPerScreen, "a screen"});
+  visit("training", project.training[n], Binary{kTrainingBytes, "a training record", true});
+}
+
 JsonValue OptionValue(bool value, Free) { return JsonValue::Boolean(value); }
 JsonValue OptionValue(const std::string& value, Free) { return JsonValue::String(value); }
+JsonValue OptionValue(const std::string& value, PathName) { return JsonValue::String(value); }
 JsonValue OptionValue(int value, Whole) { return JsonValue::Integer(value); }
 JsonValue OptionValue(double value, Decimal) { return JsonValue::Real(value); }
 template <typename Enum, std::size_t N>
 JsonValue OptionValue(Enum value, const NameTable<Enum, N>& names) {
   return JsonValue::String(std::string(names[value]));
+}
+JsonValue OptionValue(const std::array<bool, kSlots>& locked, SlotList) {
+  JsonValue list = JsonValue::Array();
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (locked[slot]) list.items.push_back(JsonValue::Integer(slot));
+  return list;
 }
 
 void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, bool& field, Free) {
@@ -136,7 +187,114 @@ void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, 
     field = *value;
     return;
   }
-  r.Unknown(where + " \"" + name + "\"");
+  r.Unknown(where + " " + JsonQuoted(name));
+}
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, std::string& field, PathName) {
+  field = r.Text(v, where);
+  if (field.empty()) r.Damaged(where + " is empty");
+  // Opening would stop at the NUL and take another file.
+  if (field.find('\0') != std::string::npos) r.Damaged(where + " holds \\u0000, which no file name can hold");
+}
+void ReadOption(const Reading& r, const JsonValue& v, const std::string& where, std::array<bool, kSlots>& field,
+                SlotList) {
+  r.Need(v, JsonValue::Kind::Array, where, "an array of slot numbers");
+  int previous = -1;
+  for (const JsonValue& item : v.items) {
+    const int slot = r.Integer(item, where + " item", 0, kSlots - 1);
+    if (slot <= previous) r.Damaged(where + " should list each slot once, in ascending order");
+    field[slot] = true;
+    previous = slot;
+  }
+}
+
+// Whether a member named name belongs to the part key in a file of the given version.
+template <typename Rule>
+bool PartHolds(int, const char* key, const Rule&, const std::string& name) {
+  return name == key;
+}
+bool PartHolds(int version, const char* key, const Binary&, const std::string& name) {
+  return name == key || (version >= kChecksumsSince && name == ChecksumKey(key));
+}
+
+template <typename Field, typename Rule>
+void AddPart(JsonValue& object, const char* key, const Field& field, const Rule& rule) {
+  object.Add(key, OptionValue(field, rule));
+}
+void AddPart(JsonValue& object, const char* key, std::span<const std::uint8_t> bytes, const Binary&) {
+  if (bytes.empty()) {
+    object.Add(key, JsonValue());
+    return;
+  }
+  object.Add(key, JsonValue::String(EncodeBase64(bytes.data(), bytes.size())));
+  object.Add(ChecksumKey(key), JsonValue::String(Crc32Text(Crc32(bytes.data(), bytes.size()))));
+}
+void AddPart(JsonValue& object, const char* key, const std::vector<std::uint8_t>& bytes, const Binary& rule) {
+  AddPart(object, key, std::span<const std::uint8_t>(bytes), rule);
+}
+
+template <typename Field, typename Rule>
+void ReadPart(const Reading& r, const JsonValue& object, const char* key, const std::string& where, Field&& field,
+              const Rule& rule) {
+  ReadOption(r, r.Member(object, key, where), Inside(where, key), field, rule);
+}
+// The bytes of a binary part, checked against its checksum; nothing for null.
+std::vector<std::uint8_t> ReadBinary(const Reading& r, const JsonValue& object, const char* key,
+                                     const std::string& where, const Binary& rule) {
+  const std::string at = Inside(where, key);
+  const std::string checksumAt = Inside(where, ChecksumKey(key));
+  const JsonValue& value = r.Member(object, key, where);
+  const bool checked = r.version >= kChecksumsSince;
+  if (rule.nullable && value.kind == JsonValue::Kind::Null) {
+    if (checked && object.Find(ChecksumKey(key))) r.Damaged(checksumAt + " should not be there: " + at + " is null");
+    return {};
+  }
+  std::vector<std::uint8_t> bytes = r.Bytes(value, at, rule.size, rule.what);
+  if (!checked) return bytes;
+  const std::string& written = r.Text(r.Member(object, ChecksumKey(key).c_str(), where), checksumAt);
+  if (written.size() != 8 || written.find_first_not_of("0123456789abcdef") != std::string::npos)
+    r.Damaged(checksumAt + " should be 8 hexadecimal digits in lower case");
+  const std::string actual = Crc32Text(Crc32(bytes.data(), bytes.size()));
+  if (written != actual)
+    r.Damaged(at + " does not match its CRC-32: the file gives " + written + ", its bytes give " + actual);
+  return bytes;
+}
+void ReadPart(const Reading& r, const JsonValue& object, const char* key, const std::string& where,
+              std::vector<std::uint8_t>& field, const Binary& rule) {
+  field = ReadBinary(r, object, key, where, rule);
+}
+void ReadPart(const Reading& r, const JsonValue& object, const char* key, const std::string& where,
+              std::span<std::uint8_t> field, const Binary& rule) {
+  const std::vector<std::uint8_t> bytes = ReadBinary(r, object, key, where, rule);
+  std::copy(bytes.begin(), bytes.end(), field.begin());
+}
+
+// An object holding the parts a table visits, in its order.
+template <typename Table>
+JsonValue PartsValue(Table table) {
+  JsonValue object = JsonValue::Object();
+  table([&](const char* key, const auto& field, const auto& rule) { AddPart(object, key, field, rule); });
+  return object;
+}
+
+// Refuses any member no part of the table holds in this file's version, then reads each
+// part in the table's order.
+template <typename Table>
+void ReadParts(const Reading& r, const JsonValue& object, const std::string& where, Table table) {
+  r.Need(object, JsonValue::Kind::Object, where, "an object");
+  for (const auto& member : object.members) {
+    const std::string& name = member.first;  // not a structured binding: clang 14 cannot capture one in a lambda
+    const auto holds = [&](int version) {
+      bool known = false;
+      table([&](const char* key, auto&&, const auto& rule) { known = known || PartHolds(version, key, rule, name); });
+      return known;
+    };
+    if (holds(r.version)) continue;
+    if (!holds(kProjectVersion)) r.Unknown(Inside(where, name));
+    r.Damaged(Inside(where, name) + " is not part of a version " + std::to_string(r.version) + " project");
+  }
+  table([&](const char* key, auto&& field, const auto& rule) {
+    ReadPart(r, object, key, where, std::forward<decltype(field)>(field), rule);
+  });
 }
 
 JsonValue OptionsValue(const ProjectOptions& options) {
@@ -167,37 +325,22 @@ ProjectOptions ReadOptions(const Reading& r, const JsonValue& value) {
 
 JsonValue PictureValue(const std::optional<ProjectPicture>& picture) {
   if (!picture) return JsonValue();
-  JsonValue object = JsonValue::Object();
-  object.Add("path", JsonValue::String(picture->path));
-  object.Add("horizontal", JsonValue::Integer(picture->horizontal));
-  object.Add("vertical", JsonValue::Integer(picture->vertical));
-  return object;
+  return PartsValue([&](auto&& visit) { ForEachPicturePart(*picture, visit); });
 }
 
 std::optional<ProjectPicture> ReadPicture(const Reading& r, const JsonValue& value) {
   if (value.kind == JsonValue::Kind::Null) return std::nullopt;
   const std::string where = Quoted("picture");
   r.Need(value, JsonValue::Kind::Object, where, "null or an object");
-  r.OnlyKnown(value, {"path", "horizontal", "vertical"}, where);
   ProjectPicture picture;
-  picture.path = r.Text(r.Member(value, "path", where), Inside(where, "path"));
-  if (picture.path.empty()) r.Damaged(Inside(where, "path") + " is empty");
-  picture.horizontal = r.Integer(r.Member(value, "horizontal", where), Inside(where, "horizontal"), INT_MIN, 0);
-  picture.vertical = r.Integer(r.Member(value, "vertical", where), Inside(where, "vertical"), INT_MIN, 0);
+  ReadParts(r, value, where, [&](auto&& visit) { ForEachPicturePart(picture, visit); });
   return picture;
 }
 
 JsonValue ScreensValue(const Project& project) {
   JsonValue screens = JsonValue::Array();
-  for (int n = 0; n < kScreens; ++n) {
-    JsonValue screen = JsonValue::Object();
-    screen.Add("work", JsonValue::Boolean(project.work[n]));
-    screen.Add("cells", JsonValue::String(EncodeBase64(&project.screens[kCellsPerScreen * n], kCellsPerScreen)));
-    const std::vector<std::uint8_t>& training = project.training[n];
-    screen.Add("training",
-               training.empty() ? JsonValue() : JsonValue::String(EncodeBase64(training.data(), training.size())));
-    screens.items.push_back(std::move(screen));
-  }
+  for (int n = 0; n < kScreens; ++n)
+    screens.items.push_back(PartsValue([&](auto&& visit) { ForEachScreenPart(project, n, visit); }));
   return screens;
 }
 
@@ -206,43 +349,14 @@ void ReadScreens(const Reading& r, const JsonValue& value, Project& project) {
   r.Need(value, JsonValue::Kind::Array, where, "an array of 64 screens");
   if (value.items.size() != kScreens)
     r.Damaged(where + " holds " + std::to_string(value.items.size()) + " screens, a project holds 64");
-  for (int n = 0; n < kScreens; ++n) {
-    const JsonValue& screen = value.items[n];
-    const std::string at = where + "[" + std::to_string(n) + "]";
-    r.Need(screen, JsonValue::Kind::Object, at, "an object");
-    r.OnlyKnown(screen, {"work", "cells", "training"}, at);
-    project.work[n] = r.Boolean(r.Member(screen, "work", at), Inside(at, "work"));
-    const auto cells = r.Bytes(r.Member(screen, "cells", at), Inside(at, "cells"), kCellsPerScreen, "a screen");
-    std::copy(cells.begin(), cells.end(), project.screens.begin() + kCellsPerScreen * n);
-    const JsonValue& training = r.Member(screen, "training", at);
-    if (training.kind != JsonValue::Kind::Null)
-      project.training[n] = r.Bytes(training, Inside(at, "training"), kTrainingBytes, "a training record");
-  }
-}
-
-void ReadCodebook(const Reading& r, const JsonValue& value, Project& project) {
-  const std::string where = Quoted("codebook");
-  r.Need(value, JsonValue::Kind::Object, where, "an object");
-  r.OnlyKnown(value, {"characters", "cursor", "locked"}, where);
-  project.charset =
-      r.Bytes(r.Member(value, "characters", where), Inside(where, "characters"), kCharsetBytes, "a character set");
-  project.cursor = r.Integer(r.Member(value, "cursor", where), Inside(where, "cursor"), 0, kSlots);
-  // Ascending, so that each set of slots has one spelling.
-  const std::string at = Inside(where, "locked");
-  const JsonValue& locked = r.Member(value, "locked", where);
-  r.Need(locked, JsonValue::Kind::Array, at, "an array of slot numbers");
-  int previous = -1;
-  for (const JsonValue& item : locked.items) {
-    const int slot = r.Integer(item, at + " item", 0, kSlots - 1);
-    if (slot <= previous) r.Damaged(at + " should list each slot once, in ascending order");
-    project.locked[slot] = true;
-    previous = slot;
-  }
+  for (int n = 0; n < kScreens; ++n)
+    ReadParts(r, value.items[n], where + "[" + std::to_string(n) + "]",
+              [&](auto&& visit) { ForEachScreenPart(project, n, visit); });
 }
 
 // The format and version come first, so that a newer file is named as such rather
 // than as damaged.
-void ReadFormat(const Reading& r, const JsonValue& document, const std::string& name) {
+int ReadFormat(const Reading& r, const JsonValue& document, const std::string& name) {
   const JsonValue* format = document.Find("format");
   if (document.kind != JsonValue::Kind::Object || !format || format->kind != JsonValue::Kind::String ||
       format->text != kFormat)
@@ -250,8 +364,9 @@ void ReadFormat(const Reading& r, const JsonValue& document, const std::string& 
   const JsonValue& version = r.Member(document, "version", "");
   if (version.kind == JsonValue::Kind::Integer && version.integer > kProjectVersion)
     throw Failure(name + " was written by a newer version of the program (project version " +
-                  std::to_string(version.integer) + "); this one reads version " + std::to_string(kProjectVersion));
-  r.Integer(version, Quoted("version"), 1, kProjectVersion);
+                  std::to_string(version.integer) + "); this one reads versions up to " +
+                  std::to_string(kProjectVersion));
+  return r.Integer(version, Quoted("version"), 1, kProjectVersion);
 }
 
 }  // namespace
@@ -274,21 +389,14 @@ std::string WriteProject(const Project& project) {
   document.Add("version", JsonValue::Integer(kProjectVersion));
   document.Add("options", OptionsValue(project.options));
   document.Add("picture", PictureValue(project.picture));
-  JsonValue codebook = JsonValue::Object();
-  codebook.Add("characters", JsonValue::String(EncodeBase64(project.charset.data(), project.charset.size())));
-  codebook.Add("cursor", JsonValue::Integer(project.cursor));
-  JsonValue locked = JsonValue::Array();
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (project.locked[slot]) locked.items.push_back(JsonValue::Integer(slot));
-  codebook.Add("locked", std::move(locked));
-  document.Add("codebook", std::move(codebook));
+  document.Add("codebook", PartsValue([&](auto&& visit) { ForEachCodebookPart(project, visit); }));
   document.Add("processed", JsonValue::Boolean(project.processed));
   document.Add("screens", ScreensValue(project));
   return WriteJson(document);
 }
 
 Project ReadProject(std::string_view text, const std::string& name) {
-  const Reading r(name);
+  Reading r(name);
   JsonValue document;
   try {
     document = ParseJson(text);
@@ -299,12 +407,13 @@ Project ReadProject(std::string_view text, const std::string& name) {
       throw Failure(name + " is not a project file (it is not a JSON document)");
     r.Damaged(error.what());
   }
-  ReadFormat(r, document, name);
+  r.version = ReadFormat(r, document, name);
   r.OnlyKnown(document, {"format", "version", "options", "picture", "codebook", "processed", "screens"}, "");
   Project project;
   project.options = ReadOptions(r, r.Member(document, "options", ""));
   project.picture = ReadPicture(r, r.Member(document, "picture", ""));
-  ReadCodebook(r, r.Member(document, "codebook", ""), project);
+  ReadParts(r, r.Member(document, "codebook", ""), Quoted("codebook"),
+            [&](auto&& visit) { ForEachCodebookPart(project, visit); });
   project.processed = r.Boolean(r.Member(document, "processed", ""), Quoted("processed"));
   ReadScreens(r, r.Member(document, "screens", ""), project);
   return project;

@@ -1,8 +1,9 @@
 #pragma once
-// Project files: the whole work in one JSON document, binary parts in base64 (layout in
-// the README). Reading is strict: anything missing, malformed, of the wrong size or
-// unknown is refused with a message naming the file and the part, and nothing is
-// returned; the caller changes nothing until it has a whole Project.
+// Project files: the whole work in one JSON document, binary parts in base64 with the
+// CRC-32 of their bytes beside them (layout in the README). Reading is strict: anything
+// missing, malformed, of the wrong size, not matching its checksum or unknown is refused
+// with a message naming the file and the part, and nothing is returned; the caller changes
+// nothing until it has a whole Project.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@
 #include "Tone.h"
 #include "Workspace.h"
 
-constexpr int kProjectVersion = 1;
+constexpr int kProjectVersion = 2;  // 2: a CRC-32 beside each binary part; 1 is read too
 constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest project written
 
 // Every option of a conversion. A key missing from a file takes the value here (the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "Base64.h"
+#include "Crc32.h"
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "Json.h"
@@ -60,6 +61,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The same project as the first version of the format wrote it: no checksums.
+std::string VersionOne(const std::string& text) {
+  std::string old = Replaced(text, "\"version\": 2", "\"version\": 1");
+  for (std::size_t at; (at = old.find("Crc32\": \"")) != std::string::npos;) {
+    const std::size_t from = old.rfind(",\n", at);
+    old.erase(from, old.find('"', at + 9) + 1 - from);
+  }
+  return old;
+}
+
 std::string FailureOf(std::string_view text) {
   try {
     ReadProject(text, "p.vorn");
@@ -93,7 +104,7 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   const std::string head =
       "{\n"
       "  \"format\": \"vorn-project\",\n"
-      "  \"version\": 1,\n"
+      "  \"version\": 2,\n"
       "  \"options\": {\n"
       "    \"dither\": \"ordered\",\n"
       "    \"ditherStrength\": 100,\n"
@@ -111,15 +122,36 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
       "  \"codebook\": {\n"
       "    \"characters\": \"xhv/AAAA";
   EXPECT_EQ(text.substr(0, head.size()), head);
-  // 2048 bytes: 682 groups of three and two bytes more, so one '='.
+  // 2048 bytes: 682 groups of three and two bytes more, so one '='. Each binary part's
+  // CRC-32 as zlib's crc32() gives it for the same bytes.
   const std::string codebookEnd =
-      "AAA=\",\n    \"cursor\": 0,\n    \"locked\": []\n  },\n  \"processed\": false,\n  \"screens\": [\n    {\n";
+      "AAA=\",\n    \"charactersCrc32\": \"47a800ff\",\n    \"cursor\": 0,\n    \"locked\": []\n  },\n"
+      "  \"processed\": false,\n  \"screens\": [\n    {\n";
   EXPECT_NE(text.find(codebookEnd), std::string::npos);
   // 1000 bytes: 333 groups and one byte more, so "==".
   const std::string screen1 = "  },\n    {\n      \"work\": true,\n      \"cells\": \"+wAA";
   EXPECT_NE(text.find(screen1), std::string::npos);
-  const std::string end = "AA==\",\n      \"training\": null\n    }\n  ]\n}\n";
+  EXPECT_NE(text.find("AA==\",\n      \"cellsCrc32\": \"abad2d42\",\n      \"training\": null\n"), std::string::npos);
+  const std::string end = "AA==\",\n      \"cellsCrc32\": \"060b1780\",\n      \"training\": null\n    }\n  ]\n}\n";
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST(ProjectFile, AFileOfTheFirstVersionOpensAsBeforeAndIsSavedAsTheNewOne) {
+  const Project sample = SampleProject();
+  const std::string now = WriteProject(sample);
+  const std::string old = VersionOne(now);
+  ASSERT_EQ(old.find("Crc32"), std::string::npos);
+  ASSERT_NE(old.find("  \"version\": 1,\n"), std::string::npos);
+  ASSERT_NE(old.find("=\",\n    \"cursor\": 70,"), std::string::npos);
+  ASSERT_NE(old.find("==\",\n      \"training\": null\n    },"), std::string::npos);
+  ASSERT_NE(old.find("\",\n    \"cursor\": 70,"), std::string::npos);
+  const Project read = ReadProject(old, "p.vorn");
+  ExpectSameProject(sample, read);
+  EXPECT_EQ(WriteProject(read), now);
+  // Nothing to check its bytes against: a changed byte is taken, as it always was.
+  const Project changed = ReadProject(Replaced(old, "\"characters\": \"AwoR", "\"characters\": \"BwoR"), "p.vorn");
+  EXPECT_EQ(changed.charset[0], 0x07);
+  EXPECT_EQ(changed.charset[1], 0x0A);
 }
 
 TEST(ProjectFile, OptionsMissingFromAFileTakeTheirStartValues) {
@@ -149,14 +181,67 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
        "p.vorn is damaged: line 23, column 24: a string without its closing quote (the text ends there)"},
-      {good + "x", "p.vorn is damaged: line 351, column 1: text after the end of the document"},
+      {good + "x", "p.vorn is damaged: line 418, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
-      {Replaced(good, "\"version\": 1", "\"version\": 2"),
-       "p.vorn was written by a newer version of the program (project version 2); this one reads version 1"},
-      {Replaced(good, "\"version\": 1", "\"version\": 0"),
-       "p.vorn is damaged: \"version\" should be a whole number from 1 to 1"},
-      {Replaced(good, "\"version\": 1,", ""), "p.vorn is damaged: \"version\" is missing"},
+      {Replaced(good, "\"version\": 2", "\"version\": 3"),
+       "p.vorn was written by a newer version of the program (project version 3); this one reads versions up to 2"},
+      {Replaced(good, "\"version\": 2", "\"version\": 0"),
+       "p.vorn is damaged: \"version\" should be a whole number from 1 to 2"},
+      {Replaced(good, "\"version\": 2,", ""), "p.vorn is damaged: \"version\" is missing"},
+      // Binary parts whose base64 is still valid, and their checksums.
+      {Replaced(good, "\"characters\": \"AwoR", "\"characters\": \"BwoR"),  // byte 0 0x03 -> 0x07
+       "p.vorn is damaged: \"codebook\".\"characters\" does not match its CRC-32: the file gives b9d45861, its "
+       "bytes give f69dbb2e"},
+      {Replaced(good, "\"cells\": \"9/j5", "\"cells\": \"8/j5"),  // screen 1 byte 0 0xF7 -> 0xF3
+       "p.vorn is damaged: \"screens\"[1].\"cells\" does not match its CRC-32: the file gives e24d29b4, its bytes "
+       "give 92ca8776"},
+      {Replaced(good, "\"training\": \"5OTk", "\"training\": \"5OTl"),  // screen 63 byte 2 0xE4 -> 0xE5
+       "p.vorn is damaged: \"screens\"[63].\"training\" does not match its CRC-32: the file gives 43d923fa, its "
+       "bytes give 7daf963a"},
+      {Replaced(good, "\"trainingCrc32\": \"daa6bbd3\"", "\"trainingCrc32\": \"daa6bbd2\""),
+       "p.vorn is damaged: \"screens\"[3].\"training\" does not match its CRC-32: the file gives daa6bbd2, its "
+       "bytes give daa6bbd3"},
+      {Replaced(good, "\"b9d45861\"", "\"B9D45861\""),
+       "p.vorn is damaged: \"codebook\".\"charactersCrc32\" should be 8 hexadecimal digits in lower case"},
+      {Replaced(good, "\"b9d45861\"", "\"b9d4586\""),
+       "p.vorn is damaged: \"codebook\".\"charactersCrc32\" should be 8 hexadecimal digits in lower case"},
+      {Replaced(good, "\"b9d45861\"", "3117701217"),
+       "p.vorn is damaged: \"codebook\".\"charactersCrc32\" should be a string in quotes"},
+      {Replaced(good, ",\n    \"charactersCrc32\": \"b9d45861\"", ""),
+       "p.vorn is damaged: \"codebook\".\"charactersCrc32\" is missing"},
+      {Replaced(good, "\"training\": null", "\"training\": null, \"trainingCrc32\": \"00000000\""),
+       "p.vorn is damaged: \"screens\"[0].\"trainingCrc32\" should not be there: \"screens\"[0].\"training\" is "
+       "null"},
+      {Replaced(good, "\"version\": 2", "\"version\": 1"),
+       "p.vorn is damaged: \"codebook\".\"charactersCrc32\" is not part of a version 1 project"},
+      // Unknown keys in every object.
+      {Replaced(good, "\"vertical\": -7", "\"vertical\": -7, \"zoom\": 2"),
+       "p.vorn holds \"picture\".\"zoom\", which this version of the program does not know (was it written by a "
+       "newer one?)"},
+      {Replaced(good, "\"work\": true", "\"work\": true, \"palette\": null"),
+       "p.vorn holds \"screens\"[0].\"palette\", which this version of the program does not know (was it written "
+       "by a newer one?)"},
+      // A NUL from a file is quoted as the file spells it, so no message stops short at it.
+      {Replaced(good, "\"grid\": true", "\"gr\\u0000id\": true"),
+       "p.vorn holds \"options\".\"gr\\u0000id\", which this version of the program does not know (was it "
+       "written by a newer one?)"},
+      {Replaced(good, "\"work\": true", "\"work\\u0000\": true"),
+       "p.vorn holds \"screens\"[0].\"work\\u0000\", which this version of the program does not know (was it "
+       "written by a newer one?)"},
+      {Replaced(good, "\"dither\": \"atkinson\"", "\"dither\": \"atkinson\\u0000\""),
+       "p.vorn holds \"options\".\"dither\" \"atkinson\\u0000\", which this version of the program does not know "
+       "(was it written by a newer one?)"},
+      {Replaced(good, "\"screen\": 3", "\"screen\": 3, \"a\\u0000\": 1, \"a\\u0000\": 2"),
+       "p.vorn is damaged: line 10, column 32: the key \"a\\u0000\" appears twice"},
+      {Replaced(good, "\xC3\xA9.png\"", "\xC3\xA9.png\\u0000.txt\""),
+       "p.vorn is damaged: \"picture\".\"path\" holds \\u0000, which no file name can hold"},
+      // Bytes that are not UTF-8, in a value and in a key; the column counts the "\\" pairs as
+      // two characters each and the path's é as one.
+      {Replaced(good, "\xC3\xA9.png", "\xC3(.png"),
+       "p.vorn is damaged: line 18, column 38: a string holding bytes that are not UTF-8"},
+      {Replaced(good, "\"grid\"", "\"gr\xFFid\""),
+       "p.vorn is damaged: line 9, column 8: a string holding bytes that are not UTF-8"},
       {Replaced(good, "\"codebook\"", "\"codebok\""),
        "p.vorn holds \"codebok\", which this version of the program does not know (was it written by a newer one?)"},
       {Replaced(good, "\"grid\": true", "\"grid\": true, \"fit\": 1"),
@@ -241,6 +326,24 @@ TEST(ProjectFile, OpeningRefusesAFileTooLargeBeforeReadingIt) {
   }
 }
 
+TEST(Crc32, GivesThePublishedCheckValues) {
+  // The catalogue's check value for CRC-32 (ISO-HDLC) is that of "123456789"; the others
+  // as zlib's crc32() gives them.
+  const std::pair<std::string, std::uint32_t> vectors[] = {
+      {"123456789", 0xCBF43926u},
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const auto& [text, crc] : vectors)
+    EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), crc) << text;
+  const Bytes zeros(1000, 0);
+  EXPECT_EQ(Crc32(zeros.data(), zeros.size()), 0x060B1780u);
+  EXPECT_EQ(Crc32Text(0xCBF43926u), "cbf43926");
+  EXPECT_EQ(Crc32Text(0x0000000Au), "0000000a");
+  EXPECT_EQ(Crc32Text(0xFFFFFFFFu), "ffffffff");
+}
+
 TEST(Base64, MatchesTheStandardsVectorsAndRefusesOtherSpellings) {
   // RFC 4648, section 10.
   const std::pair<std::string, std::string> vectors[] = {
@@ -295,7 +398,36 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       {"tru", "line 1, column 1: expected a value"},
       {"\n\n  -", "line 3, column 4: expected a value (the text ends there)"},
       {"{\"a\": 1, \"b\": 2, \"a\": 3}", "line 1, column 18: the key \"a\" appears twice"},
+      {"{\"\\u0000\": 1, \"\\u0000\": 2}", "line 1, column 15: the key \"\\u0000\" appears twice"},
+      {"{\"\\n\\\"\": 1, \"\\n\\\"\": 2}", "line 1, column 13: the key \"\\n\\\"\" appears twice"},
+      // Bytes that are not UTF-8: a continuation byte alone, lead bytes that never occur,
+      // overlong forms, surrogates, beyond U+10FFFF, a sequence cut by the next character.
+      {"\"\x80\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"ab\xBF\"", "line 1, column 4: a string holding bytes that are not UTF-8"},
+      {"\"\xC0\x80\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xC1\xBF\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xE0\x9F\xBF\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xED\xA0\x80\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xED\xBF\xBF\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xF0\x8F\xBF\xBF\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xF4\x90\x80\x80\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xF5\x80\x80\x80\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xFE\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xFF\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xC3\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xE2\x82z\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"\"\xF0\x9F\x98\xC3\xA9\"", "line 1, column 2: a string holding bytes that are not UTF-8"},
+      {"[\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\", \"\x80\"]",
+       "line 1, column 10: a string holding bytes that are not UTF-8"},  // é, € and 😀 one column each
+      // Cut inside a character: the end is one column on from where that character starts.
+      {"\"\xF0\x9F\x98", "line 1, column 3: a string without its closing quote (the text ends there)"},
   };
+  // The first and last character of each length of UTF-8 pass through as they are.
+  const std::string edges =
+      "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF";
+  EXPECT_EQ(ParseJson("\"" + edges + "\"").text, edges);
+  EXPECT_EQ(ParseJson("\"\\u0080\\u07ff\\u0800\\ud7ff\\ue000\\uffff\\ud800\\udc00\\udbff\\udfff\"").text, edges);
+  EXPECT_EQ(JsonQuoted(std::string("a\0\x1F\"\\\n\xC3\xA9", 8)), "\"a\\u0000\\u001f\\\"\\\\\\n\xC3\xA9\"");
   std::string many = "[0";
   for (int i = 0; i < 65534; ++i) many += ",0";
   EXPECT_EQ(ParseJson(many + "]").items.size(), 65535u);  // the array and its items: 65536 values
