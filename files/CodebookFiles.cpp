@@ -58,13 +58,23 @@ int ReadScreenFile(Workspace& ws, int screen, const std::string& path) {
     throw Failure(path + " is not a screen file: it is " + length + " bytes long, a screen file is 1000");
   }
   std::copy(bytes.begin(), bytes.end(), ws.ScreenBank + kScreenStride * screen);
-  return CountCellsOnEmptySlots(ws, screen);
+  return CountCellsOnStrayEmptySlots(ws, screen);
 }
 
-int CountCellsOnEmptySlots(const Workspace& ws, int screen) {
+int CountCellsOnStrayEmptySlots(const Workspace& ws, int screen) {
   bool empty[kSlots];
-  for (int slot = 0; slot < kSlots; ++slot) empty[slot] = SlotIsEmpty(ws.Codebook, slot);
+  int lowestEmpty = kSlots;
+  for (int slot = kSlots - 1; slot >= 0; --slot) {
+    empty[slot] = SlotIsEmpty(ws.Codebook, slot);
+    if (empty[slot]) lowestEmpty = slot;
+  }
+  // Nearest-slot mapping gives a cell the lowest of the alike empty slots, so cells on that
+  // one are what Process and Optimise leave; with no character at all, nothing is.
+  const bool anyCharacter = std::find(std::begin(empty), std::end(empty), false) != std::end(empty);
   int count = 0;
-  for (int cell = 0; cell < kCellsPerScreen; ++cell) count += empty[ws.ScreenBank[kScreenStride * screen + cell]];
+  for (int cell = 0; cell < kCellsPerScreen; ++cell) {
+    const int slot = ws.ScreenBank[kScreenStride * screen + cell];
+    count += empty[slot] && (slot != lowestEmpty || !anyCharacter);
+  }
   return count;
 }

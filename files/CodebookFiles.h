@@ -11,10 +11,12 @@ void WriteCodebookFile(Workspace& ws, const std::string& path);                 
 void ReadCodebookFile(Workspace& ws, const std::string& path);                   // first 2048 bytes, DecodeCharset
 void WriteScreenFile(const Workspace& ws, int screen, const std::string& path);  // screen 0..63
 // A 1000-byte screen file into screen 0..63 (any other length is refused and nothing
-// changes); returns how many of its cells name an empty slot.
+// changes); returns CountCellsOnStrayEmptySlots.
 int ReadScreenFile(Workspace& ws, int screen, const std::string& path);
-// How many cells of screen 0..63 name a slot whose levels are all 0.
-int CountCellsOnEmptySlots(const Workspace& ws, int screen);
+// How many cells of screen 0..63 name an empty slot (levels all 0, drawn black) that no
+// mapping with this codebook gives them: any empty slot but the lowest (all are alike, and
+// ties go to the lowest), or any at all when every slot is empty.
+int CountCellsOnStrayEmptySlots(const Workspace& ws, int screen);
 
 // "level" and "level.raw" give "level.raw".
 std::string CodebookFileName(const std::string& chosen);

@@ -234,6 +234,31 @@ TEST_F(ProjectCommands, AScreenFileOpensIntoTheCurrentScreenAndCountsEmptySlots)
   EXPECT_TRUE(SameSurface(before.ResultView, other.Work().ResultView));
 }
 
+// The left half black: its 500 cells map to the lowest empty slot, after greedy New (whose
+// first cell, black, is slot 0) as after Optimise 256. Opened again, the program's own screen
+// warns of nothing; cells moved onto another empty slot still warn.
+TEST_F(ProjectCommands, AScreenAsTheProgramMadeItOpensWithoutAWarning) {
+  std::vector<std::uint32_t> colours = Blocks(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 160; ++x) colours[y * 320 + x] = 0;
+  WriteBytes(folder / "picture.bmp", EncodeBmp24(320, 200, colours));
+  conversion.OpenImage(folder / "picture.bmp");
+  conversion.ChooseDitherKind(DitherKind::None);
+  conversion.NewCodebook();
+  for (const bool optimised : {false, true}) {
+    conversion.Process();  // again: opening a screen file dropped its training record
+    if (optimised) conversion.Optimise(256);
+    conversion.SaveScreen(folder / "s.raw");
+    EXPECT_EQ(conversion.LoadScreen(folder / "s.raw"), "") << optimised;
+    Bytes cells = ReadBytes(folder / "s.raw");
+    EXPECT_EQ(cells[0], cells[499]);
+    ASSERT_LT(conversion.Work().CodebookCursor, 255);
+    cells[0] = cells[40] = 255;  // two black cells, now on the last slot, empty
+    WriteBytes(folder / "moved.raw", cells);
+    EXPECT_EQ(conversion.LoadScreen(folder / "moved.raw"), "2 cells name empty slots of the codebook, which show black");
+  }
+}
+
 TEST_F(ProjectCommands, WorkIsUnsavedUntilItIsInAProjectOrTheRawFiles) {
   EXPECT_FALSE(conversion.HasUnsavedWork());
   WriteBytes(folder / "picture.bmp", EncodeBmp24(320, 200, Blocks(320, 200)));

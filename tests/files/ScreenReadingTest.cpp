@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "CodebookFiles.h"
 #include "Failure.h"
@@ -12,25 +13,47 @@ namespace {
 
 constexpr std::uint8_t kCorner[32] = {1};  // one level 1 in the top-left corner
 
-TEST(ScreenReading, ReadsTheFileIntoTheScreenAndCountsCellsOnEmptySlots) {
+TEST(ScreenReading, ReadsTheFileIntoTheScreenAndCountsCellsOnStrayEmptySlots) {
   auto ws = NewWorkspace();
   SetSlot(*ws, 4, kCorner);
   SetSlot(*ws, 255, kCorner);
   ScratchFolder folder;
   Bytes file(1000, 4);
-  file[0] = 0;    // empty
-  file[1] = 255;  // not
+  file[0] = 0;    // empty, the lowest: what black cells map to
+  file[1] = 255;  // not empty
   file[2] = 3;    // empty
   file[999] = 7;  // empty
   WriteBytes(folder / "s.raw", file);
   ws->ScreenBank[5 * 1024 + 1000] = 9;  // beyond the cells: kept
 
-  EXPECT_EQ(ReadScreenFile(*ws, 5, folder / "s.raw"), 3);
+  EXPECT_EQ(ReadScreenFile(*ws, 5, folder / "s.raw"), 2);
   EXPECT_EQ(Bytes(ws->ScreenBank + 5 * 1024, ws->ScreenBank + 5 * 1024 + 1000), file);
   EXPECT_EQ(ws->ScreenBank[5 * 1024 + 1000], 9);
   EXPECT_EQ(ws->ScreenBank[4 * 1024 + 999], 0);
   EXPECT_EQ(ws->ScreenBank[6 * 1024], 0);
-  EXPECT_EQ(CountCellsOnEmptySlots(*ws, 6), 1000);  // all slot 0
+}
+
+// Screen 0 names slots 0..7 in turn, 125 cells each.
+TEST(ScreenReading, CountsOnlyTheEmptySlotsNoMappingWouldGive) {
+  const struct {
+    std::vector<int> filled;
+    int stray;
+  } cases[] = {
+      {{4, 255}, 125 * 6},           // 0 is the lowest empty slot; 1, 2, 3, 5, 6, 7 are not
+      {{0, 1, 2}, 125 * 4},          // 3 is; 4..7 are not
+      {{0, 1, 2, 3, 4, 5, 6}, 0},    // 7 is
+      {{1, 3, 5, 7}, 125 * 3},       // 0 is; 2, 4, 6 are not
+      {{}, 1000},                    // no character at all: every cell shows black for want of one
+  };
+  for (const auto& c : cases) {
+    auto ws = NewWorkspace();
+    for (int slot : c.filled) SetSlot(*ws, slot, kCorner);
+    for (int cell = 0; cell < 1000; ++cell) ws->ScreenBank[cell] = static_cast<std::uint8_t>(cell % 8);
+    EXPECT_EQ(CountCellsOnStrayEmptySlots(*ws, 0), c.stray) << c.filled.size();
+  }
+  auto full = NewWorkspace();
+  for (int slot = 0; slot < 256; ++slot) SetSlot(*full, slot, kCorner);
+  EXPECT_EQ(CountCellsOnStrayEmptySlots(*full, 0), 0);
 }
 
 TEST(ScreenReading, RefusesAFileOfAnyOtherLengthAndChangesNothing) {
