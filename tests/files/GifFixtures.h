@@ -51,6 +51,12 @@ inline std::vector<std::uint8_t> EncodeGif(const GifShape& shape) {
     const std::size_t length = EGifGCBToExtension(&control, extension);
     ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_ERROR;
     ColorMapObject* local = mapOf(f.localColours);
+    // giflib keeps its own copy of a frame's local table and drops it unfreed when the next
+    // frame has none: freed here first.
+    if (gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) != GIF_ERROR;
     GifFreeMapObject(local);
     // An interlaced frame is written in its pass order: rows 0, 8, ... then 4, 12, ... then 2, 6, ... then odd.
