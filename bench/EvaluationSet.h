@@ -3,6 +3,7 @@
 // turned into preview cells exactly as the window makes them (ordered dither, additive), and
 // the greedy codebooks the window's New and Append build from them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -35,7 +36,13 @@ inline std::vector<Named> ReadFolder(const std::string& folder) {
 }
 
 // The held-out half: the pictures whose leading number is odd.
-inline bool HeldOut(const std::string& name) { return !name.empty() && (name[1] - '0') % 2 == 1; }
+inline bool HeldOut(const std::string& name) { return std::atoi(name.c_str()) % 2 == 1; }
+// The kind a picture is named with (NN-KIND-name): people, text, line, dark, texture or photo.
+inline std::string KindOf(const std::string& name) {
+  const std::size_t first = name.find('-');
+  const std::size_t second = first == std::string::npos ? first : name.find('-', first + 1);
+  return second == std::string::npos ? "" : name.substr(first + 1, second - first - 1);
+}
 
 // The picture shown at scroll position (h, v), quantized as the window does, into ws.LevelMap.
 inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
