@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "CharacterHex.h"
 #include "Dither.h"
@@ -19,6 +20,13 @@ std::string V(View view) { return std::string(kViewNames[view]); }
 std::string E(ExportFormat format) { return std::string(kExportNames[format]); }
 
 struct Option {
+  Option(std::string name_, Command command_, std::string usage_, std::string help_, std::string needs_ = {})
+      : name(std::move(name_)),
+        command(command_),
+        usage(std::move(usage_)),
+        help(std::move(help_)),
+        needs(std::move(needs_)) {}
+
   std::string name;
   Command command;
   std::string usage;  // the arguments as the help shows them, "" for none
@@ -100,6 +108,11 @@ const std::vector<Option>& Options() {
       {"--frame-delay", Command::FrameDelay, "MS",
        "how long each frame of a " + E(ExportFormat::Gif) + " export shows, 10.." +
            std::to_string(kMaxFrameDelayMs) + " ms (start: " + std::to_string(kDefaultFrameDelayMs) + ")"},
+      {"--undo", Command::Undo, "",
+       "Edit > Undo: the last step that changed the codebook, a screen or the\nlocks goes back (--new, --append, "
+       "--clear, --add-cell, --place-slot,\n--process, --optimise, --lock, --unlock, the slot steps,\n"
+       "--load-codebook, --load-screen); --open-project starts a new history"},
+      {"--redo", Command::Redo, "", "Edit > Redo: the step last undone is done again"},
   };
   return options;
 }
@@ -264,6 +277,8 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::AutoLevels:
     case Command::Compact:
     case Command::SortSlots:
+    case Command::Undo:
+    case Command::Redo:
     case Command::Stats: break;
   }
 }

@@ -49,6 +49,8 @@ enum class Command {
   Unlock,
   SetCharacter,
   FrameDelay,
+  Undo,
+  Redo,
 };
 
 struct Step {

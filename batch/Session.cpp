@@ -70,6 +70,8 @@ void Session::Run(const Step& step) {
     case Command::Compact: c.CompactSlots(); break;
     case Command::SortSlots: c.SortSlotsByUse(); break;
     case Command::SetCharacter: c.SetCharacter(step.a, step.cell); break;
+    case Command::Undo: c.Undo(); break;
+    case Command::Redo: c.Redo(); break;
     case Command::Report: c.SaveReport(step.path); break;
     case Command::SaveProject: c.SaveProject(step.path); break;
     case Command::OpenProject: Note(step, c.OpenProject(step.path)); break;

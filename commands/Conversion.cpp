@@ -24,7 +24,7 @@ bool InRange(int position, int minimum) { return position >= minimum && position
 // Default-initialised: every member of a workspace sets its own start, and make_unique
 // would first zero all of it, surfaces included, at a page fault for every 4 KB.
 Conversion::Conversion(FrontEnd& front, Guards guards)
-    : front_(front), guards_(guards), ws_(new Workspace), saved_(*ws_) {
+    : front_(front), guards_(guards), ws_(new Workspace), history_(*ws_, records_), saved_(*ws_) {
   Clear(*ws_);
 }
 
@@ -110,17 +110,22 @@ void Conversion::ChooseGrid(bool on) {
 void Conversion::SetThresholdText(const std::string& text) { threshold_ = text; }
 
 void Conversion::NewCodebook() {
-  if (Ready(HasPicture(), "no picture is open", "New codebook")) BuildCodebook(*ws_, *this, true);
+  if (Ready(HasPicture(), "no picture is open", "New codebook"))
+    history_.Change("New codebook", [&] { BuildCodebook(*ws_, *this, true); });
 }
 
 void Conversion::AppendToCodebook() {
-  if (Ready(HasPicture(), "no picture is open", "Append to codebook")) BuildCodebook(*ws_, *this, false);
+  if (Ready(HasPicture(), "no picture is open", "Append to codebook"))
+    history_.Change("Append to codebook", [&] { BuildCodebook(*ws_, *this, false); });
 }
 
-void Conversion::ClearCodebook() { Clear(*ws_); }
+void Conversion::ClearCodebook() {
+  history_.Change("Clear codebook", [&] { Clear(*ws_); });
+}
 
 void Conversion::AddCell(int x, int y) {
-  if (Ready(HasPicture(), "no picture is open", "Add a cell")) AddCellAt(*ws_, x, y);
+  if (Ready(HasPicture(), "no picture is open", "Add a cell"))
+    history_.Change("Add cell", [&] { AddCellAt(*ws_, x, y); });
 }
 
 void Conversion::PickSlot(int x, int y) { SelectSlotAt(*ws_, x, y); }
@@ -132,9 +137,11 @@ void Conversion::SelectSlot(int slot) {
 
 void Conversion::Process() {
   if (!Ready(HasPicture(), "no picture is open", "Process")) return;
-  ProcessScreen(*ws_, *this);
-  RecordTraining();
-  work_[screen_] = true;
+  history_.Change("Process", [&] {
+    ProcessScreen(*ws_, *this);
+    RecordTraining();
+    records_.holdsWork[screen_] = true;
+  });
 }
 
 void Conversion::ChooseScreen(int screen) {
@@ -150,11 +157,13 @@ void Conversion::PlaceSlot(int x, int y) {
     return;
   if (x < 0 || y < 0 || x > kLastViewX || y > kLastViewY) return;
   const int column = x / kCellViewWidth, row = y / kCellHeight;
-  ws.ScreenBank[kScreenStride * screen_ + kColumns * row + column] = static_cast<std::uint8_t>(ws.CodebookCursor);
-  // From the snapshot, so a hover box is not kept in it.
-  ws.ResultView.CopyFrom(ws.ResultSnapshot);
-  DrawSlotAtCell(ws, column, row, ws.CodebookCursor);
-  SnapshotResult(ws);
+  history_.Change("Place slot", [&] {
+    ws.ScreenBank[kScreenStride * screen_ + kColumns * row + column] = static_cast<std::uint8_t>(ws.CodebookCursor);
+    // From the snapshot, so a hover box is not kept in it.
+    ws.ResultView.CopyFrom(ws.ResultSnapshot);
+    DrawSlotAtCell(ws, column, row, ws.CodebookCursor);
+    SnapshotResult(ws);
+  });
 }
 
 void Conversion::Hover(int x, int y) {
@@ -162,7 +171,7 @@ void Conversion::Hover(int x, int y) {
 }
 
 void Conversion::OpenCodebook(const std::string& path) {
-  ReadCodebookFile(*ws_, path);
+  history_.Change("Open Codebook", [&] { ReadCodebookFile(*ws_, path); });
   saved_.KeepCodebook(*ws_);
   std::error_code unknown;
   const std::uintmax_t size = std::filesystem::file_size(path, unknown);
@@ -217,4 +226,22 @@ ScreenStatistics Conversion::Statistics() const {
   stats.sad = quality.sad;
   stats.exactCells = quality.exactCells;
   return stats;
+}
+
+void Conversion::Undo() {
+  if (!history_.Undo()) throw Failure("nothing to undo");
+  ShowRestoredWork();
+}
+
+void Conversion::Redo() {
+  if (!history_.Redo()) throw Failure("nothing to redo");
+  ShowRestoredWork();
+}
+
+void Conversion::ShowRestoredWork() {
+  if (!ws_->Processed && !records_.holdsWork[screen_]) {
+    ws_->ResultView = Surface(kViewWidth, kViewHeight);
+    SnapshotResult(*ws_);
+  }
+  ShowWork();
 }

@@ -22,6 +22,7 @@
 #include "Quality.h"
 #include "SavedWork.h"
 #include "Tone.h"
+#include "WorkHistory.h"
 #include "Workspace.h"
 
 // The highest position of a click in the preview, a slot number and a screen number.
@@ -138,10 +139,10 @@ class Conversion : private EngineHost {
 
   // The optimiser's data, kept apart from the codebook (Clear codebook keeps it): the preview
   // cells each screen (0..63) was last processed from, and the slots Optimise keeps.
-  bool HasTrainingRecord(int screen) const { return training_[ClampScreenNumber(screen)] != nullptr; }
-  const ScreenCells& TrainingRecord(int screen) const { return *training_[ClampScreenNumber(screen)]; }
+  bool HasTrainingRecord(int screen) const { return records_.training[ClampScreenNumber(screen)] != nullptr; }
+  const ScreenCells& TrainingRecord(int screen) const { return *records_.training[ClampScreenNumber(screen)]; }
   int TrainingRecords() const;  // how many screens have one, 0..64
-  const std::array<bool, kSlots>& LockedSlots() const { return locked_; }
+  const std::array<bool, kSlots>& LockedSlots() const { return records_.locked; }
   // Slots first..last (each 0..255, first <= last) kept, or no longer kept, by Optimise.
   void LockSlots(int first, int last, bool locked = true);
 
@@ -231,9 +232,28 @@ class Conversion : private EngineHost {
   // Out-of-range values are refused.
   void SetFrameDelay(int ms);
   // Screen 0..63 was processed or opened from a file.
-  bool HoldsWork(int screen) const { return work_[screen]; }
+  bool HoldsWork(int screen) const { return records_.holdsWork[screen]; }
   // The codebook or a screen changed since it was last in a project file or the raw files.
   bool HasUnsavedWork() const { return saved_.Differs(*ws_); }
+
+  // Undo and Redo. Every command that changes the work (the codebook and its cursor, a
+  // screen, the locks, the screens holding work, the training records) is one step: New,
+  // Append, Clear, Add cell, Place slot, Process, Optimise, Open Codebook, Open Screen Data,
+  // Lock and Unlock, and the slot and character commands. Opening a picture, the options,
+  // scrolling, choosing a screen or a slot and saving are not steps; opening a project starts
+  // a new history. The work goes back (or forward) and the codebook view and the current
+  // screen's result are drawn from it (white where the screen holds nothing); undoing back to
+  // what was saved leaves nothing unsaved. Undo and Redo raise Failure("nothing to undo") /
+  // ("nothing to redo") when there is no step; a stroke under way ends first.
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // The step's name as the Edit menu shows it after "Undo " / "Redo " ("New codebook");
+  // empty when there is none.
+  std::string UndoName() const { return history_.UndoName(); }
+  std::string RedoName() const { return history_.RedoName(); }
+  void Undo();
+  void Redo();
+  const WorkHistory& History() const { return history_; }
 
  private:
   // EngineHost: the engine reads the options from here.
@@ -244,11 +264,17 @@ class Conversion : private EngineHost {
   // In Refuse, a command not ready raises the refusal; in Quiet it does nothing, and a
   // command the user runs (named) says why in the status line: "Process: no picture is open".
   bool Ready(bool ready, const char* refusal, const char* command = nullptr) const;
-  // The one way the slot and character commands change the work: the change, then the
-  // codebook view and the screen shown drawn again. Undo and unsaved-work tracking take the
-  // step here; inside a stroke the change joins the stroke's step.
+  // Every change to the work goes through history_.Change(name, change) (WorkHistory.h): a
+  // command calls it with its step's name and a function that changes the work and draws
+  // what the command draws; the history keeps the step for Undo and Redo, puts everything
+  // back when the function throws, and joins the changes of a stroke into one step.
+  // ChangeWork is the same for the slot and character commands, then the codebook view and
+  // the screen shown drawn again from the work.
   void ChangeWork(const char* step, const std::function<void()>& change);
+  // The codebook view (cursor boxed) and the current screen's result from the work.
   void ShowWork();
+  // After Undo or Redo: ShowWork, and the result white when the screen holds nothing.
+  void ShowRestoredWork();
   void ShowSource();
   void CaptureToned();
   void Requantize();
@@ -287,12 +313,10 @@ class Conversion : private EngineHost {
   LumaRange range_;  // of the picture shown, once measured for auto levels
   bool rangeMeasured_ = false;
   ToneTable toneTable_{};
-  bool toneChanges_ = false;  // the table is not the identity
-  std::array<std::unique_ptr<ScreenCells>, kScreens> training_;
-  std::array<bool, kSlots> locked_{};
+  bool toneChanges_ = false;                      // the table is not the identity
   std::optional<ProjectPicture> pictureMissing_;  // an opened project's picture that could not be opened
-  std::array<bool, kScreens> work_{};
+  WorkRecords records_;
+  WorkHistory history_;
   SavedWork saved_;
   int frameDelay_ = kDefaultFrameDelayMs;
-  bool stroking_ = false;  // between BeginStroke and EndStroke
 };

@@ -29,21 +29,23 @@ JsonValue Count(std::uint64_t n) { return JsonValue::Integer(static_cast<std::in
 }  // namespace
 
 void Conversion::RecordTraining() {
-  auto record = std::make_unique<ScreenCells>();
+  auto record = std::make_shared<ScreenCells>();
   GatherLevelMap(*ws_, record->cells[0]);
-  training_[screen_] = std::move(record);
+  records_.training[screen_] = std::move(record);
 }
 
 int Conversion::TrainingRecords() const {
   return static_cast<int>(
-      std::count_if(training_.begin(), training_.end(), [](const auto& r) { return r != nullptr; }));
+      std::count_if(records_.training.begin(), records_.training.end(), [](const auto& r) { return r != nullptr; }));
 }
 
 void Conversion::LockSlots(int first, int last, bool locked) {
   CheckSlot(first);
   CheckSlot(last);
   if (first > last) throw Failure("slots " + std::to_string(first) + "-" + std::to_string(last) + " run backwards");
-  for (int s = first; s <= last; ++s) locked_[s] = locked;
+  history_.Change(locked ? "Lock slots" : "Unlock slots", [&] {
+    for (int s = first; s <= last; ++s) records_.locked[s] = locked;
+  });
 }
 
 OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& keepGoing) {
@@ -55,15 +57,15 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   // Want of memory ends the command before anything the user has is touched.
   const auto withoutMemory = [&] {
     front_.ShowProgress(0);
-    const int count =
-        static_cast<int>(std::count_if(training_.begin(), training_.end(), [](const auto& t) { return bool(t); }));
+    const int count = static_cast<int>(
+        std::count_if(records_.training.begin(), records_.training.end(), [](const auto& t) { return bool(t); }));
     return Failure("Not enough memory to optimise " + std::to_string(count) + (count == 1 ? " screen" : " screens") +
                    "; the codebook and the screens are as they were");
   };
   try {
     for (int s = 0; s < kScreens; ++s)
-      if (training_[s]) {
-        screens.push_back(*training_[s]);
+      if (records_.training[s]) {
+        screens.push_back(*records_.training[s]);
         numbers.push_back(s);
       }
   } catch (const std::bad_alloc&) {
@@ -71,14 +73,14 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   }
   if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
   int lockedFilled = 0;
-  for (int s = 0; s < kSlots; ++s) lockedFilled += locked_[s] && !SlotIsEmpty(ws_->Codebook, s);
+  for (int s = 0; s < kSlots; ++s) lockedFilled += records_.locked[s] && !SlotIsEmpty(ws_->Codebook, s);
   if (lockedFilled > slots)
     throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
                   std::to_string(lockedFilled) + " locked slots that are filled");
 
   OptimiseOptions options;
   options.slotBudget = slots;
-  std::copy(locked_.begin(), locked_.end(), options.locked);
+  std::copy(records_.locked.begin(), records_.locked.end(), options.locked);
   options.threads = WorkerThreads();
   options.progress = [&](int percent) {
     front_.ShowProgress(percent);
@@ -97,15 +99,17 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   }
 
   Workspace& ws = *ws_;
-  std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
-  // The cursor after the last filled slot, where Append and a click go on.
-  const int cursor = SlotAfterLastFilled(ws.Codebook);
-  ws.CodebookCursor = cursor;
-  DrawCodebook(ws);
-  HighlightSlot(ws, cursor);
-  for (std::size_t k = 0; k < screens.size(); ++k)
-    MapCells(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k]);
-  if (training_[screen_]) RenderScreen(ws, *this);
+  history_.Change("Optimise", [&] {
+    std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
+    // The cursor after the last filled slot, where Append and a click go on.
+    const int cursor = SlotAfterLastFilled(ws.Codebook);
+    ws.CodebookCursor = cursor;
+    DrawCodebook(ws);
+    HighlightSlot(ws, cursor);
+    for (std::size_t k = 0; k < screens.size(); ++k)
+      MapCells(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k]);
+  });
+  if (records_.training[screen_]) RenderScreen(ws, *this);
 
   summary.keptOld = result.keptOld;
   summary.screens = static_cast<int>(screens.size());
@@ -118,8 +122,8 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
 QualityReport Conversion::Report() const {
   QualityReport report;
   for (int s = 0; s < kScreens; ++s) {
-    if (!training_[s]) continue;
-    ScreenQuality quality = MeasureScreen(ws_->Codebook, *training_[s], ws_->ScreenBank + kScreenStride * s);
+    if (!records_.training[s]) continue;
+    ScreenQuality quality = MeasureScreen(ws_->Codebook, *records_.training[s], ws_->ScreenBank + kScreenStride * s);
     quality.screen = s;
     report.sad += quality.sad;
     report.exactCells += quality.exactCells;
@@ -170,6 +174,6 @@ void Conversion::SaveReport(const std::string& path) const {
 }
 
 Picture Conversion::ErrorView() const {
-  if (!training_[screen_]) throw Failure("screen " + std::to_string(screen_) + " has not been processed");
-  return DrawErrorView(ws_->Codebook, *training_[screen_], ws_->ScreenBank + kScreenStride * screen_);
+  if (!records_.training[screen_]) throw Failure("screen " + std::to_string(screen_) + " has not been processed");
+  return DrawErrorView(ws_->Codebook, *records_.training[screen_], ws_->ScreenBank + kScreenStride * screen_);
 }

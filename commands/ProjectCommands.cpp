@@ -40,10 +40,10 @@ void Conversion::SaveProject(const std::string& path) {
     const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
     std::copy(cells, cells + kCellsPerScreen, project.screens.begin() + kCellsPerScreen * n);
   }
-  project.work = work_;
+  project.work = records_.holdsWork;
   for (int n = 0; n < kScreens; ++n)
-    if (training_[n]) project.training[n] = PackTraining(*training_[n]);
-  project.locked = locked_;
+    if (records_.training[n]) project.training[n] = PackTraining(*records_.training[n]);
+  project.locked = records_.locked;
   project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_};
   if (ws.PictureLoaded)
     project.picture = ProjectPicture{std::filesystem::absolute(path_).string(), scroll_.h, scroll_.v};
@@ -114,14 +114,15 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
     const auto cells = project.screens.begin() + kCellsPerScreen * n;
     std::copy(cells, cells + kCellsPerScreen, ws.ScreenBank + kScreenStride * n);
   }
-  work_ = project.work;
+  records_.holdsWork = project.work;
   for (int n = 0; n < kScreens; ++n) {
-    training_[n].reset();
+    records_.training[n].reset();
     if (project.training[n].empty()) continue;
-    training_[n] = std::make_unique<ScreenCells>();
-    UnpackTraining(project.training[n], *training_[n]);
+    auto record = std::make_shared<ScreenCells>();
+    UnpackTraining(project.training[n], *record);
+    records_.training[n] = std::move(record);
   }
-  locked_ = project.locked;
+  records_.locked = project.locked;
   ws.Processed = project.processed;
 
   scroll_ = {};
@@ -137,15 +138,19 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
     scroll_.v = std::clamp(project.picture->vertical, scroll_.vMinimum, 0);
     ShowSource();
   }
-  if (ws.Processed || work_[screen_]) ShowScreenResult();
+  if (ws.Processed || records_.holdsWork[screen_]) ShowScreenResult();
   saved_.KeepAll(ws);
+  history_.Clear();
 }
 
 std::string Conversion::LoadScreen(const std::string& path) {
-  const int empty = ReadScreenFile(*ws_, screen_, path);
-  work_[screen_] = true;
-  ws_->Processed = true;
-  training_[screen_].reset();  // the cells it was processed from are not these
+  int empty = 0;
+  history_.Change("Open Screen Data", [&] {
+    empty = ReadScreenFile(*ws_, screen_, path);
+    records_.holdsWork[screen_] = true;
+    ws_->Processed = true;
+    records_.training[screen_].reset();  // the cells it was processed from are not these
+  });
   ShowScreenResult();
   saved_.KeepScreen(*ws_, screen_);
   front_.ShowStatus("Opened " + path + " into screen " + std::to_string(screen_));
@@ -157,7 +162,7 @@ std::string Conversion::LoadScreen(const std::string& path) {
 std::vector<std::string> Conversion::Export(ExportFormat format, const std::string& path) {
   std::vector<int> screens;
   for (int n = 0; n < kScreens; ++n)
-    if (work_[n]) screens.push_back(n);
+    if (records_.holdsWork[n]) screens.push_back(n);
   const std::vector<std::string> written = ExportWork(*ws_, screens, format, path, frameDelay_);
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : ", ") + file;

@@ -21,47 +21,46 @@ int CellIndex(int x, int y) { return kColumns * (y / kCellHeight) + x / kCellVie
 }  // namespace
 
 void Conversion::ChangeWork(const char* step, const std::function<void()>& change) {
-  (void)step;  // the step's name, for the history
-  change();
+  history_.Change(step, change);
   ShowWork();
 }
 
 void Conversion::ShowWork() {
   DrawCodebook(*ws_);
   HighlightSlot(*ws_, ws_->CodebookCursor);
-  if (ws_->Processed || work_[screen_]) ShowScreenResult();
+  if (ws_->Processed || records_.holdsWork[screen_]) ShowScreenResult();
 }
 
 void Conversion::SwapSlots(int a, int b) {
   CheckSlotNumber(a);
   CheckSlotNumber(b);
-  ChangeWork("Swap slots", [&] { ::SwapSlots(*ws_, locked_, a, b); });
+  ChangeWork("Swap slots", [&] { ::SwapSlots(*ws_, records_.locked, a, b); });
 }
 
 void Conversion::MoveSlot(int from, int to) {
   CheckSlotNumber(from);
   CheckSlotNumber(to);
-  ChangeWork("Move slot", [&] { ::MoveSlot(*ws_, locked_, from, to); });
+  ChangeWork("Move slot", [&] { ::MoveSlot(*ws_, records_.locked, from, to); });
 }
 
 void Conversion::MergeSlots(int into, int from) {
   CheckSlotNumber(into);
   CheckSlotNumber(from);
   if (into == from) throw Failure("slot " + std::to_string(from) + " cannot be merged into itself");
-  ChangeWork("Merge slots", [&] { ::MergeSlots(*ws_, locked_, into, from); });
+  ChangeWork("Merge slots", [&] { ::MergeSlots(*ws_, records_.locked, into, from); });
 }
 
 int Conversion::CompactSlots() {
   int kept = 0;
   ChangeWork("Compact", [&] {
-    kept = ::CompactSlots(*ws_, locked_, work_);
+    kept = ::CompactSlots(*ws_, records_.locked, records_.holdsWork);
     if (kept < kSlots) ws_->CodebookCursor = kept;
   });
   return kept;
 }
 
 void Conversion::SortSlotsByUse() {
-  ChangeWork("Sort slots", [&] { ::SortSlotsByUse(*ws_, locked_, work_); });
+  ChangeWork("Sort slots", [&] { ::SortSlotsByUse(*ws_, records_.locked, records_.holdsWork); });
 }
 
 void Conversion::SetCharacter(int slot, const Cell& cell) {
@@ -75,9 +74,9 @@ Cell Conversion::Character(int slot) const {
 }
 
 // A stroke begun again (a release the window never saw) goes on as one.
-void Conversion::BeginStroke() { stroking_ = true; }
+void Conversion::BeginStroke() { history_.BeginGroup(); }
 
-void Conversion::EndStroke() { stroking_ = false; }
+void Conversion::EndStroke() { history_.EndGroup(); }
 
 void Conversion::PickCellSlot(int x, int y) {
   if (!Ready(HasResult(), "no screen has been processed yet") || !InView(x, y)) return;

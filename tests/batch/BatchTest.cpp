@@ -285,6 +285,43 @@ TEST(BatchTest, StatsOfHandWorkedScreens) {
             "cells matched exactly: 999 of 1000\n");
 }
 
+// --undo and --redo walk the same hand-worked screens back and forth: the slot placed into
+// column 1 goes back (SAD 0 again), New at threshold 8 goes back to the codebook of S alone
+// (its A cells at 24 each again), and both come back on --redo.
+TEST(BatchTest, UndoAndRedoStepsAndTheirErrors) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  const Outcome run = RunBatch(dir, {"--open",       dir / "halves.png",
+                                     "--dither",     "none",
+                                     "--threshold",  "30",
+                                     "--new",        "--process",
+                                     "--threshold",  "8",
+                                     "--new",        "--process",
+                                     "--slot",       "0",
+                                     "--place-slot", "8,0",
+                                     "--undo",       "--stats",
+                                     "--undo",       "--undo",
+                                     "--stats",      "--redo",
+                                     "--redo",       "--stats",
+                                     "--redo",       "--stats"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto stats = [](const char* used, const char* notEmpty, const char* sad, const char* exact) {
+    return std::string("screen 0\nslots used: ") + used + "\nslots not empty: " + notEmpty + "\nSAD: " + sad +
+           "\ncells matched exactly: " + exact + " of 1000\n";
+  };
+  EXPECT_EQ(run.out, stats("3", "2", "0 (mean 0.000 per cell)", "1000") +
+                         stats("2", "1", "11400 (mean 11.400 per cell)", "525") +
+                         stats("3", "2", "0 (mean 0.000 per cell)", "1000") +
+                         stats("3", "2", "24 (mean 0.024 per cell)", "999"));
+  const Outcome none = RunBatch(dir, {"--undo"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vorn-batch: --undo: nothing to undo\n");
+  const Outcome ahead = RunBatch(dir, {"--open", dir / "halves.png", "--new", "--redo", "--stats"});
+  EXPECT_EQ(ahead.status, 1);
+  EXPECT_EQ(ahead.err, "vorn-batch: --redo: nothing to redo\n");
+  EXPECT_EQ(ahead.out, "");  // no later step ran
+}
+
 // The report's means are rounded to the nearest thousandth: seven screens matched exactly
 // but for one A cell of screen 0 given the empty slot 255 (black, SAD 96): 96 / 7000 cells is
 // 0.0137, "0.014" (cut short it would read 0.013).

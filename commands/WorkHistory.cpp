@@ -1,0 +1,168 @@
+#include "WorkHistory.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+// The flat work: codebook, cursor, screens, processed flag, locks, screens holding work. The
+// packed character set is left out: it is packed afresh from the codebook for every save.
+constexpr std::size_t kCursorAt = kCodebookBytes;
+constexpr std::size_t kScreensAt = kCursorAt + sizeof(std::int32_t);
+constexpr std::size_t kProcessedAt = kScreensAt + kScreenBankBytes;
+constexpr std::size_t kLockedAt = kProcessedAt + 1;
+constexpr std::size_t kHoldsWorkAt = kLockedAt + kSlots;
+constexpr std::size_t kFlatBytes = kHoldsWorkAt + kScreens;
+
+// Differing bytes closer than this join one run: a run costs 8 bytes of its own.
+constexpr std::size_t kJoinGap = 8;
+
+}  // namespace
+
+WorkHistory::WorkHistory(Workspace& ws, WorkRecords& records)
+    : ws_(ws), records_(records), start_(kFlatBytes), now_(kFlatBytes) {}
+
+void WorkHistory::Flatten(std::vector<std::uint8_t>& out) const {
+  std::uint8_t* p = out.data();
+  std::memcpy(p, ws_.Codebook, kCodebookBytes);
+  std::memcpy(p + kCursorAt, &ws_.CodebookCursor, sizeof ws_.CodebookCursor);
+  std::memcpy(p + kScreensAt, ws_.ScreenBank, kScreenBankBytes);
+  p[kProcessedAt] = ws_.Processed;
+  for (int s = 0; s < kSlots; ++s) p[kLockedAt + s] = records_.locked[s];
+  for (int n = 0; n < kScreens; ++n) p[kHoldsWorkAt + n] = records_.holdsWork[n];
+}
+
+void WorkHistory::Unflatten(const std::vector<std::uint8_t>& in) {
+  const std::uint8_t* p = in.data();
+  std::memcpy(ws_.Codebook, p, kCodebookBytes);
+  std::memcpy(&ws_.CodebookCursor, p + kCursorAt, sizeof ws_.CodebookCursor);
+  std::memcpy(ws_.ScreenBank, p + kScreensAt, kScreenBankBytes);
+  ws_.Processed = p[kProcessedAt] != 0;
+  for (int s = 0; s < kSlots; ++s) records_.locked[s] = p[kLockedAt + s] != 0;
+  for (int n = 0; n < kScreens; ++n) records_.holdsWork[n] = p[kHoldsWorkAt + n] != 0;
+}
+
+void WorkHistory::Begin() {
+  Flatten(start_);
+  startTraining_ = records_.training;
+}
+
+bool WorkHistory::Finish(const std::string& name) {
+  Flatten(now_);
+  Step step;
+  step.name = name;
+  for (std::size_t i = 0; i < kFlatBytes;) {
+    if (start_[i] == now_[i]) {
+      ++i;
+      continue;
+    }
+    // A run from i to the last differing byte not followed by kJoinGap equal ones.
+    std::size_t end = i + 1, equal = 0;
+    for (std::size_t j = end; j < kFlatBytes && equal < kJoinGap; ++j) {
+      if (start_[j] != now_[j]) {
+        end = j + 1;
+        equal = 0;
+      } else {
+        ++equal;
+      }
+    }
+    step.runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i)});
+    step.before.insert(step.before.end(), start_.begin() + i, start_.begin() + end);
+    step.after.insert(step.after.end(), now_.begin() + i, now_.begin() + end);
+    i = end;
+  }
+  for (int n = 0; n < kScreens; ++n)
+    if (startTraining_[n] != records_.training[n])
+      step.training.push_back({n, startTraining_[n], records_.training[n]});
+  startTraining_ = {};
+  if (step.runs.empty() && step.training.empty()) return false;
+
+  steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(done_), steps_.end());
+  steps_.push_back(std::move(step));
+  if (steps_.size() > kStepsKept) steps_.pop_front();
+  done_ = steps_.size();
+  return true;
+}
+
+void WorkHistory::Restore() {
+  Unflatten(start_);
+  records_.training = startTraining_;
+  startTraining_ = {};
+}
+
+void WorkHistory::Change(const std::string& name, const std::function<void()>& change) {
+  if (grouping_) {
+    if (groupName_.empty()) groupName_ = name;
+    change();  // a failure inside a group keeps what the group did so far
+    return;
+  }
+  Begin();
+  try {
+    change();
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Finish(name);
+}
+
+void WorkHistory::BeginGroup() {
+  if (grouping_) return;
+  grouping_ = true;
+  groupName_.clear();
+  Begin();
+}
+
+void WorkHistory::EndGroup() {
+  if (!grouping_) return;
+  grouping_ = false;
+  Finish(groupName_);
+}
+
+void WorkHistory::Apply(const Step& step, bool forward) {
+  Flatten(now_);
+  const std::vector<std::uint8_t>& bytes = forward ? step.after : step.before;
+  std::size_t at = 0;
+  for (const Run& run : step.runs) {
+    std::memcpy(now_.data() + run.offset, bytes.data() + at, run.length);
+    at += run.length;
+  }
+  Unflatten(now_);
+  for (const Replaced& r : step.training) records_.training[r.screen] = forward ? r.after : r.before;
+}
+
+std::string WorkHistory::UndoName() const { return CanUndo() ? steps_[done_ - 1].name : std::string(); }
+std::string WorkHistory::RedoName() const { return CanRedo() ? steps_[done_].name : std::string(); }
+
+bool WorkHistory::Undo() {
+  EndGroup();
+  if (!CanUndo()) return false;
+  Apply(steps_[--done_], false);
+  return true;
+}
+
+bool WorkHistory::Redo() {
+  EndGroup();
+  if (!CanRedo()) return false;
+  Apply(steps_[done_++], true);
+  return true;
+}
+
+void WorkHistory::Clear() {
+  grouping_ = false;
+  steps_.clear();
+  done_ = 0;
+}
+
+std::size_t WorkHistory::Footprint() const {
+  std::size_t bytes = 0;
+  std::unordered_set<const ScreenCells*> records;
+  for (const Step& step : steps_) {
+    bytes += sizeof step + step.name.size() + step.runs.size() * sizeof(Run) + step.before.size() + step.after.size() +
+             step.training.size() * sizeof(Replaced);
+    for (const Replaced& r : step.training)
+      for (const ScreenCells* cells : {r.before.get(), r.after.get()})
+        if (cells && records.insert(cells).second) bytes += sizeof(ScreenCells);
+  }
+  return bytes;
+}

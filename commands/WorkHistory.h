@@ -1,0 +1,102 @@
+#pragma once
+// The work and its history. The work is what a user makes and saves: the codebook and its
+// cursor, the 64 screens and whether anything was processed (all in the Workspace), and beside it the locked slots, the
+// screens holding work and the training records. Every change to it goes through one entry point, WorkHistory::Change,
+// which keeps the step for Undo and Redo: what the change altered (runs of bytes before and after, and the training
+// records it replaced), never a copy of the whole work.
+//
+// The shape is that of a command stack: a step knows how to go back and forward, the stack
+// names the next step for the Edit menu, and whatever the steps do, unsaved-work tracking
+// compares the work itself with what was saved, so undoing back to the saved work leaves
+// nothing unsaved.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Optimiser.h"
+#include "Workspace.h"
+
+// The part of the work kept beside the Workspace. A training record never changes once made,
+// so the steps and the work share it.
+struct WorkRecords {
+  std::array<std::shared_ptr<const ScreenCells>, kScreens> training;  // null: none for that screen
+  std::array<bool, kSlots> locked{};                                  // kept by Optimise
+  std::array<bool, kScreens> holdsWork{};                             // processed or opened from a file
+};
+
+class WorkHistory {
+ public:
+  // At least this many steps are kept; the oldest goes first.
+  static constexpr std::size_t kStepsKept = 256;
+
+  WorkHistory(Workspace& ws, WorkRecords& records);
+
+  // The one entry point for changing the work. Runs change (which may change any part of the
+  // work) and keeps what it altered as a step named `name` ("New codebook"); a change that
+  // alters nothing leaves no step. Inside a group (see Begin/EndGroup) the change joins the
+  // group's step instead. When change throws, everything it altered is put back and the
+  // exception goes on: the work is as before. A new step drops the steps that were undone.
+  void Change(const std::string& name, const std::function<void()>& change);
+
+  // A group of changes kept as one step (a drag painting cells, a stroke of the character
+  // editor), named by its first change; groups do not nest. Ending a group that altered
+  // nothing leaves no step.
+  void BeginGroup();
+  void EndGroup();
+  bool InGroup() const { return grouping_; }
+
+  bool CanUndo() const { return done_ > 0; }
+  bool CanRedo() const { return done_ < steps_.size(); }
+  // The step Undo / Redo would take, as named ("New codebook"); empty when there is none.
+  std::string UndoName() const;
+  std::string RedoName() const;
+  // Puts the work back as it was before the last step done / as it was after the next step
+  // undone; false (and nothing changes) when there is none. A group under way ends first.
+  bool Undo();
+  bool Redo();
+  // Forgets every step (a project opened starts a new history).
+  void Clear();
+  std::size_t Steps() const { return steps_.size(); }
+  // The bytes the kept steps hold: their runs before and after, and each training record
+  // they hold counted once (the work may hold it too).
+  std::size_t Footprint() const;
+
+ private:
+  struct Run {
+    std::uint32_t offset;  // into the flat work
+    std::uint32_t length;
+  };
+  struct Replaced {
+    int screen;
+    std::shared_ptr<const ScreenCells> before, after;
+  };
+  struct Step {
+    std::string name;
+    std::vector<Run> runs;
+    std::vector<std::uint8_t> before, after;  // the runs' bytes, one after another
+    std::vector<Replaced> training;
+  };
+
+  // The work's bytes in one buffer, in a fixed order, and back.
+  void Flatten(std::vector<std::uint8_t>& out) const;
+  void Unflatten(const std::vector<std::uint8_t>& in);
+  void Begin();
+  // The step from what was captured at Begin to the work now; nothing when nothing changed.
+  bool Finish(const std::string& name);
+  void Restore();  // the work back to what was captured at Begin
+  void Apply(const Step& step, bool forward);
+
+  Workspace& ws_;
+  WorkRecords& records_;
+  std::deque<Step> steps_;
+  std::size_t done_ = 0;  // steps_[0, done_) are done, the rest undone
+  bool grouping_ = false;
+  std::string groupName_;
+  std::vector<std::uint8_t> start_, now_;  // the flat work at Begin, and at Finish
+  std::array<std::shared_ptr<const ScreenCells>, kScreens> startTraining_;
+};
