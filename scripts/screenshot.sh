@@ -66,11 +66,12 @@ mkdir -p "$(dirname "$out")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
 echo "wrote $out"
 
-# View > Zoom...: the File menu opened by a click, then along the menu bar to View.
+# View > Zoom...: the File menu opened by a click, then along the menu bar (Edit, Picture,
+# Codebook) to View.
 at 18 $((10 - menu))
 xdotool click 1
 sleep 0.5
-xdotool key Right Right Right
+xdotool key Right Right Right Right
 sleep 0.3
 xdotool key Down Return
 zoom=""

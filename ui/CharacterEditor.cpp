@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kPixelWidth = 32;  // screen pixels across a fat pixel, twice its height as on the display
-constexpr int kPixelHeight = 16;
+constexpr int kPixelWidth = 40;  // screen pixels across a fat pixel, twice its height as on the display
+constexpr int kPixelHeight = 20;
 
 QColor LevelColour(int level) { return QColor::fromRgb(kLevelPalette[level & 3]); }
 
@@ -100,6 +100,11 @@ CharacterEditor::CharacterEditor(QWidget* parent, CharacterEditorCommands comman
   pixels_->setToolTip(QStringLiteral("Paint with the left and the right button, each in its own grey"));
   pixels_->setAccessibleDescription(pixels_->toolTip());
 
+  slotCaption_ = new QLabel(this);
+  slotCaption_->setObjectName(QStringLiteral("SlotCaption"));
+  QFont bold = slotCaption_->font();
+  bold.setBold(true);
+  slotCaption_->setFont(bold);
   caption_ = new QLabel(this);
   caption_->setObjectName(QStringLiteral("LevelsCaption"));
   auto* swatches = new QHBoxLayout;
@@ -169,6 +174,7 @@ CharacterEditor::CharacterEditor(QWidget* parent, CharacterEditorCommands comman
   buttons->addWidget(close, 5, 1);
 
   auto* side = new QVBoxLayout;
+  side->addWidget(slotCaption_);
   side->addLayout(swatches);
   side->addWidget(caption_);
   side->addLayout(buttons);
@@ -184,6 +190,7 @@ void CharacterEditor::ShowSlot(int slot) {
   cell_ = commands_.character(slot_);
   pixels_->Show(cell_);
   setWindowTitle(QStringLiteral("Character \u2013 slot %1").arg(slot_));
+  slotCaption_->setText(QStringLiteral("Slot %1").arg(slot_));
 }
 
 void CharacterEditor::ChooseLevel(int button, int level) {

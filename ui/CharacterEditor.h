@@ -46,6 +46,7 @@ class CharacterEditor : public QDialog {
   Cell cell_{};
   int levels_[2] = {3, 0};
   FatPixels* pixels_;
+  QLabel* slotCaption_;
   QLabel* caption_;
   QPushButton* swatches_[4];
 };

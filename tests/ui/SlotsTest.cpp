@@ -211,15 +211,15 @@ class SlotsTest : public FormTest {
     QCOMPARE(editor->windowTitle(), QString::fromUtf8("Character \u2013 slot 1"));
     QTest::keyClick(editor, Qt::Key_0);
     QCOMPARE(editor->LeftLevel(), 0);
-    // A stroke across the top row's four fat pixels (32 screen pixels each) in grey 0.
+    // A stroke across the top row's four fat pixels (40 screen pixels each) in grey 0.
     QWidget* pixels = editor->findChild<QWidget*>(QStringLiteral("FatPixels"));
     QTest::mousePress(pixels, Qt::LeftButton, {}, QPoint(5, 5));
-    for (int x : {40, 70, 100}) {
+    for (int x : {50, 90, 130}) {
       QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), pixels->mapToGlobal(QPointF(x, 5)), Qt::NoButton,
                        Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(pixels, &move);
     }
-    QTest::mouseRelease(pixels, Qt::LeftButton, {}, QPoint(100, 5));
+    QTest::mouseRelease(pixels, Qt::LeftButton, {}, QPoint(130, 5));
     Cell expected;
     expected.fill(3);
     std::fill_n(expected.begin(), 4, Level{0});
