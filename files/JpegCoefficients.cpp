@@ -29,27 +29,25 @@ std::size_t Pack(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
   for (JDIMENSION b = 0; b < count; ++b) {
     std::uint8_t* countAt = out + n++;
     std::uint8_t found = 0;
+    // Four coefficients a word: most words are zero, and are passed over whole.
     std::uint64_t words[sizeof(JBLOCK) / 8];
     std::memcpy(words, blocks[b], sizeof words);
-    std::uint64_t bits = 0;
-    for (const std::uint64_t w : words) bits |= w;
-    if (bits == 0) {  // most blocks of a photograph's later rows before their scans come
-      *countAt = 0;
-      continue;
-    }
-    for (std::uint8_t i = 0; i < DCTSIZE2; ++i) {
-      const JCOEF value = blocks[b][i];
-      if (value == 0) continue;
-      if (value >= -128 && value <= 127) {
-        out[n] = i;
-        out[n + 1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(value));
-        n += 2;
-      } else {
-        out[n] = i | kWide;
-        std::memcpy(out + n + 1, &value, sizeof value);
-        n += 3;
+    for (std::uint8_t w = 0; w < sizeof(JBLOCK) / 8; ++w) {
+      if (words[w] == 0) continue;
+      for (std::uint8_t i = 4 * w; i < 4 * w + 4; ++i) {
+        const JCOEF value = blocks[b][i];
+        if (value == 0) continue;
+        if (value >= -128 && value <= 127) {
+          out[n] = i;
+          out[n + 1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(value));
+          n += 2;
+        } else {
+          out[n] = i | kWide;
+          std::memcpy(out + n + 1, &value, sizeof value);
+          n += 3;
+        }
+        ++found;
       }
-      ++found;
     }
     *countAt = found;
     any = any || found != 0;
