@@ -115,9 +115,9 @@ jvirt_barray_ptr CoefficientStore::Request(j_common_ptr info, int pool, boolean 
   try {
     store->arrays_.push_back(std::make_unique<Array>(Array{library, blocksPerRow, rows, maxAccess, {}, {}, {}, {}, {}}));
   } catch (const std::bad_alloc&) {
-    store->failed_ = true;
+    store->refused_ = true;
   }
-  if (store->failed_) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  if (store->refused_) ERREXIT(info, JERR_OUT_OF_MEMORY);
   return library;
 }
 
@@ -131,7 +131,7 @@ void CoefficientStore::Realize(j_common_ptr info) {
     return;
   }
   store->packed_ = true;
-  if (!store->MakeSlots()) ERREXIT(info, JERR_NO_BACKING_STORE);
+  if (!store->MakeSlots()) ERREXIT(info, store->refused_ ? JERR_OUT_OF_MEMORY : JERR_NO_BACKING_STORE);
 }
 
 bool CoefficientStore::MakeSlots() {
@@ -151,6 +151,7 @@ bool CoefficientStore::MakeSlots() {
     scratch_.resize(std::size_t{widest} * kMostPackedBlock);
     taken_ += scratch_.size();
   } catch (const std::bad_alloc&) {
+    refused_ = true;
     return false;
   }
   return taken_ + kJpegLibraryRest <= allowed_;
@@ -170,7 +171,8 @@ JBLOCKARRAY CoefficientStore::Access(j_common_ptr info, jvirt_barray_ptr library
   // always have: so up to as many again are unpacked, and past the last row the last
   // row stands in.
   const JDIMENSION load = writable ? count : std::min(array->rows - start, count + array->maxAccess);
-  if (!store->Load(*array, start, load, writable != FALSE)) ERREXIT(info, JERR_NO_BACKING_STORE);
+  if (!store->Load(*array, start, load, writable != FALSE))
+    ERREXIT(info, store->refused_ ? JERR_OUT_OF_MEMORY : JERR_NO_BACKING_STORE);
   for (std::size_t i = load; i < array->pointers.size(); ++i) array->pointers[i] = array->pointers[load - 1];
   return array->pointers.data();
 }
@@ -212,6 +214,7 @@ bool CoefficientStore::Store(Array& a, std::size_t slot) {
     else
       row.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(size));
   } catch (const std::bad_alloc&) {
+    refused_ = true;
     return false;
   }
   taken_ = taken_ - before + row.capacity();

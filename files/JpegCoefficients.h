@@ -51,7 +51,7 @@ class CoefficientStore {
   static void Realize(j_common_ptr info);
   static JBLOCKARRAY Access(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
                             boolean writable);
-  // False when the memory allowed is used up or the system refuses more.
+  // False when the memory allowed is used up or the system refuses more (refused_).
   bool MakeSlots();
   bool Load(Array& array, JDIMENSION start, JDIMENSION count, bool writable);
   bool Store(Array& array, std::size_t slot);
@@ -61,7 +61,7 @@ class CoefficientStore {
   std::uint64_t allowed_ = 0;
   std::uint64_t taken_ = 0;  // by the packed rows, their unpacked slots and the scratch row
   bool packed_ = false;
-  bool failed_ = false;  // a request could not be recorded
+  bool refused_ = false;  // the system refused memory (JERR_OUT_OF_MEMORY, not the allowance)
   jvirt_barray_ptr (*request_)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
   void (*realize_)(j_common_ptr) = nullptr;
   JBLOCKARRAY (*access_)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean) = nullptr;
