@@ -221,9 +221,9 @@ void TForm1::CreateControls() {
   for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
                          static_cast<QWidget*>(panel4)})
     panel->setFocusPolicy(Qt::NoFocus);
-  const QList<QWidget*> tabOrder = {button1,      Edit1,     button2,    bitBtn5,    button3,   RadioButton1,
-                                    RadioButton2, CheckBox1, bitBtn1,    bitBtn2,    bitBtn3,   bitBtn4,
-                                    Edit2,        UpDown1,   ScrollBar1, ScrollBar2, CheckBox2, Image5};
+  const QList<QWidget*> tabOrder = {button1,    Edit1,      button2,   bitBtn5, button3, RadioButton1, RadioButton2,
+                                    CheckBox1,  bitBtn1,    bitBtn2,   bitBtn3, bitBtn4, Edit2,        UpDown1,
+                                    ScrollBar1, ScrollBar2, CheckBox2, Image3,  Image5};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   // What each control is, for a screen reader (its name; the description is its tooltip):
@@ -232,33 +232,36 @@ void TForm1::CreateControls() {
     QWidget* control;
     const char* name;
     const char* tip;
-  } described[] = {{bitBtn1, "Load image", "Open a picture (JPEG, BMP, PNG or GIF) - Ctrl+O"},
-                   {bitBtn2, "Load codebook", "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
-                   {bitBtn3, "Save codebook", "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
-                   {bitBtn4, "Save screen data", "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},
-                   {Edit1, "Diff threshold", "Cells closer than this to a slot already taken are not added"},
-                   {button1, "New codebook", "Build a new codebook from the cells of the preview"},
-                   {button2, "Append to codebook", "Add the preview's cells that are not in the codebook yet"},
-                   {bitBtn5, "Clear codebook", "Empty every slot of the codebook"},
-                   {RadioButton1, "No dither", "Four greys without dither"},
-                   {RadioButton2, "Ordered dither", "Four greys with a 4 x 4 ordered dither"},
-                   {CheckBox1, "Additive dither", "Ordered dither added to the grey (off: taken from it)"},
-                   {CheckBox2, "Grid", "Show the cell borders on the preview"},
-                   {button3, "Process", "Rebuild the preview from the codebook into the current screen"},
-                   {Edit2, "Screen number", "The screen (0-63) that Process fills and Screendata saves"},
-                   {UpDown1, "Next or previous screen", "The next or previous screen"},
-                   {ScrollBar1, "Horizontal scroll position", "Move the picture across the view"},
-                   {ScrollBar2, "Vertical scroll position", "Move the picture up and down the view"},
-                   {Image2, "Source view",
-                    "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
-                   {Image3, "Preview", "The preview in four greys: click a cell to add it to the codebook"},
-                   {Image4, "Result",
-                    "The screen rebuilt from the codebook: drag to paint the chosen slot, right-click a cell to "
-                    "choose its slot"},
-                   {Image5, "Codebook view",
-                    "The codebook: click a slot to move the cursor there (or the arrow keys), drag it to move it, "
-                    "double-click (or Enter) to edit it, right-click (or the menu key) for the slot operations"},
-                   {ProgressBar1, "Progress", "Progress of the current command"}};
+  } described[] = {
+      {bitBtn1, "Load image", "Open a picture (JPEG, BMP, PNG or GIF) - Ctrl+O"},
+      {bitBtn2, "Load codebook", "Load a codebook from a 2048-byte .raw file - Ctrl+Shift+O"},
+      {bitBtn3, "Save codebook", "Save the codebook as a 2048-byte .raw file - Ctrl+S"},
+      {bitBtn4, "Save screen data", "Save the current screen as a 1000-byte .raw file - Ctrl+Shift+S"},
+      {Edit1, "Diff threshold", "Cells closer than this to a slot already taken are not added"},
+      {button1, "New codebook", "Build a new codebook from the cells of the preview"},
+      {button2, "Append to codebook", "Add the preview's cells that are not in the codebook yet"},
+      {bitBtn5, "Clear codebook", "Empty every slot of the codebook"},
+      {RadioButton1, "No dither", "Four greys without dither"},
+      {RadioButton2, "Ordered dither", "Four greys with a 4 x 4 ordered dither"},
+      {CheckBox1, "Additive dither", "Ordered dither added to the grey (off: taken from it)"},
+      {CheckBox2, "Grid", "Show the cell borders on the preview"},
+      {button3, "Process", "Rebuild the preview from the codebook into the current screen"},
+      {Edit2, "Screen number", "The screen (0-63) that Process fills and Screendata saves"},
+      {UpDown1, "Next or previous screen", "The next or previous screen"},
+      {ScrollBar1, "Horizontal scroll position", "Move the picture across the view"},
+      {ScrollBar2, "Vertical scroll position", "Move the picture up and down the view"},
+      {Image2, "Source view",
+       "The source picture at the scroll position: drag it, or turn the wheel (with Shift: sideways)"},
+      {Image3, "Preview",
+       "The preview in four greys: click a cell (or move to it with the arrow keys and press Enter) to add it "
+       "to the codebook"},
+      {Image4, "Result",
+       "The screen rebuilt from the codebook: drag to paint the chosen slot, right-click a cell to "
+       "choose its slot"},
+      {Image5, "Codebook view",
+       "The codebook: click a slot to move the cursor there (or the arrow keys), drag it to move it, "
+       "double-click (or Enter) to edit it, right-click (or the menu key) for the slot operations"},
+      {ProgressBar1, "Progress", "Progress of the current command"}};
   for (const auto& [control, name, tip] : described) {
     control->setToolTip(QString::fromUtf8(tip));
     control->setAccessibleName(QString::fromUtf8(name));

@@ -143,6 +143,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // At (-1, -1): from the keyboard, for the slot at the cursor.
   void Image5ContextMenu(int x, int y);
   void Image5KeyPress(int key);
+  // The arrow keys, Enter and Space over the preview.
+  void Image3KeyPress(int key);
   void EditCharacter1Click();
   void SwapSlot1Click();
   void MoveSlot1Click();
@@ -258,6 +260,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   bool painting_ = false;              // a drag over the result is under way
   QPoint lastPaint_;                   // where it was last, in view pixels
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
+  QPoint keyCell_;                     // the preview cell the arrow keys have reached
 };
 
 // The main window as the program opens it: its About box made, placed on its screen.

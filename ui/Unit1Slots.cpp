@@ -37,6 +37,12 @@ void TForm1::ConnectSlotControls() {
   connect(Image4, &SurfaceImage::ContextMenu, this,
           [this](int x, int y) { Run([=, this] { Image4ContextMenu(x, y); }, kCodebook); });
 
+  // The preview from the keyboard: the arrow keys move a cell box over it (the result boxes the
+  // same cell, as under the pointer), Enter or Space adds that cell to the codebook.
+  Image3->setFocusPolicy(Qt::StrongFocus);
+  connect(Image3, &SurfaceImage::KeyPressed, this,
+          [this](int key) { Run([=, this] { Image3KeyPress(key); }, kCodebook); });
+
   Image5->setFocusPolicy(Qt::StrongFocus);
   connect(Image5, &SurfaceImage::MouseDown, this,
           [this](int x, int y) { Run([=, this] { Image5MouseDown(x, y); }, kNoView); });
@@ -149,6 +155,30 @@ void TForm1::Image4ContextMenu(int x, int y) {
   conversion_.PickCellSlot(x, y);
   const std::string report = conversion_.CellReport(x, y);
   if (!report.empty()) ShowStatus(report);
+}
+
+void TForm1::Image3KeyPress(int key) {
+  QPoint cell = keyCell_;
+  switch (key) {
+    case Qt::Key_Left: cell.rx() = std::max(cell.x() - 1, 0); break;
+    case Qt::Key_Right: cell.rx() = std::min(cell.x() + 1, kColumns - 1); break;
+    case Qt::Key_Up: cell.ry() = std::max(cell.y() - 1, 0); break;
+    case Qt::Key_Down: cell.ry() = std::min(cell.y() + 1, kRows - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Image3MouseUp(kCellViewWidth * cell.x(), kCellHeight * cell.y());
+      if (conversion_.HasPicture())
+        ShowStatus(QStringLiteral("Cell %1,%2 added to the codebook unless a slot holds it")
+                       .arg(cell.x())
+                       .arg(cell.y())
+                       .toStdString());
+      return;
+    default: return;
+  }
+  keyCell_ = cell;
+  Image3MouseMove(kCellViewWidth * cell.x(), kCellHeight * cell.y());
+  ShowStatus(QStringLiteral("Preview cell %1,%2").arg(cell.x()).arg(cell.y()).toStdString());
 }
 
 // ---- the codebook view ----

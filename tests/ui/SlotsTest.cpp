@@ -201,6 +201,22 @@ class SlotsTest : public FormTest {
     editor->close();
   }
 
+  void thePreviewsKeysAddACell() {
+    const QString path = Path("two-tone.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, TwoTone)));
+    script.answers.push_back(path);
+    Control<QPushButton>("BitBtn1")->click();
+    QWidget* preview = Control("Image3");
+    for (int i = 0; i < 25; ++i) QTest::keyClick(preview, Qt::Key_Right);  // to cell 25,0, in the white half
+    QTest::keyClick(preview, Qt::Key_Down);
+    QCOMPARE(Status(), QStringLiteral("Preview cell 25,1"));
+    QTest::keyClick(preview, Qt::Key_Return);
+    Cell white;
+    white.fill(3);
+    QCOMPARE(form->Commands().Character(0), white);
+    QCOMPARE(Ws().CodebookCursor, 1);
+  }
+
   void theEditorPaintsTheSlotAndEveryCellNamingIt() {
     OpenAndProcess();
     Mouse(QEvent::MouseButtonRelease, "Image5", 9, 1);
