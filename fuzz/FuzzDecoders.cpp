@@ -1,8 +1,9 @@
 // Arbitrary bytes into each picture decoder: from memory, and through the file reader as
 // ReadPictureFile hands them over, once as a regular file (seeked over) and once as a
-// stream (read through, bounded). Only Failure may come out; anything else (a crash, a
-// sanitizer report, an exception of another type, a picture whose pixels do not match its
-// size) is a finding.
+// stream (read through, bounded); and into the project reader. Only Failure may come out;
+// anything else (a crash, a sanitizer report, an exception of another type, a picture
+// whose pixels do not match its size, a project read that does not write and read back
+// the same) is a finding.
 //
 // Headers of any size up to the 2^28-pixel limit are decoded: the decoders' limits (rows
 // taken only as they are decoded, the JPEG scan count and memory limit, the chunks passed
@@ -16,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ByteSource.h"
@@ -24,6 +27,7 @@
 #include "Failure.h"
 #include "PictureLoading.h"
 #include "PictureMemory.h"
+#include "ProjectFile.h"
 
 namespace {
 
@@ -89,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     return Picture{};
   });
+  std::optional<Project> project;
+  try {
+    project = ReadProject(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+  } catch (const Failure&) {}
+  if (project) {
+    const std::string written = WriteProject(*project);
+    if (WriteProject(ReadProject(written, "fuzz")) != written) __builtin_trap();
+  }
   const int fd = MemoryFile(data, size);
   if (fd < 0) return 0;
   for (const bool stream : {false, true}) {

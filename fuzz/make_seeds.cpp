@@ -1,7 +1,7 @@
 // Writes a small seed corpus for the decoder fuzzer into the folder given: a few JPEGs
 // (baseline colour and grey, progressive, Exif, restart markers, CMYK), BMPs of the
 // common header sizes, depths and codings, PNGs of the common colour types and of chunks
-// that declare 2 GB which the file does not hold, and GIFs.
+// that declare 2 GB which the file does not hold, GIFs, and a project file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +137,36 @@ Bytes PngDeclaringAHugeChunk(const char type[4]) {
   return out;
 }
 
+// The base64 of n zero bytes.
+std::string ZerosInBase64(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n / 3; ++i) text += "AAAA";
+  return text + (n % 3 == 1 ? "AA==" : n % 3 == 2 ? "AAA=" : "");
+}
+
+// A binary part of n zero bytes and its checksum, as members of an object.
+std::string ZeroPart(const char* key, std::size_t n, const std::string& indent) {
+  const Bytes zeros(n);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08lx", crc32(0, zeros.data(), static_cast<uInt>(n)));
+  return indent + "\"" + key + "\": \"" + ZerosInBase64(n) + "\",\n" + indent + "\"" + key + "Crc32\": \"" + crc + "\"";
+}
+
+// A project with a picture, a locked slot and one screen processed, all else empty.
+std::string Project() {
+  std::string text =
+      "{\n  \"format\": \"vorn-project\",\n  \"version\": 2,\n  \"options\": {\"dither\": \"atkinson\", \"gamma\": 1.5},\n"
+      "  \"picture\": {\"path\": \"p\\u00e9.png\", \"horizontal\": -8, \"vertical\": 0},\n  \"codebook\": {\n" +
+      ZeroPart("characters", 2048, "    ") + ",\n    \"cursor\": 1,\n    \"locked\": [0]\n  },\n"
+      "  \"processed\": true,\n  \"screens\": [";
+  for (int n = 0; n < 64; ++n) {
+    text += std::string(n ? "," : "") + "\n    {\n      \"work\": " + (n ? "false" : "true") + ",\n" +
+            ZeroPart("cells", 1000, "      ") + ",\n" +
+            (n ? "      \"training\": null" : ZeroPart("training", 8000, "      ")) + "\n    }";
+  }
+  return text + "\n  ]\n}\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +219,8 @@ int main(int argc, char** argv) {
     animation.frames.push_back(frame);
   }
   Write("animation.gif", EncodeGif(animation));
+
+  const std::string project = Project();
+  Write("project.vorn", Bytes(project.begin(), project.end()));
   return 0;
 }
