@@ -355,6 +355,7 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
     } catch (...) {}
   }
   RepaintViews(views);
+  ShowUndoState();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
   if (!summaryShown_ || !(views & (kPreview | kResult | kCodebook))) return;
   try {

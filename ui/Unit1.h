@@ -154,6 +154,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void CompactSlots1Click();
   void SortSlots1Click();
   void FindSlot1Click();
+  void Undo1Click();
+  void Redo1Click();
 
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
@@ -179,6 +181,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void CreatePictureMenu();
   void CreateCodebookMenu();
   void CreateEditMenu();
+  // Edit > Undo and Redo, named for the step each would take, enabled while there is one.
+  void AddUndoItems(QMenu* edit);
+  void ShowUndoState();
   void AddSlotItems(QMenu* menu);
   void ConnectSlotControls();
   // The slot at the cursor, or nothing when the codebook is full (the cursor past slot 255).
@@ -261,6 +266,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QPoint lastPaint_;                   // where it was last, in view pixels
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
   QPoint keyCell_;                     // the preview cell the arrow keys have reached
+  QAction* undo1_ = nullptr;
+  QAction* redo1_ = nullptr;
 };
 
 // The main window as the program opens it: its About box made, placed on its screen.

@@ -64,6 +64,7 @@ void TForm1::ConnectSlotControls() {
 void TForm1::CreateEditMenu() {
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("Edit1"));
+  AddUndoItems(edit);
   QAction* character = edit->addAction(QStringLiteral("Edit &Character\u2026"));
   character->setObjectName(QStringLiteral("EditCharacter1"));
   character->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
