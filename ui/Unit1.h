@@ -265,6 +265,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   bool painting_ = false;              // a drag over the result is under way
   QPoint lastPaint_;                   // where it was last, in view pixels
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
+  QPoint pressedAt_;                   // and where it was, in codebook-view pixels
   QPoint keyCell_;                     // the preview cell the arrow keys have reached
   QAction* undo1_ = nullptr;
   QAction* redo1_ = nullptr;

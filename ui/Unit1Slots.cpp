@@ -184,12 +184,17 @@ void TForm1::Image3KeyPress(int key) {
 
 // ---- the codebook view ----
 
-void TForm1::Image5MouseDown(int x, int y) { pressedSlot_ = SlotAt(x, y); }
+void TForm1::Image5MouseDown(int x, int y) {
+  pressedSlot_ = SlotAt(x, y);
+  pressedAt_ = QPoint(x, y);
+}
 
 void TForm1::Image5MouseUp(int x, int y) {
   const int from = pressedSlot_, to = SlotAt(x, y);
   pressedSlot_ = -1;
-  if (from >= 0 && to >= 0 && from != to) {
+  // A click that wavers over the edge of its slot is still a click: a move needs half a slot.
+  const bool dragged = (QPoint(x, y) - pressedAt_).manhattanLength() >= kCellViewWidth / 2;
+  if (from >= 0 && to >= 0 && from != to && dragged) {
     conversion_.MoveSlot(from, to);
     conversion_.SelectSlot(to);
     ShowStatus(QStringLiteral("Moved slot %1 to %2").arg(from).arg(to).toStdString());

@@ -134,6 +134,11 @@ class SlotsTest : public FormTest {
     QCOMPARE(Ws().CodebookCursor, 5);
     QVERIFY(Pixels(Ws().ResultView) == before);
     QCOMPARE(Status(), QStringLiteral("Moved slot 0 to 5"));
+    // Pressed at the right edge of slot 5 and let go just over the edge of slot 6: a click.
+    Mouse(QEvent::MouseButtonPress, "Image5", 47, 1);
+    Mouse(QEvent::MouseButtonRelease, "Image5", 49, 1);
+    QCOMPARE(Ws().CodebookCursor, 6);
+    QCOMPARE(Ws().ScreenBank[0], std::uint8_t{5});
   }
 
   void theContextMenuRunsTheSlotOperations() {
