@@ -109,6 +109,12 @@ class SlotsTest : public FormTest {
     // A move without the button pressed paints nothing.
     Mouse(QEvent::MouseMove, "Image4", 60, 60);
     QCOMPARE(Row(7)[7], std::uint8_t{0});
+    // The whole drag is one step: one Undo puts every cell back.
+    Trigger("Undo1");
+    const std::vector<int> undone(Row(0), Row(0) + 7);
+    QCOMPARE(undone, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(Row(2)[5], std::uint8_t{0});
+    QCOMPARE(Ws().ResultView.ReadPixel(41, 17), Ws().ResultView.ReadPixel(41, 100));
   }
 
   void pointingNamesTheCellAndARightClickPicksItsSlot() {
@@ -248,6 +254,14 @@ class SlotsTest : public FormTest {
     // The right half of the result, slot 1, shows the black top row at once.
     QCOMPARE(Ws().ResultView.ReadPixel(160, 0), 0x000000u);
     QCOMPARE(Ws().ResultView.ReadPixel(160, 1), 0x959595u);
+    // The stroke is one step: undone, the slot is all level 3 again, and the editor shows it.
+    Trigger("Undo1");
+    Cell white;
+    white.fill(3);
+    QCOMPARE(form->Commands().Character(1), white);
+    QCOMPARE(Ws().ResultView.ReadPixel(160, 0), 0x959595u);
+    Trigger("Redo1");
+    QCOMPARE(form->Commands().Character(1), expected);
 
     editor->findChild<QPushButton*>(QStringLiteral("FlipVertically"))->click();
     QCOMPARE(Ws().ResultView.ReadPixel(160, 0), 0x959595u);
