@@ -28,7 +28,12 @@ void DitherOrdered8(Workspace& ws, int strength, bool additive) {
   const KernelSet& kernels = ActiveKernels();
   for (int y = 0; y < kViewHeight; ++y) {
     int offsets[8];
-    for (int k = 0; k < 8; ++k) offsets[k] = (additive ? 1 : -1) * (kOrdered8Matrix[k][y % 8] * strength / 100);
+    // Centred: the 64 offsets run -32..31 either way round, so a flat grey keeps its level
+    // (grey - 32) / 64 on average and black (31 at most added) stays black.
+    for (int k = 0; k < 8; ++k) {
+      const int entry = kOrdered8Matrix[k][y % 8];
+      offsets[k] = (additive ? entry - 33 : 32 - entry) * strength / 100;
+    }
     kernels.quantizePairs(ws.LumaBuffer[y], kFatWidth, offsets, ws.LevelMap[y]);
     PaintPreviewRow(ws, y);
   }

@@ -52,16 +52,23 @@ double MeanLevel(DitherKind kind, int grey, int strength, bool additive) {
   return sum / (kViewHeight * kFatWidth);
 }
 
-// The 8 x 8 matrix tiles the map whole, so its means are exact: adding 1..64 to grey
-// 64k + r lifts r + 1 of the 64 pixels a level (grey + 1) / 64, up to 3; subtracting
-// drops 64 - r of them, (grey - 64) / 64, down to 0.
-TEST(DitherPreview, Ordered8MeansFollowTheGreyExactly) {
-  for (int grey = 0; grey < 256; grey += 5) {
-    EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, grey, 100, true), std::min(3.0, (grey + 1) / 64.0)) << grey;
-    EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, grey, 100, false), std::max(0.0, (grey - 64) / 64.0)) << grey;
-  }
-  // At half strength the matrix adds 0..32: grey 100 needs 28 more, which 9 of 64 get.
-  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 100, 50, true), 1 + 9 / 64.0);
+// The 8 x 8 matrix tiles the map whole, so its means are exact. Its offsets are the 64
+// values -32..31 (entry - 33 added, or 32 - entry): over 64 consecutive sums grey - 32 ..
+// grey + 31 the bands 64 wide give a mean level of exactly (grey - 32) / 64, 0 below grey 32
+// (the sums stay below 64) and 3 from grey 224 (they stay at 192 or more).
+TEST(DitherPreview, Ordered8MeansKeepTheGreysLevel) {
+  for (int grey = 0; grey < 256; grey += 5)
+    for (bool additive : {false, true})
+      EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, grey, 100, additive), std::clamp((grey - 32) / 64.0, 0.0, 3.0))
+          << grey << " additive " << additive;
+  // Black stays black: at most 31 is added, which never reaches level 1.
+  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 0, 100, true), 0.0);
+  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 0, 100, false), 0.0);
+  // At half strength entry e adds (e - 33) / 2 rounded toward 0: -16..15, and 8 or more
+  // (which lifts grey 120 to 128, level 2) for e = 49..64, 16 of the 64.
+  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 120, 50, true), 1 + 16 / 64.0);
+  // Subtracted, (32 - e) / 2 toward 0 is 8 or more for e = 1..16: 16 of the 64 again.
+  EXPECT_DOUBLE_EQ(MeanLevel(DitherKind::Ordered8, 120, 50, false), 1 + 16 / 64.0);
 }
 
 // Each level stands for the middle of its band, so a grey's mean level is
