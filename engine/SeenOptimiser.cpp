@@ -1,0 +1,462 @@
+#include "SeenOptimiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "SeenKernels.h"
+#include "ThreadPool.h"
+
+// The measure behind both: the seen error's blur, applied to the difference between a cell's
+// fat pixels and its target in linear light, summed squared over the whole plane. For a
+// difference e confined to one cell that sum is e' M e, M the blur's autocorrelation between the
+// cell's 32 fat pixels; a neighbouring cell's difference adds the cross terms of the same
+// autocorrelation between the two cells. Each cell's sum is weighted by the slope of L* at the
+// cell's light, which turns differences in light into differences a viewer sees.
+//
+// The fit is k-means under that measure, each cell alone: each cell to the slot that serves it
+// best, each slot to the pattern that best serves the weighted mean of its cells' targets. A
+// pattern is found from an error diffusion of the target inside the cell, each fat pixel kept to
+// the two levels around its own target, then improved one fat pixel at a time. The match goes on
+// from the cells alone to their neighbours: each cell chosen again with the neighbours fixed, the
+// cells taken in four interleaved sets so that no two neighbours change at once.
+namespace {
+
+constexpr int kNeighbours = 9;            // the cell itself (offset 4) and the eight around it
+constexpr int kOwn = 4;
+constexpr int kSlotValue = 1023;          // level 3's light in table values
+constexpr double kProbeUnit = 2048;       // level 3's light in probe values
+constexpr int kProbeLimit = 8191;
+constexpr std::int32_t kUnusedBias = 0x3FFFFFFF;
+constexpr int kFitRounds = 24;            // k-means rounds at most, until no cell changes slot
+constexpr int kMatchSweeps = 3;           // passes over the screen with neighbours fixed
+constexpr int kDescentPasses = 12;
+constexpr double kWeightPower = 1.0;      // of L*'s slope
+
+struct Model {
+  double coupling[kNeighbours][kCellBytes][kCellBytes];  // value a of a cell with value b of the cell at offset o
+  double light[4];
+  std::int16_t slotValue[4];
+  double unit;  // integer cost per unit of squared light
+
+  explicit Model(const SeenView& view) {
+    const double close = std::clamp(view.closeWeight, 0.0, 10.0);
+    for (auto& o : coupling)
+      for (auto& row : o)
+        for (double& value : row) value = 0;
+    AddBlur(std::clamp(view.sigma, 0.3, 20.0), 1 / (1 + close));
+    if (close > 0) AddBlur(kSeenSigmaClose, close / (1 + close));
+    for (int level = 0; level < 4; ++level) light[level] = LevelLight(level);
+    for (int level = 0; level < 4; ++level)
+      slotValue[level] = static_cast<std::int16_t>(std::lround(light[level] / light[3] * kSlotValue));
+    unit = kSlotValue * kProbeUnit / (light[3] * light[3]);
+  }
+
+  // The blur's autocorrelation over view pixels, gathered onto fat pixels, scaled so that a fat
+  // pixel's couplings over the whole plane add up to `share`.
+  void AddBlur(double sigma, double share) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> g(2 * radius + 1);
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k) total += g[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
+    for (double& w : g) w /= total;
+    const auto autocorrelation = [&](int d) {
+      double sum = 0;
+      for (int k = 0; k < static_cast<int>(g.size()); ++k)
+        if (k + d >= 0 && k + d < static_cast<int>(g.size())) sum += g[k] * g[k + d];
+      return sum;
+    };
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int a = 0; a < kCellBytes; ++a)
+          for (int b = 0; b < kCellBytes; ++b) {
+            const double down = autocorrelation(a / kCellWidth - (kCellHeight * dy + b / kCellWidth));
+            double across = 0;
+            for (int s = 0; s < 2; ++s)
+              for (int u = 0; u < 2; ++u)
+                across += autocorrelation(2 * (a % kCellWidth) + s - (kCellViewWidth * dx + 2 * (b % kCellWidth) + u));
+            coupling[3 * (dy + 1) + (dx + 1)][a][b] += share * down * across / 2;
+          }
+  }
+
+  const double (&Own() const)[kCellBytes][kCellBytes] { return coupling[kOwn]; }
+};
+
+// One cell of a screen as the fit sees it.
+struct Target {
+  double t[kCellBytes];  // the picture's greys as linear light
+  double v[kCellBytes];  // M t
+  double tv;             // t' M t
+  double weight;
+  std::int16_t probe[kCellBytes];
+};
+
+void MakeProbe(const double* v, std::int16_t* probe, const Model& model) {
+  for (int a = 0; a < kCellBytes; ++a)
+    probe[a] = static_cast<std::int16_t>(
+        std::clamp<long>(std::lround(v[a] / model.light[3] * kProbeUnit), -kProbeLimit, kProbeLimit));
+}
+
+double SlopeWeight(double light) {
+  constexpr double d = 6.0 / 29;
+  const double slope = light > d * d * d ? 116.0 / 3 * std::pow(light, -2.0 / 3) : 116 / (3 * d * d);
+  return std::pow(slope / 100, kWeightPower);
+}
+
+void MakeTarget(const Model& model, const ScreenGreys& greys, int cell, Target& out) {
+  const int y0 = kCellHeight * (cell / kColumns), x0 = kCellWidth * (cell % kColumns);
+  double mean = 0;
+  for (int a = 0; a < kCellBytes; ++a) mean += out.t[a] = GreyLight(greys.grey[y0 + a / kCellWidth][x0 + a % kCellWidth]);
+  out.tv = 0;
+  for (int a = 0; a < kCellBytes; ++a) {
+    double sum = 0;
+    for (int b = 0; b < kCellBytes; ++b) sum += model.Own()[a][b] * out.t[b];
+    out.v[a] = sum;
+    out.tv += sum * out.t[a];
+  }
+  out.weight = SlopeWeight(mean / kCellBytes);
+  MakeProbe(out.v, out.probe, model);
+}
+
+// L' M L - 2 L' v for the pattern's light L.
+double PatternValue(const Model& model, const Cell& cell, const double* v) {
+  double value = 0;
+  for (int a = 0; a < kCellBytes; ++a) {
+    double sum = 0;
+    for (int b = 0; b < kCellBytes; ++b) sum += model.Own()[a][b] * model.light[cell[b]];
+    value += model.light[cell[a]] * (sum - 2 * v[a]);
+  }
+  return value;
+}
+
+// Every slot's light values laid out for the kernel, and L' M L of each in cost units.
+struct SlotTable {
+  alignas(32) std::int16_t values[kSeenTableValues];
+  alignas(32) std::int32_t bias[kSeenTableSlots];
+};
+
+void SetTableSlot(const Model& model, SlotTable& table, int slot, const Cell& cell) {
+  for (int a = 0; a < kCellBytes; ++a)
+    table.values[2 * (kSeenTableSlots * (a / 2) + slot) + a % 2] = model.slotValue[cell[a]];
+  const double zero[kCellBytes] = {};
+  table.bias[slot] = static_cast<std::int32_t>(std::lround(PatternValue(model, cell, zero) * model.unit));
+}
+
+void SetTable(const Model& model, SlotTable& table, const Cell* cells) {
+  for (int slot = 0; slot < kSlots; ++slot) SetTableSlot(model, table, slot, cells[slot]);
+}
+
+struct Choice {
+  int slot;
+  std::int32_t cost;  // L' M L - 2 L' v in cost units
+};
+
+Choice Nearest(const SlotTable& table, const std::int16_t* probe) {
+  static const auto seenCosts = ActiveSeenKernels().seenCosts;
+  alignas(32) std::int32_t costs[kSeenTableSlots];
+  seenCosts(probe, table.values, table.bias, costs);
+  Choice best{0, costs[0]};
+  for (int c = 1; c < kSeenTableSlots; ++c)
+    if (costs[c] < best.cost) best = {c, costs[c]};
+  return best;
+}
+
+// The lower of the two levels around each fat pixel's target light.
+void LevelsBelow(const Model& model, const double* t, int* low) {
+  for (int a = 0; a < kCellBytes; ++a) {
+    int level = 0;
+    while (level < 2 && model.light[level + 1] <= t[a]) ++level;
+    low[a] = level;
+  }
+}
+
+// Serpentine Floyd-Steinberg in linear light inside the cell, each fat pixel low or low + 1.
+Cell DiffuseInCell(const Model& model, const double* t, const int* low) {
+  double error[kCellHeight + 1][kCellWidth + 2] = {};
+  Cell cell{};
+  for (int r = 0; r < kCellHeight; ++r) {
+    const bool forward = r % 2 == 0;
+    for (int i = 0; i < kCellWidth; ++i) {
+      const int k = forward ? i : kCellWidth - 1 - i;
+      const int a = kCellWidth * r + k;
+      const double value = t[a] + error[r][k + 1];
+      const int level = value - model.light[low[a]] > model.light[low[a] + 1] - value ? low[a] + 1 : low[a];
+      cell[a] = static_cast<Level>(level);
+      const double passed = value - model.light[level];
+      const int ahead = forward ? 1 : -1;
+      error[r][k + 1 + ahead] += passed * 7 / 16;
+      error[r + 1][k + 1 - ahead] += passed * 3 / 16;
+      error[r + 1][k + 1] += passed * 5 / 16;
+      error[r + 1][k + 1 + ahead] += passed * 1 / 16;
+    }
+  }
+  return cell;
+}
+
+// One fat pixel at a time, while any change within low..low + 1 lowers L' M L - 2 L' v.
+Cell Descend(const Model& model, Cell cell, const double* v, const int* low) {
+  const auto& m = model.Own();
+  double g[kCellBytes];
+  for (int a = 0; a < kCellBytes; ++a) {
+    double sum = 0;
+    for (int b = 0; b < kCellBytes; ++b) sum += m[a][b] * model.light[cell[b]];
+    g[a] = sum;
+  }
+  for (int pass = 0; pass < kDescentPasses; ++pass) {
+    bool improved = false;
+    for (int a = 0; a < kCellBytes; ++a) {
+      const int other = cell[a] == low[a] ? low[a] + 1 : low[a];
+      const double step = model.light[other] - model.light[cell[a]];
+      if (step * (step * m[a][a] + 2 * (g[a] - v[a])) >= -1e-15) continue;
+      cell[a] = static_cast<Level>(other);
+      for (int b = 0; b < kCellBytes; ++b) g[b] += step * m[b][a];
+      improved = true;
+    }
+    if (!improved) break;
+  }
+  return cell;
+}
+
+// The pattern that best shows target t (with v = M t, or what stands for it): from the error
+// diffusion and from `current` brought within the two levels around t; `current` itself when
+// neither is better.
+Cell FitPattern(const Model& model, const double* t, const double* v, const Cell& current) {
+  int low[kCellBytes];
+  LevelsBelow(model, t, low);
+  const Cell diffused = Descend(model, DiffuseInCell(model, t, low), v, low);
+  Cell near = current;
+  for (int a = 0; a < kCellBytes; ++a) near[a] = static_cast<Level>(std::clamp<int>(near[a], low[a], low[a] + 1));
+  near = Descend(model, near, v, low);
+  const double diffusedValue = PatternValue(model, diffused, v), nearValue = PatternValue(model, near, v);
+  const Cell& better = nearValue < diffusedValue ? near : diffused;
+  return PatternValue(model, current, v) <= std::min(nearValue, diffusedValue) ? current : better;
+}
+
+std::vector<Target> MakeTargets(const Model& model, const std::vector<ScreenGreys>& screens, int threads) {
+  std::vector<Target> targets(screens.size() * kCellsPerScreen);
+  RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
+    for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(model, screens[s], i, targets[s * kCellsPerScreen + i]);
+  });
+  return targets;
+}
+
+double CellError(const Model& model, const Target& target, std::int32_t cost) {
+  return target.weight * std::max(0.0, cost / model.unit + target.tv);
+}
+
+// Each target to its nearest slot, in pieces of a screen's cells; the summed error, in order.
+double Assign(const Model& model, const SlotTable& table, const std::vector<Target>& targets, int threads,
+              std::vector<Choice>& choices) {
+  choices.resize(targets.size());
+  const int pieces = static_cast<int>(targets.size() / kCellsPerScreen);
+  RunChunks(threads, pieces, [&](int piece) {
+    for (int i = piece * kCellsPerScreen; i < (piece + 1) * kCellsPerScreen; ++i)
+      choices[i] = Nearest(table, targets[i].probe);
+  });
+  double total = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) total += CellError(model, targets[i], choices[i].cost);
+  return total;
+}
+
+SeenOptimiseResult Cancelled() {
+  SeenOptimiseResult result;
+  result.cancelled = true;
+  return result;
+}
+
+double MeanError(double total, std::size_t cells) { return cells == 0 ? 0 : total / static_cast<double>(cells); }
+
+}  // namespace
+
+double SeenFitError(const std::uint8_t* codebook, const std::vector<ScreenGreys>& screens, const SeenView& view) {
+  const Model model(view);
+  const auto table = std::make_unique<SlotTable>();
+  Cell cells[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) cells[slot] = SlotCell(codebook, slot);
+  SetTable(model, *table, cells);
+  const std::vector<Target> targets = MakeTargets(model, screens, 1);
+  std::vector<Choice> choices;
+  return MeanError(Assign(model, *table, targets, 1, choices), targets.size());
+}
+
+void MatchScreenSeen(const std::uint8_t* codebook, const ScreenGreys& greys, std::uint8_t* out,
+                     const SeenView& view) {
+  const Model model(view);
+  const auto table = std::make_unique<SlotTable>();
+  Cell slots[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) slots[slot] = SlotCell(codebook, slot);
+  SetTable(model, *table, slots);
+  std::vector<Target> targets(kCellsPerScreen);
+  for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(model, greys, i, targets[i]);
+  // Each cell's difference from its target, in linear light, as the choices stand.
+  std::vector<std::array<double, kCellBytes>> differences(kCellsPerScreen);
+  const auto choose = [&](int i, int slot) {
+    out[i] = static_cast<std::uint8_t>(slot);
+    for (int a = 0; a < kCellBytes; ++a) differences[i][a] = model.light[slots[slot][a]] - targets[i].t[a];
+  };
+  for (int i = 0; i < kCellsPerScreen; ++i) choose(i, Nearest(*table, targets[i].probe).slot);
+  for (int sweep = 0; sweep < kMatchSweeps; ++sweep)
+    for (int set = 0; set < 4; ++set)
+      for (int row = set / 2; row < kRows; row += 2)
+        for (int column = set % 2; column < kColumns; column += 2) {
+          const int i = kColumns * row + column;
+          double v[kCellBytes];
+          std::copy(targets[i].v, targets[i].v + kCellBytes, v);
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              if ((dx == 0 && dy == 0) || row + dy < 0 || row + dy >= kRows || column + dx < 0 ||
+                  column + dx >= kColumns)
+                continue;
+              const int j = i + kColumns * dy + dx;
+              const double share = std::sqrt(targets[j].weight / targets[i].weight);
+              const auto& m = model.coupling[3 * (dy + 1) + (dx + 1)];
+              for (int a = 0; a < kCellBytes; ++a) {
+                double sum = 0;
+                for (int b = 0; b < kCellBytes; ++b) sum += m[a][b] * differences[j][b];
+                v[a] -= share * sum;
+              }
+            }
+          std::int16_t probe[kCellBytes];
+          MakeProbe(v, probe, model);
+          choose(i, Nearest(*table, probe).slot);
+        }
+}
+
+SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const std::vector<ScreenGreys>& screens,
+                                        const SeenOptimiseOptions& options) {
+  SeenOptimiseResult result;
+  const int budget = std::clamp(options.slotBudget, 1, kSlots);
+  const int threads = std::clamp(options.threads, 1, kMaxThreads);
+  const auto report = [&](int percent) { return !options.progress || options.progress(percent); };
+  if (!report(0)) return Cancelled();
+  const Model model(options.view);
+  const std::vector<Target> targets = MakeTargets(model, screens, threads);
+  const auto table = std::make_unique<SlotTable>();
+  std::vector<Choice> choices;
+
+  Cell old[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) old[slot] = SlotCell(oldCodebook, slot);
+  SetTable(model, *table, old);
+  const double oldTotal = Assign(model, *table, targets, threads, choices);
+  result.oldFitError = MeanError(oldTotal, targets.size());
+  const bool oldFits = FilledSlots(oldCodebook) <= budget;
+
+  // The slots to fit: the lowest unlocked ones, as many as the budget leaves beside the locked.
+  int lockedFilled = 0;
+  for (int slot = 0; slot < kSlots; ++slot) lockedFilled += options.locked[slot] && !IsEmpty(old[slot]);
+  std::vector<int> free;
+  for (int slot = 0; slot < kSlots && static_cast<int>(free.size()) < budget - lockedFilled; ++slot)
+    if (!options.locked[slot]) free.push_back(slot);
+  // They start from the old codebook's unlocked characters, in order; the rest of the unlocked
+  // slots stay empty (black).
+  Cell patterns[kSlots];
+  int filled = 0;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    patterns[slot] = options.locked[slot] ? old[slot] : Cell{};
+    if (!options.locked[slot] && !IsEmpty(old[slot]) && filled < static_cast<int>(free.size()))
+      patterns[free[filled++]] = old[slot];
+  }
+  SetTable(model, *table, patterns);
+  double total = Assign(model, *table, targets, threads, choices);
+  if (!report(5)) return Cancelled();
+
+  // Slots still empty take the pattern of the cell served worst, farthest first.
+  std::vector<double> errors(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
+  std::vector<bool> seeded(targets.size(), false);
+  const auto worstCell = [&]() {
+    std::size_t worst = targets.size();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (!seeded[i] && errors[i] > 0 && (worst == targets.size() || errors[i] > errors[worst])) worst = i;
+    return worst;
+  };
+  for (int k = filled; k < static_cast<int>(free.size());) {
+    const std::size_t worst = worstCell();
+    if (worst == targets.size()) break;
+    seeded[worst] = true;
+    const Cell pattern = FitPattern(model, targets[worst].t, targets[worst].v, patterns[choices[worst].slot]);
+    if (std::find(patterns, patterns + kSlots, pattern) != patterns + kSlots) continue;
+    const int slot = free[k++];
+    patterns[slot] = pattern;
+    SetTableSlot(model, *table, slot, pattern);
+    RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
+      for (int i = s * kCellsPerScreen; i < (s + 1) * kCellsPerScreen; ++i) {
+        std::int32_t dot = 0;
+        for (int a = 0; a < kCellBytes; ++a) dot += targets[i].probe[a] * model.slotValue[pattern[a]];
+        const std::int32_t cost = table->bias[slot] - 2 * dot;
+        if (cost < choices[i].cost || (cost == choices[i].cost && slot < choices[i].slot)) {
+          choices[i] = {slot, cost};
+          errors[i] = CellError(model, targets[i], cost);
+        }
+      }
+    });
+    if (k % 16 == 0 && !report(5 + 15 * k / static_cast<int>(free.size()))) return Cancelled();
+  }
+
+  // k-means rounds.
+  Cell best[kSlots];
+  std::copy(patterns, patterns + kSlots, best);
+  double bestTotal = std::numeric_limits<double>::infinity();
+  std::vector<int> before;
+  for (int round = 0;; ++round) {
+    total = Assign(model, *table, targets, threads, choices);
+    result.roundErrors.push_back(MeanError(total, targets.size()));
+    if (total < bestTotal) {
+      bestTotal = total;
+      std::copy(patterns, patterns + kSlots, best);
+    }
+    std::vector<int> now(choices.size());
+    for (std::size_t i = 0; i < choices.size(); ++i) now[i] = choices[i].slot;
+    if (round == kFitRounds || now == before) break;
+    before = std::move(now);
+    if (!report(20 + 80 * round / kFitRounds)) return Cancelled();
+
+    // Each slot to fit: the weighted means of its cells' targets.
+    std::vector<double> weights(kSlots, 0.0), sumT(kSlots * kCellBytes, 0.0), sumV(kSlots * kCellBytes, 0.0);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const int slot = choices[i].slot;
+      const double w = targets[i].weight;
+      weights[slot] += w;
+      for (int a = 0; a < kCellBytes; ++a) {
+        sumT[slot * kCellBytes + a] += w * targets[i].t[a];
+        sumV[slot * kCellBytes + a] += w * targets[i].v[a];
+      }
+    }
+    RunChunks(threads, static_cast<int>(free.size()), [&](int k) {
+      const int slot = free[k];
+      if (weights[slot] <= 0) return;
+      double t[kCellBytes], v[kCellBytes];
+      for (int a = 0; a < kCellBytes; ++a) {
+        t[a] = sumT[slot * kCellBytes + a] / weights[slot];
+        v[a] = sumV[slot * kCellBytes + a] / weights[slot];
+      }
+      patterns[slot] = FitPattern(model, t, v, patterns[slot]);
+    });
+    // A slot no cell chose takes the pattern of the cell served worst.
+    for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
+    std::fill(seeded.begin(), seeded.end(), false);
+    for (const int slot : free) {
+      if (weights[slot] > 0) continue;
+      const std::size_t worst = worstCell();
+      if (worst == targets.size()) break;
+      seeded[worst] = true;
+      patterns[slot] = FitPattern(model, targets[worst].t, targets[worst].v, Cell{});
+    }
+    SetTable(model, *table, patterns);
+  }
+
+  if (oldFits && oldTotal <= bestTotal) {
+    result.keptOld = true;
+    std::copy(oldCodebook, oldCodebook + kCodebookBytes, result.codebook);
+    bestTotal = oldTotal;
+  } else {
+    std::copy(oldCodebook, oldCodebook + kCodebookBytes, result.codebook);
+    for (int slot = 0; slot < kSlots; ++slot)
+      if (!options.locked[slot]) SetSlotCell(result.codebook, slot, best[slot]);
+  }
+  result.fitError = MeanError(bestTotal, targets.size());
+  result.slotsFilled = FilledSlots(result.codebook);
+  if (!report(100)) return Cancelled();
+  return result;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The seen optimiser's hot loop: a cell's blurred target against every slot of a table, as
+// plain, SSE2 and AVX2 versions that give the same results (integers throughout). The set in
+// use is the one of the same name as ActiveKernels(), so VORN_KERNELS chooses here too.
+#include <cstdint>
+#include <string_view>
+
+constexpr int kSeenTableSlots = 256;
+constexpr int kSeenPairs = 16;  // a cell's 32 values as 16 adjacent pairs
+// The table of slots: value a (0..31) of slot c (0..255) at [2 (256 (a / 2) + c) + a % 2],
+// so each pair of values of 8 neighbouring slots lies in 32 contiguous bytes.
+constexpr int kSeenTableValues = kSeenTableSlots * 32;
+
+struct SeenKernels {
+  const char* name;  // "plain", "sse2" or "avx2"
+  // costs[c] = bias[c] - 2 * sum over a of probe[a] * value a of slot c, for c in 0..255. Needs
+  // |probe[a]| <= 8191, table values 0..1023 and |bias[c]| < 2^30, so nothing overflows.
+  void (*seenCosts)(const std::int16_t* probe, const std::int16_t* table, const std::int32_t* bias,
+                    std::int32_t* costs);
+};
+
+// The set named as ActiveKernels() is.
+const SeenKernels& ActiveSeenKernels();
+// The set of that name when this processor runs it; nullptr otherwise.
+const SeenKernels* SeenKernelsNamed(std::string_view name);
