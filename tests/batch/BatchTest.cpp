@@ -832,7 +832,14 @@ TEST(BatchTest, SavesWaitForTheDiscOnceWhenTheRunIsDone) {
     SCOPED_TRACE(failing ? "a step fails at the end" : "every step succeeds");
     Args args = saving;
     if (failing) args.insert(args.end(), {"--open", dir / "missing.png"});
-    const TracedRun run = TraceChild(ExecBatch(dir, args), 0);
+    const TracedRun run = TraceChild(
+        [&] {
+          // The leak checker cannot run in a traced program.
+          const char* options = std::getenv("ASAN_OPTIONS");
+          setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+          return ExecBatch(dir, args)();
+        },
+        0);
     if (!run.traced) GTEST_SKIP() << "no tracing of system calls here";
     EXPECT_EQ(run.exitStatus, failing ? 1 : 0) << ReadText(dir / "stderr.txt");
     const std::vector<long> placing = {SYS_linkat, SYS_renameat, SYS_renameat2};
