@@ -264,27 +264,37 @@ void AssignPoints(const Points& points, const Cell* centres, int count, int thre
 }
 
 // Weighted per-position median of the points assigned to each centre (lowest median on ties).
+// The points are listed by centre piece by piece, each piece on its own, so that each centre
+// is then counted on its own from its members in every piece.
 void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, int threads,
                      std::vector<Cell>& medians, std::vector<std::uint32_t>& totals) {
-  // The points of each centre, in ascending order, so that each centre is counted on its own.
+  constexpr int kMembersPiece = 2048;
   const int n = static_cast<int>(points.cells.size());
-  std::vector<int> first(count + 1, 0), members(n);
-  for (int i = 0; i < n; ++i) ++first[index[i] + 1];
-  for (int c = 0; c < count; ++c) first[c + 1] += first[c];
-  {
-    std::vector<int> at(first.begin(), first.end() - 1);
-    for (int i = 0; i < n; ++i) members[at[index[i]]++] = i;
-  }
+  const int pieces = (n + kMembersPiece - 1) / kMembersPiece;
+  // Piece q's members of centre c are members[first[q (count + 1) + c] .. first[q (count + 1) + c + 1]).
+  std::vector<int> first(static_cast<std::size_t>(pieces) * (count + 1)), members(n);
+  ForPieces(threads, n, kMembersPiece, [&](int begin, int end, int piece) {
+    int* at = &first[static_cast<std::size_t>(piece) * (count + 1)];
+    std::fill(at, at + count + 1, 0);
+    for (int i = begin; i < end; ++i) ++at[index[i] + 1];
+    at[0] = begin;
+    for (int c = 0; c < count; ++c) at[c + 1] += at[c];
+    std::vector<int> next(at, at + count);
+    for (int i = begin; i < end; ++i) members[next[index[i]]++] = i;
+  });
   totals.assign(count, 0);
   medians.assign(count, Cell{});
   ForPieces(threads, count, 16, [&](int begin, int end, int) {
     for (int c = begin; c < end; ++c) {
       std::array<std::uint32_t, 4 * kCellBytes> levels{};
       std::uint32_t total = 0;
-      for (int m = first[c]; m < first[c + 1]; ++m) {
-        const int i = members[m];
-        for (int p = 0; p < kCellBytes; ++p) levels[4 * p + points.cells[i][p]] += points.weights[i];
-        total += points.weights[i];
+      for (int q = 0; q < pieces; ++q) {
+        const int* at = &first[static_cast<std::size_t>(q) * (count + 1)];
+        for (int m = at[c]; m < at[c + 1]; ++m) {
+          const int i = members[m];
+          for (int p = 0; p < kCellBytes; ++p) levels[4 * p + points.cells[i][p]] += points.weights[i];
+          total += points.weights[i];
+        }
       }
       totals[c] = total;
       for (int p = 0; p < kCellBytes; ++p) {
@@ -352,11 +362,17 @@ class Refiner {
 
   // Every point to its nearest slot (ties to the lowest); the total SAD.
   std::uint64_t Assign() {
-    // A slot that repeats an earlier one never wins, so only first copies are searched.
+    // A slot that repeats an earlier one never wins, so only first copies are searched: in
+    // byte order, equal slots lie together, the earliest first.
+    std::array<int, kSlots> order;
+    for (int s = 0; s < kSlots; ++s) order[s] = s;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return slots_[a] < slots_[b]; });
+    std::array<bool, kSlots> repeats{};
+    for (int k = 1; k < kSlots; ++k) repeats[order[k]] = slots_[order[k]] == slots_[order[k - 1]];
     std::vector<int> live;
     std::vector<Cell> liveCells;
     for (int s = 0; s < kSlots; ++s)
-      if (std::find(liveCells.begin(), liveCells.end(), slots_[s]) == liveCells.end()) {
+      if (!repeats[s]) {
         live.push_back(s);
         liveCells.push_back(slots_[s]);
       }
@@ -427,16 +443,13 @@ class Refiner {
       next_ = 0;
       Random ahead = random;
       for (int k = 0; k < std::max(1, threads_); ++k) {
-        Trial trial;
-        trial.candidate = Pick(ahead);
-        trial.after = ahead;
-        trials_.push_back(trial);
-        if (trial.candidate < 0) break;
+        trials_.push_back(Trial{Pick(ahead), -1});
+        if (trials_.back().candidate < 0) break;
       }
       RunChunks(threads_, static_cast<int>(trials_.size()), [&](int k) { Weigh(trials_[k]); });
     }
     const Trial& trial = trials_[next_++];
-    random = trial.after;
+    Pick(random);  // the draw made ahead, now taken
     if (trial.slot < 0) return false;
     slots_[trial.slot] = points_.cells[trial.candidate];
     trials_.clear();
@@ -448,7 +461,6 @@ class Refiner {
   struct Trial {
     int candidate = -1;  // the point tried; -1 when every point is served exactly
     int slot = -1;       // the slot it takes; -1 when no swap lowers the total
-    Random after{0};     // the random numbers once it is picked
   };
 
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }

@@ -32,11 +32,13 @@ int FromEnvironment() {
 // How deep the calling thread is inside a chunk; work handed out from there runs in place.
 thread_local int insideChunk = 0;
 
+// The one piece of work under way. Its fields are written only while no worker can be
+// inside it (see Pool::Run).
 struct Job {
-  const std::function<void(int)>* work;
-  int chunks;
-  int helpers;     // workers that may join
-  int joined = 0;  // workers that have, under the pool's mutex
+  const std::function<void(int)>* work = nullptr;
+  int chunks = 0;
+  int helpers = 0;  // workers that may join
+  std::atomic<int> joined{0};
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::mutex errorMutex;
@@ -58,6 +60,10 @@ void Drain(Job& job) {
   --insideChunk;
 }
 
+// Workers find work through `generation_`: odd while a job is open, even while none is. A
+// worker counts itself in `busy_` before it looks at the job and leaves again unless the
+// generation is still the one it saw, so the caller, once it has closed the job and seen
+// `busy_` at 0, knows no worker is inside it or can enter it.
 class Pool {
  public:
   Pool() = default;
@@ -65,83 +71,90 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
 
   int Started() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(growMutex_);
     return static_cast<int>(workers_.size());
   }
 
   void Run(int threads, int chunks, const std::function<void(int)>& work) {
     const std::lock_guard<std::mutex> one(runMutex_);
-    Grow(threads - 1);
-    Job job;
-    job.work = &work;
-    job.chunks = chunks;
-    {
+    job_.work = &work;
+    job_.chunks = chunks;
+    job_.helpers = std::min(threads - 1, Grow(threads - 1));
+    job_.joined.store(0, std::memory_order_relaxed);
+    job_.next.store(0, std::memory_order_relaxed);
+    job_.failed.store(false, std::memory_order_relaxed);
+    job_.error = nullptr;
+    generation_.fetch_add(1);  // open
+    if (sleeping_.load() > 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      job.helpers = std::min(threads - 1, static_cast<int>(workers_.size()));
-      job_ = &job;
-      generation_.fetch_add(1, std::memory_order_release);
-      if (sleeping_ > 0) wake_.notify_all();
+      wake_.notify_all();
     }
-    Drain(job);
-    {
+    Drain(job_);
+    generation_.fetch_add(1);  // closed
+    // The last chunks are often ending: wait for them without sleeping, for a while.
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    while (busy_.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (busy_.load() > 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      job_ = nullptr;
-      finished_.wait(lock, [&] { return busy_ == 0; });
+      callerWaits_.store(true);
+      finished_.wait(lock, [&] { return busy_.load() == 0; });
+      callerWaits_.store(false);
     }
-    if (job.error) std::rethrow_exception(job.error);
+    if (job_.error) std::rethrow_exception(job_.error);
   }
 
  private:
-  // Starts workers up to `count`; stops at the first the system refuses.
-  void Grow(int count) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+  // Starts workers up to `count`, stopping at the first the system refuses; the workers there are.
+  int Grow(int count) {
+    const std::lock_guard<std::mutex> lock(growMutex_);
     if (failedAt_ >= 0 && count > failedAt_) count = failedAt_;
     try {
       if (workers_.capacity() < kMaxThreads) workers_.reserve(kMaxThreads);
-      while (static_cast<int>(workers_.size()) < count) workers_.emplace_back([this] { Loop(); });
+      // Started before the job opens, a worker must count the generation it opens as new.
+      const std::uint64_t closed = generation_.load();
+      while (static_cast<int>(workers_.size()) < count) workers_.emplace_back([this, closed] { Loop(closed); });
     } catch (const std::exception&) {
       // Out of memory or of threads: go on with those there are, and ask no more of the system.
       failedAt_ = static_cast<int>(workers_.size());
     }
+    return static_cast<int>(workers_.size());
   }
 
-  void Loop() {
-    std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+  void Loop(std::uint64_t seen) {
     for (;;) {
-      if (generation_.load(std::memory_order_acquire) == seen) {
-        lock.unlock();
-        // Work often comes again within microseconds: look for it a while before sleeping,
-        // giving way to any other thread that could run meanwhile.
-        const auto until = std::chrono::steady_clock::now() + kLookFor;
-        while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-          std::this_thread::yield();
-        lock.lock();
-        ++sleeping_;
-        wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
-        --sleeping_;
+      // Work often comes again within microseconds: look for it a while before sleeping,
+      // giving way to any other thread that could run meanwhile.
+      const auto until = std::chrono::steady_clock::now() + kLookFor;
+      while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      if (generation_.load() == seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleeping_.fetch_add(1);
+        wake_.wait(lock, [&] { return generation_.load() != seen; });
+        sleeping_.fetch_sub(1);
       }
-      seen = generation_.load(std::memory_order_acquire);
-      Job* job = job_;
-      if (job == nullptr || job->joined >= job->helpers) continue;
-      ++job->joined;
-      ++busy_;
-      lock.unlock();
-      Drain(*job);
-      lock.lock();
-      if (--busy_ == 0) finished_.notify_one();
+      seen = generation_.load();
+      if (seen % 2 == 0) continue;  // closed already
+      busy_.fetch_add(1);
+      if (generation_.load() == seen && job_.joined.fetch_add(1) < job_.helpers) Drain(job_);
+      if (busy_.fetch_sub(1) == 1 && callerWaits_.load()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_one();
+      }
     }
   }
 
   static constexpr std::chrono::microseconds kLookFor{500};
-  std::mutex runMutex_;  // one Run at a time
-  std::mutex mutex_;
+  std::mutex runMutex_;   // one Run at a time
+  std::mutex growMutex_;  // over workers_ and failedAt_
+  std::mutex mutex_;      // for the two sleeps
   std::condition_variable wake_, finished_;
   std::vector<std::thread> workers_;  // never joined: they sleep until the program ends
+  Job job_;
   std::atomic<std::uint64_t> generation_{0};
-  Job* job_ = nullptr;
-  int busy_ = 0;       // workers inside job_
-  int sleeping_ = 0;   // workers waiting on wake_
+  std::atomic<int> busy_{0};      // workers that may be inside job_
+  std::atomic<int> sleeping_{0};  // workers waiting on wake_
+  std::atomic<bool> callerWaits_{false};
   int failedAt_ = -1;  // workers there were when the system refused one more
 };
 

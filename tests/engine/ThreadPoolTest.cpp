@@ -21,14 +21,14 @@ TEST(RunChunks, EveryChunkRunsOnce) {
 }
 
 // Four chunks that each wait for all four to have begun can only end on four threads at once.
-// The wait gives up after a minute, so a pool that runs them one after another fails, not hangs.
+// The wait gives up after 20 seconds, so a pool that runs them one after another fails, not hangs.
 TEST(RunChunks, RunsChunksAtOnceOnThatManyThreads) {
   std::atomic<int> begun{0};
   std::vector<std::thread::id> ran(4);
   RunChunks(4, 4, [&](int chunk) {
     ran[chunk] = std::this_thread::get_id();
     ++begun;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (begun.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   });
   EXPECT_EQ(begun.load(), 4);
