@@ -218,7 +218,7 @@ ScreenStatistics Conversion::Statistics() const {
   // changes nothing.
   ScreenCells cells;
   GatherLevelMap(ws, cells.cells[0]);
-  const ScreenQuality quality = MeasureScreen(ws.Codebook, cells, ws.ScreenBank + kScreenStride * screen_);
+  const ScreenQuality quality = MeasureScreen(ws.Codebook, cells, ws.ScreenBank + kScreenStride * screen_, 0);
   ScreenStatistics stats;
   stats.screen = screen_;
   stats.slotsUsed = quality.slotsUsed;

@@ -49,7 +49,8 @@ void MapCells(const std::uint8_t* codebook, const ScreenCells& cells, std::uint8
     mapped[i] = static_cast<std::uint8_t>(kernels.findNearestCell(cells.cells[i], slots.cells[0], kSlots).index);
 }
 
-ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped) {
+ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped,
+                            int worst) {
   GatheredSlots slots;
   GatherSlots(codebook, slots);
   const KernelSet& kernels = ActiveKernels();
@@ -62,11 +63,11 @@ ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cel
     used[mapped[i]] = true;
     quality.sad += sad;
     quality.exactCells += sad == 0;
-    if (sad > 0) errors.push_back({i % kColumns, i / kColumns, sad});
+    if (sad > 0 && worst > 0) errors.push_back({i % kColumns, i / kColumns, sad});
   }
   quality.slotsUsed = static_cast<int>(std::count(used, used + kSlots, true));
   std::stable_sort(errors.begin(), errors.end(), [](const CellError& a, const CellError& b) { return a.sad > b.sad; });
-  errors.resize(std::min<std::size_t>(errors.size(), kWorstCells));
+  errors.resize(std::min<std::size_t>(errors.size(), static_cast<std::size_t>(std::max(worst, 0))));
   quality.worstCells = std::move(errors);
   return quality;
 }

@@ -27,7 +27,9 @@ struct ScreenQuality {
 // codebook: Workspace::Codebook layout; mapped: the screen's 1000 slot numbers in reading order.
 // The nearest slot to each cell, ties to the lowest, as Process maps.
 void MapCells(const std::uint8_t* codebook, const ScreenCells& cells, std::uint8_t* mapped);
-ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped);
+// worst: how many of the dearest cells to list (0 for the figures alone).
+ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped,
+                            int worst = kWorstCells);
 // 320 x 224: the result as mapped, each cell with SAD above 0 tinted from blue (1) through green,
 // yellow and orange to red (32 or more), over a legend of those colours with their SADs.
 Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped);

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QToolButton>
 #include <algorithm>
 
@@ -29,10 +30,13 @@ void SurfaceImage::SetScale(int scale) {
   update();
 }
 
-void SurfaceImage::UpdateArea(const QRect& surfaceArea) {
-  if (!surfaceArea.isEmpty())
-    update(surfaceArea.x() * scale_, surfaceArea.y() * scale_, surfaceArea.width() * scale_,
-           surfaceArea.height() * scale_);
+void SurfaceImage::UpdateArea(const QRect& surfaceArea, bool now) {
+  if (surfaceArea.isEmpty()) return;
+  const QRect area(surfaceArea.topLeft() * scale_, surfaceArea.size() * scale_);
+  if (now && isVisible())
+    repaint(area);
+  else
+    update(area);
 }
 
 void SurfaceImage::paintEvent(QPaintEvent* event) {
@@ -164,4 +168,32 @@ void UpDown::resizeEvent(QResizeEvent*) {
   const int half = height() / 2;
   up_->setGeometry(0, 0, width(), half);
   down_->setGeometry(0, half, width(), height() - half);
+}
+
+namespace {
+
+class StatusHolder : public QWidget {
+ public:
+  explicit StatusHolder(QWidget* parent) : QWidget(parent), text_(new QLabel(this)) {
+    // Painted over its whole area, so nothing behind it is painted again either.
+    text_->setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long paths clip, never widen
+  }
+  QLabel* Text() const { return text_; }
+  QSize sizeHint() const override { return QSize(0, text_->minimumSizeHint().height()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { text_->setGeometry(rect()); }
+
+ private:
+  QLabel* text_;
+};
+
+}  // namespace
+
+QLabel* AddStatusText(QStatusBar* bar) {
+  auto* holder = new StatusHolder(bar);
+  bar->addWidget(holder, 1);
+  return holder->Text();
 }

@@ -2,6 +2,7 @@
 // The two controls Qt has no direct counterpart for: a picture control that shows an
 // engine surface 1:1, and a bare up-down spinner bound to a separate edit field.
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
@@ -10,6 +11,7 @@
 class QFont;
 class QPainter;
 class QLineEdit;
+class QStatusBar;
 class QToolButton;
 
 // The forms' font: a condensed sans-serif at 11 pixels, whose widths fit the captions
@@ -26,8 +28,9 @@ class SurfaceImage : public QWidget {
   SurfaceImage(const Surface& surface, QWidget* parent, int scale = 1);
   // 1..8; the control takes the surface's size times scale.
   void SetScale(int scale);
-  // Repaints the part of the control showing this rectangle of the surface.
-  void UpdateArea(const QRect& surfaceArea);
+  // Repaints the part of the control showing this rectangle of the surface: later, with
+  // the rest of what changed, or at once (for a small change that follows the pointer).
+  void UpdateArea(const QRect& surfaceArea, bool now = false);
   // Drawn over the surface at each paint, in surface pixels (the painter is scaled).
   void SetOverlay(std::function<void(QPainter&)> overlay);
 
@@ -99,3 +102,8 @@ class UpDown : public QWidget {
   QToolButton* up_;
   QToolButton* down_;
 };
+
+// A status line's text in the bar, one line that clips. The label sits alone in a holder of
+// its own size, outside any layout, so a new text repaints the label alone: a label in the
+// bar's layout has the whole bar, and the window behind it, painted again with each text.
+QLabel* AddStatusText(QStatusBar* bar);

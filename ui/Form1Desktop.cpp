@@ -169,9 +169,13 @@ void TForm1::ShowHoverBox(int x, int y) {
   if (!conversion_.HasResult() || x < 0 || y < 0 || x >= kViewWidth || y >= kViewHeight) return;
   const QRect box(x / 8 * 8, y / 8 * 8, 8, 8);
   if (box == hoverBox_) return;  // drawn again where it was: nothing changed on screen
-  for (const QRect& changed : {hoverBox_, box}) {
-    Image4->UpdateArea(changed);
-    if (zoom_) zoom_->ShowChanges(QRect(), changed);
+  // A box moved to a neighbouring cell: one repaint of the two, which costs less than two.
+  const QRect both = hoverBox_.united(box);
+  const bool neighbours = both.width() * both.height() <= 2 * 8 * 8;
+  const QRect changes[] = {neighbours ? both : hoverBox_, neighbours ? QRect() : box};
+  for (const QRect& changed : changes) {
+    Image4->UpdateArea(changed, true);  // the box follows the pointer without waiting for the event loop
+    if (zoom_ && !changed.isEmpty()) zoom_->ShowChanges(QRect(), changed);
   }
   hoverBox_ = box;
 }
@@ -207,7 +211,8 @@ void TForm1::dropEvent(QDropEvent* event) {
         RememberFolder(FileKind::Codebook, file);
         conversion_.OpenCodebook(path);
         break;
-      case Openable::Neither: throw Failure(path + " is neither a picture (JPEG, BMP, PNG or GIF) nor a 2048-byte codebook");
+      case Openable::Neither:
+        throw Failure(path + " is neither a picture (JPEG, BMP, PNG or GIF) nor a 2048-byte codebook");
     }
   });
 }

@@ -8,6 +8,9 @@ namespace {
 
 constexpr qint64 kVisibleAfterMs = 100;  // shorter work is over before the eye sees a bar
 constexpr qint64 kFrameMs = 16;
+// Positions between looks at the clock: a command reports one a row, each well under a
+// millisecond, and reading the clock at every one costs more than the row's own report.
+constexpr int kClockStride = 8;
 
 }  // namespace
 
@@ -33,7 +36,10 @@ void PacedProgress::Show(int position) {
   if (!running_.isValid()) {
     running_.start();
     lastValue_.invalidate();
+  } else if (position > clockedAt_ && position < clockedAt_ + kClockStride) {
+    return;
   }
+  clockedAt_ = position;
   if (running_.elapsed() < kVisibleAfterMs) return;
   if (lastValue_.isValid() && lastValue_.elapsed() < kFrameMs) return;
   // The command holds the event loop, so the bar paints itself as it takes the value.

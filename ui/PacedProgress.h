@@ -17,4 +17,5 @@ class PacedProgress {
   QProgressBar* bar_;
   QElapsedTimer running_;    // since the command's first step; invalid while idle
   QElapsedTimer lastValue_;  // since the bar last took a value during this command
+  int clockedAt_ = 0;        // the position at which the clock was last read
 };

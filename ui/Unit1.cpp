@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "Artwork.h"
@@ -116,6 +117,12 @@ TForm1::TForm1(FormSeams seams) : seams_(std::move(seams)), conversion_(*this, G
   setAttribute(Qt::WA_WindowPropagation);  // the menus, dialogs and boxes use it too
   setAcceptDrops(true);
   setAttribute(Qt::WA_KeyboardFocusChange);  // focus shown from the start, not only after a Tab
+  summaryPace_ = new QTimer(this);
+  summaryPace_->setSingleShot(true);
+  summaryPace_->setInterval(16);
+  connect(summaryPace_, &QTimer::timeout, this, [this] {
+    if (summaryDue_ && summaryShown_) FollowSummary();
+  });
   CreateControls();
   ConnectSlotControls();
   CreateMenu();
@@ -213,10 +220,8 @@ void TForm1::CreateControls() {
 
   auto* statusBar = Put<QStatusBar>(client, "StatusBar1", 0, 558, 714, 19);
   statusBar->setSizeGripEnabled(false);
-  StatusPanel = new QLabel(statusBar);
+  StatusPanel = AddStatusText(statusBar);
   StatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
-  StatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long paths clip, never widen
-  statusBar->addWidget(StatusPanel, 1);
 
   for (QWidget* panel : {static_cast<QWidget*>(panel1), static_cast<QWidget*>(panel2), static_cast<QWidget*>(panel3),
                          static_cast<QWidget*>(panel4)})
@@ -357,10 +362,19 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   RepaintViews(views);
   ShowUndoState();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
-  if (!summaryShown_ || !(views & (kPreview | kResult | kCodebook))) return;
+  if (summaryShown_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
+}
+
+void TForm1::FollowSummary() {
+  if (summaryPace_->isActive()) {
+    summaryDue_ = true;
+    return;
+  }
+  summaryDue_ = false;
   try {
     ShowSummary();
   } catch (...) {}
+  summaryPace_->start();
 }
 
 void TForm1::ShowError(const std::string& message) {

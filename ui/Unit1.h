@@ -29,6 +29,7 @@ class QProgressBar;
 class QRadioButton;
 class QScrollBar;
 class CharacterEditor;
+class QTimer;
 class PictureDialog;
 class QualityWindow;
 class SurfaceImage;
@@ -225,8 +226,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void OpenPictureAt(const std::string& path);
   void ShowSaved(const std::string& path);
   // The codebook's summary in the status line, and again after each change to what it
-  // describes until another report takes its place.
+  // describes until another report takes its place: at once, and at most once a frame
+  // while changes follow each other faster (a scroll bar dragged), the last one always shown.
   void ShowSummary();
+  void FollowSummary();
 
   FormSeams seams_;
   Conversion conversion_;
@@ -259,6 +262,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   ZoomWindow* zoom_ = nullptr;
   QRect hoverBox_;                     // where the result shows the hover box, in view pixels; empty: nowhere
   bool summaryShown_ = false;          // the status line holds the codebook's summary
+  QTimer* summaryPace_;                // running for a frame after the summary was shown again
+  bool summaryDue_ = false;            // a change came while it ran
   int zoomFactor_ = 2;                 // the zoom window's, until it is made
   std::optional<QPoint> keptPlace_;    // where the last run left the window's frame
   CharacterEditor* editor_ = nullptr;  // made when first asked for

@@ -221,9 +221,10 @@ class Form1Test : public FormTest {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const QWidget* bar = Control("StatusBar1");
     const QWidget* panel = Control("StatusPanel0");
-    QCOMPARE(panel->parentWidget(), bar);
-    QVERIFY2(panel->x() < 8 && panel->geometry().right() > bar->width() - 8,
-             qPrintable(QStringLiteral("panel from %1 to %2").arg(panel->x()).arg(panel->geometry().right())));
+    QVERIFY(bar->isAncestorOf(panel));
+    const QRect inBar(panel->mapTo(bar, QPoint(0, 0)), panel->size());
+    QVERIFY2(inBar.x() < 8 && inBar.right() > bar->width() - 8,
+             qPrintable(QStringLiteral("panel from %1 to %2").arg(inBar.x()).arg(inBar.right())));
   }
 
   void wholeRun() {

@@ -13,6 +13,7 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QtTest>
+#include <map>
 
 #include "Fixtures.h"
 #include "Unit1.h"
@@ -182,6 +183,32 @@ class WindowUseTest : public FormTest {
     QVERIFY(script.dialogs.empty());
   }
 
+  // A new text repaints the status line's label alone, not the bar or the window behind it.
+  void statusTextRepaintsOnlyItself() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    struct Paints : QObject {
+      std::map<QObject*, int> count;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        count[watched] += event->type() == QEvent::Paint;
+        return false;
+      }
+    } paints;
+    QWidget* label = Control("StatusPanel0");
+    QWidget* bar = Control("StatusBar1");
+    for (QWidget* watched : {label, bar, Control("ClientArea"), static_cast<QWidget*>(form.get())})
+      watched->installEventFilter(&paints);
+    for (const char* text : {"New codebook: no picture is open", "Loaded /a/much/longer/path/to/a/picture.png"}) {
+      form->ShowStatus(text);
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(paints.count[label], 2);
+    QCOMPARE(paints.count[bar], 0);
+    QCOMPARE(paints.count[Control("ClientArea")], 0);
+    QCOMPARE(paints.count[form.get()], 0);
+  }
+
   // The summary follows the screen shown and the codebook until another report replaces it.
   void summaryStaysTrue() {
     const QString path = Path("two-tone.bmp");
@@ -193,11 +220,12 @@ class WindowUseTest : public FormTest {
     Press("Button3");
     QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
     // Screen 1, never processed, names slot 0 everywhere: 500 white cells of 32 fat pixels 3 levels off.
+    // Changes in quick succession: the status line follows within a frame of the last.
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("1"));
-    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 1 SAD 48000"));
+    QTRY_COMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 1 SAD 48000"));
     Press("BitBtn5");  // cleared: slot 1 black too, so screen 0's right half is off as well
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("0"));
-    QCOMPARE(Status(), QStringLiteral("0 of 256 slots filled, screen 0 SAD 48000"));
+    QTRY_COMPARE(Status(), QStringLiteral("0 of 256 slots filled, screen 0 SAD 48000"));
     Press("Button1");
     QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
 
@@ -206,6 +234,7 @@ class WindowUseTest : public FormTest {
     Press("BitBtn3");
     QCOMPARE(Status(), QStringLiteral("Saved chars.raw, 2048 bytes"));
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("1"));
+    QTest::qWait(50);
     QCOMPARE(Status(), QStringLiteral("Saved chars.raw, 2048 bytes"));
   }
 
