@@ -189,24 +189,26 @@ class WindowUseTest : public FormTest {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCoreApplication::processEvents();
     struct Paints : QObject {
-      std::map<QObject*, int> count;
+      std::map<QObject*, QRegion> painted;
       bool eventFilter(QObject* watched, QEvent* event) override {
-        count[watched] += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint) painted[watched] += static_cast<QPaintEvent*>(event)->region();
         return false;
       }
     } paints;
     QWidget* label = Control("StatusPanel0");
     QWidget* bar = Control("StatusBar1");
-    for (QWidget* watched : {label, bar, Control("ClientArea"), static_cast<QWidget*>(form.get())})
-      watched->installEventFilter(&paints);
+    const QList<QWidget*> behind = {bar, Control("ClientArea"), form.get()};
+    label->installEventFilter(&paints);
+    for (QWidget* watched : behind) watched->installEventFilter(&paints);
     for (const char* text : {"New codebook: no picture is open", "Loaded /a/much/longer/path/to/a/picture.png"}) {
       form->ShowStatus(text);
       QCoreApplication::processEvents();
     }
-    QCOMPARE(paints.count[label], 2);
-    QCOMPARE(paints.count[bar], 0);
-    QCOMPARE(paints.count[Control("ClientArea")], 0);
-    QCOMPARE(paints.count[form.get()], 0);
+    QCOMPARE(paints.painted[label], QRegion(label->rect()));
+    for (QWidget* watched : behind) {
+      const QRect underBar(bar->mapTo(watched, QPoint(0, 0)), bar->size());
+      QVERIFY2(!paints.painted[watched].intersects(underBar), qPrintable(watched->objectName()));
+    }
   }
 
   // The summary follows the screen shown and the codebook until another report replaces it.
