@@ -1,6 +1,7 @@
 #pragma once
 // The optimiser's evaluation set: the pictures scripts/fetch-photos.sh leaves in a folder,
-// turned into preview cells exactly as the window makes them (ordered dither, additive), and
+// turned into preview cells exactly as the window makes them (either dither button: None, or
+// Ordered with additive dither, the window's start), and
 // the greedy codebooks the window's New and Append build from them.
 #include <algorithm>
 #include <cstdlib>
@@ -45,11 +46,11 @@ inline std::string KindOf(const std::string& name) {
 }
 
 // The picture shown at scroll position (h, v), quantized as the window does, into ws.LevelMap.
-inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v) {
+inline void ShowAt(Workspace& ws, const Picture& picture, int h, int v, DitherKind dither = DitherKind::Ordered4) {
   QuietHost host;
   ws.SourceView.DrawPicture(picture, -h, -v);
   CaptureLuma(ws, host);
-  QuantizePreview(ws, DitherKind::Ordered4, true);
+  QuantizePreview(ws, dither, true);
   ws.PictureLoaded = true;
 }
 
@@ -63,12 +64,12 @@ struct Shown {
 
 // The greedy codebook of the window: New on the first screen, Append on each further one.
 inline void GreedyCodebook(Workspace& ws, const std::vector<Shown>& shown, const std::string& threshold,
-                           std::vector<ScreenCells>& cells) {
+                           std::vector<ScreenCells>& cells, DitherKind dither = DitherKind::Ordered4) {
   QuietHost host;
   host.threshold = threshold;
   cells.resize(shown.size());
   for (std::size_t s = 0; s < shown.size(); ++s) {
-    ShowAt(ws, *shown[s].picture, shown[s].h, shown[s].v);
+    ShowAt(ws, *shown[s].picture, shown[s].h, shown[s].v, dither);
     RecordCells(ws, cells[s]);
     BuildCodebook(ws, host, s == 0);
   }

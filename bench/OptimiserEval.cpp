@@ -1,10 +1,19 @@
 // Quality of the fitted codebook against the window's greedy one, on the pictures of
-// scripts/fetch-photos.sh: optimiser_eval FOLDER [tuning|held-out|all]. FOLDER holds wide/
-// (640 x 400 pictures) and view/ (the same at 320 x 200). Prints one line per case and the
-// median ratio (optimised SAD / greedy SAD) of each comparison (cases greedy already matched
-// exactly are counted apart), and the time each fit took on one thread.
+// scripts/fetch-photos.sh, as users work: optimiser_eval FOLDER [tuning|held-out|all [COMPARISON]].
+// FOLDER holds wide/ (640 x 400 pictures) and view/ (the same at 320 x 200). For both dither
+// buttons (None, and Ordered with additive dither, as the window's preview makes them) it fits
+//   same   one screen, as many slots as greedy filled at threshold 8;
+//   full   one screen, 256 slots, against greedy at threshold 0;
+//   eight  8 different pictures sharing one set (greedy New, then Append), 256 slots;
+//   sixty  64 different screens sharing one set: every picture of the half, the rest made up
+//          with the bottom-right view of the wide pictures, in a few different orders.
+// The pictures of a group are taken round the kinds in turn, so each group mixes them.
+// Prints one line per case, then per comparison and dither the median ratio (fitted SAD / greedy
+// SAD) over its cases, per kind the median over its screens of the same ratio screen by screen,
+// and the screens that end worse than greedy's with what they lose beside what the others gain.
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "EvaluationSet.h"
@@ -13,29 +22,45 @@ using namespace evaluation;
 
 namespace {
 
-struct Comparison {
-  explicit Comparison(const char* t) : title(t) {}
-  const char* title;
-  std::vector<double> ratios, seconds;
-  double worst = 0;
-  int exact = 0;  // cases greedy already matched exactly
-};
-
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+struct Comparison {
+  explicit Comparison(std::string t) : title(std::move(t)) {}
+  std::string title;
+  std::vector<double> ratios, seconds;  // per case
+  std::map<std::string, std::vector<double>> perKind;  // per screen, by the kind of its picture
+  int exact = 0;     // cases greedy already matched exactly
+  int screens = 0;   // screens fitted
+  int worse = 0;     // screens whose SAD ends above greedy's
+  std::uint64_t lost = 0, gained = 0;  // over the screens worse and better than greedy's
+};
+
+// A screen of the evaluation: the picture's view at a scroll position, and its kind.
+struct Screen {
+  Shown shown;
+  std::string name;
+};
+
+std::uint64_t ScreenSad(const std::uint8_t* codebook, const ScreenCells& cells) {
+  return TotalSad(codebook, std::vector<ScreenCells>{cells});
+}
+
 // Greedy with threshold, then the optimiser at budget (0: as many slots as greedy filled).
-void Compare(Comparison& c, const std::string& name, const std::vector<Shown>& shown, const std::string& threshold,
-             int budget) {
+void Compare(Comparison& c, const std::string& name, const std::vector<Screen>& screens, DitherKind dither,
+             const std::string& threshold, int budget, int threads) {
   auto ws = std::make_unique<Workspace>();
+  std::vector<Shown> shown;
+  for (const Screen& s : screens) shown.push_back(s.shown);
   std::vector<ScreenCells> cells;
-  GreedyCodebook(*ws, shown, threshold, cells);
+  GreedyCodebook(*ws, shown, threshold, cells, dither);
   const std::uint64_t greedy = TotalSad(ws->Codebook, cells);
   OptimiseOptions options;
   options.slotBudget = budget ? budget : FilledSlots(ws->Codebook);
+  options.threads = threads;
   const auto start = std::chrono::steady_clock::now();
   const OptimiseResult result = OptimiseCodebook(ws->Codebook, cells, options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -44,55 +69,118 @@ void Compare(Comparison& c, const std::string& name, const std::vector<Shown>& s
   if (greedy == 0) ++c.exact;
   if (greedy != 0) c.ratios.push_back(ratio);
   c.seconds.push_back(seconds);
-  c.worst = std::max(c.worst, ratio);
-  std::printf("%-26s %-34s N=%3d greedy %7llu  fitted %7llu  ratio %.3f%s  %.0f ms\n", c.title, name.c_str(),
-              options.slotBudget, static_cast<unsigned long long>(greedy), static_cast<unsigned long long>(result.sad),
-              ratio, result.keptOld ? " (kept)" : "", seconds * 1000);
+  int worse = 0;
+  for (std::size_t s = 0; s < screens.size(); ++s) {
+    const std::uint64_t before = ScreenSad(ws->Codebook, cells[s]), after = ScreenSad(result.codebook, cells[s]);
+    ++c.screens;
+    if (after > before) {
+      ++worse;
+      c.lost += after - before;
+    } else {
+      c.gained += before - after;
+    }
+    if (before) c.perKind[KindOf(screens[s].name)].push_back(static_cast<double>(after) / before);
+  }
+  c.worse += worse;
+  std::printf("%-34s %-44s N=%3d greedy %8llu  fitted %8llu  ratio %.3f%s  worse %d  %.0f ms\n", c.title.c_str(),
+              name.c_str(), options.slotBudget, static_cast<unsigned long long>(greedy),
+              static_cast<unsigned long long>(result.sad), ratio, result.keptOld ? " (kept)" : "", worse,
+              seconds * 1000);
+  std::fflush(stdout);
+}
+
+// The pictures taken round the kinds in turn, each kind in name order, starting at kind `first`.
+std::vector<const Named*> RoundTheKinds(const std::vector<Named>& pictures, std::size_t first) {
+  std::map<std::string, std::vector<const Named*>> byKind;
+  for (const Named& n : pictures) byKind[KindOf(n.name)].push_back(&n);
+  std::vector<std::vector<const Named*>> kinds;
+  for (auto& [kind, list] : byKind) kinds.push_back(list);
+  std::vector<const Named*> out;
+  for (std::size_t round = 0; out.size() < pictures.size(); ++round)
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const auto& list = kinds[(k + first) % kinds.size()];
+      if (round < list.size()) out.push_back(list[round]);
+    }
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: optimiser_eval FOLDER [tuning|held-out|all [same|full|eight|sixty-four]]\n");
+    std::fprintf(stderr, "usage: optimiser_eval FOLDER [tuning|held-out|all [same|full|eight|sixty]]\n");
     return 2;
   }
   const std::string folder = argv[1];
   const std::string half = argc > 2 ? argv[2] : "held-out";
-  const std::string only = argc > 3 ? argv[3] : "";  // same, full, eight or sixty-four: that comparison alone
+  const std::string only = argc > 3 ? argv[3] : "";  // that comparison alone
   const auto runs = [&](const char* which) { return only.empty() || only == which; };
+  // The result is the same for any thread count; VORN_EVAL_THREADS only makes the run shorter.
+  const int threads = std::getenv("VORN_EVAL_THREADS") ? std::atoi(std::getenv("VORN_EVAL_THREADS")) : 8;
   std::vector<Named> views, wides;
   for (auto& n : ReadFolder(folder + "/view"))
     if (half == "all" || HeldOut(n.name) == (half == "held-out")) views.push_back(std::move(n));
   for (auto& n : ReadFolder(folder + "/wide"))
     if (half == "all" || HeldOut(n.name) == (half == "held-out")) wides.push_back(std::move(n));
 
-  Comparison same("1 screen, N = greedy's"), full("1 screen, N = 256 vs t=0"), eight("8 screens, N = 256"),
-      sixtyFour("64 screens, N = 256");
-  for (const Named& n : views)
-    if (runs("same")) Compare(same, n.name, {{&n.picture, 0, 0}}, "8", 0);
-  for (const Named& n : views)
-    if (runs("full")) Compare(full, n.name, {{&n.picture, 0, 0}}, "0", 256);
-  // Eight screens: the eight scroll positions of one picture, and eight different pictures.
-  for (const Named& n : wides)
-    if (runs("eight")) Compare(eight, n.name + " (8 views)", EightViews(n.picture), "8", 256);
-  for (std::size_t i = 0; runs("eight") && i + 8 <= views.size(); i += 8) {
-    std::vector<Shown> shown;
-    for (std::size_t k = i; k < i + 8; ++k) shown.push_back({&views[k].picture, 0, 0});
-    Compare(eight, views[i].name + " .. (8 pictures)", shown, "8", 256);
+  std::vector<Comparison> all;
+  for (const DitherKind dither : {DitherKind::None, DitherKind::Ordered4}) {
+    const std::string d = dither == DitherKind::None ? "None" : "Ordered";
+    Comparison same("1 screen, N = greedy's, " + d), full("1 screen, N = 256 vs t=0, " + d),
+        eight("8 pictures, N = 256, " + d), sixty("64 screens, N = 256, " + d);
+    for (const Named& n : views)
+      if (runs("same")) Compare(same, n.name, {{{&n.picture, 0, 0}, n.name}}, dither, "8", 0, threads);
+    for (const Named& n : views)
+      if (runs("full")) Compare(full, n.name, {{{&n.picture, 0, 0}, n.name}}, dither, "0", 256, threads);
+    // Groups of eight different pictures, each starting four pictures on from the last.
+    const std::vector<const Named*> mixed = RoundTheKinds(views, 0);
+    for (std::size_t i = 0; runs("eight") && i + 8 <= mixed.size(); i += 4) {
+      std::vector<Screen> group;
+      for (std::size_t k = i; k < i + 8; ++k) group.push_back({{&mixed[k]->picture, 0, 0}, mixed[k]->name});
+      Compare(eight, mixed[i]->name + " .. (8 pictures)", group, dither, "8", 256, threads);
+    }
+    // Sixty-four screens: each picture once, then second views of the wide ones, in four orders.
+    for (std::size_t order = 0; runs("sixty") && order < 4; ++order) {
+      std::vector<Screen> group;
+      for (const Named* n : RoundTheKinds(views, order)) group.push_back({{&n->picture, 0, 0}, n->name});
+      const std::vector<const Named*> seconds = RoundTheKinds(wides, order);
+      for (std::size_t k = 0; group.size() < 64 && k < seconds.size(); ++k) {
+        const Picture& p = seconds[k]->picture;
+        group.push_back({{&p, p.width - kViewWidth, p.height - kViewHeight}, seconds[k]->name});
+      }
+      Compare(sixty, "order " + std::to_string(order) + " (" + std::to_string(group.size()) + " screens)", group,
+              dither, "8", 256, threads);
+    }
+    for (Comparison* c : {&same, &full, &eight, &sixty})
+      if (!c->seconds.empty()) all.push_back(std::move(*c));
   }
-  // Sixty-four screens: eight pictures at eight scroll positions each.
-  for (std::size_t i = 0; runs("sixty-four") && i + 8 <= wides.size(); i += 4) {
-    std::vector<Shown> shown;
-    for (std::size_t k = i; k < i + 8; ++k)
-      for (const Shown& s : EightViews(wides[k].picture)) shown.push_back(s);
-    Compare(sixtyFour, wides[i].name + " .. (8 x 8 views)", shown, "8", 256);
+
+  std::printf("\n%-34s %6s %6s %7s %7s %8s %6s %9s %9s %10s\n", "comparison", "cases", "exact", "median", "worst",
+              "screens", "worse", "lost", "gained", "median ms");
+  for (const Comparison& c : all)
+    std::printf("%-34s %6zu %6d %7.3f %7.3f %8d %6d %9llu %9llu %10.1f\n", c.title.c_str(), c.ratios.size(), c.exact,
+                Median(c.ratios), c.ratios.empty() ? 0.0 : *std::max_element(c.ratios.begin(), c.ratios.end()),
+                c.screens, c.worse, static_cast<unsigned long long>(c.lost),
+                static_cast<unsigned long long>(c.gained), Median(c.seconds) * 1000);
+  std::printf("\nper kind: median over screens of (fitted / greedy) screen SAD\n%-34s", "comparison");
+  std::map<std::string, int> kinds;
+  for (const Comparison& c : all)
+    for (const auto& [kind, list] : c.perKind) kinds[kind] = 0;
+  for (const auto& [kind, unused] : kinds) std::printf(" %8s", kind.c_str());
+  std::printf(" %8s\n", "all");
+  for (const Comparison& c : all) {
+    std::printf("%-34s", c.title.c_str());
+    std::vector<double> every;
+    for (const auto& [kind, unused] : kinds) {
+      const auto found = c.perKind.find(kind);
+      if (found == c.perKind.end()) {
+        std::printf(" %8s", "-");
+        continue;
+      }
+      std::printf(" %8.3f", Median(found->second));
+      every.insert(every.end(), found->second.begin(), found->second.end());
+    }
+    std::printf(" %8.3f\n", Median(every));
   }
-  std::printf("\n%-26s %6s %6s %6s %6s %10s %10s\n", "comparison", "cases", "exact", "median", "worst", "median ms",
-              "worst ms");
-  for (const Comparison* c : {&same, &full, &eight, &sixtyFour})
-    std::printf("%-26s %6zu %6d %6.3f %6.3f %10.1f %10.1f\n", c->title, c->ratios.size(), c->exact,
-                Median(c->ratios), c->worst, Median(c->seconds) * 1000,
-                c->seconds.empty() ? 0.0 : *std::max_element(c->seconds.begin(), c->seconds.end()) * 1000);
   return 0;
 }
