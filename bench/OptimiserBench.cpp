@@ -1,4 +1,4 @@
-// Speed of the optimiser for 1, 8 and 64 screens fitted to 256 slots (Arg: screens, threads),
+// Speed of the optimiser, and of the seen one, for 1, 8 and 64 screens fitted to 256 slots (Arg: screens, threads),
 // on the held-out pictures of scripts/fetch-photos.sh when VORN_PHOTOS names its folder, the
 // busiest first (most distinct cells in the first view), and on drawn gradients with noise
 // otherwise. Baselines in the same run: the fit on one thread beside the fit on every core
@@ -14,6 +14,7 @@
 
 #include "EvaluationSet.h"
 #include "ScreenMapping.h"
+#include "SeenOptimiser.h"
 #include "ThreadPool.h"
 
 using namespace evaluation;
@@ -92,6 +93,38 @@ void BM_Optimise(benchmark::State& state) {
   state.counters["peak_MB"] = (PeakKilobytes() - before) / 1024.0;
 }
 BENCHMARK(BM_Optimise)
+    ->ArgsProduct({{1, 8, 64}, {1}})
+    ->Args({8, WorkerThreads()})
+    ->Args({64, WorkerThreads()})
+    ->Unit(benchmark::kMillisecond);
+
+// The seen fit of the same screens to 256 slots, from the same greedy codebook: the picture's
+// own greys of each screen as the preview captured them.
+void BM_OptimiseSeen(benchmark::State& state) {
+  auto ws = std::make_unique<Workspace>();
+  const std::vector<Shown> shown = Screens(static_cast<int>(state.range(0)));
+  std::vector<ScreenCells> cells;
+  GreedyCodebook(*ws, shown, "8", cells);
+  std::vector<ScreenGreys> greys(shown.size());
+  auto scratch = std::make_unique<Workspace>();
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    ShowAt(*scratch, *shown[s].picture, shown[s].h, shown[s].v);
+    CaptureGreys(*scratch, greys[s]);
+  }
+  SeenOptimiseOptions options;
+  options.threads = static_cast<int>(state.range(1));
+  double error = 0;
+  std::size_t rounds = 0;
+  for (auto _ : state) {
+    const SeenOptimiseResult result = OptimiseCodebookSeen(ws->Codebook, greys, options);
+    error = result.fitError;
+    rounds = result.roundErrors.size();
+  }
+  state.counters["fit_error"] = error;
+  state.counters["rounds"] = static_cast<double>(rounds);
+  state.counters["start_fit_error"] = SeenFitError(ws->Codebook, greys);
+}
+BENCHMARK(BM_OptimiseSeen)
     ->ArgsProduct({{1, 8, 64}, {1}})
     ->Args({8, WorkerThreads()})
     ->Args({64, WorkerThreads()})

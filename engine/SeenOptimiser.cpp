@@ -1,6 +1,7 @@
 #include "SeenOptimiser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -32,6 +33,7 @@ constexpr std::int32_t kUnusedBias = 0x3FFFFFFF;
 constexpr int kFitRounds = 24;            // k-means rounds at most, until no cell changes slot
 constexpr int kMatchSweeps = 3;           // passes over the screen with neighbours fixed
 constexpr int kDescentPasses = 12;
+constexpr int kSumGroups = 16;
 constexpr double kWeightPower = 1.0;      // of L*'s slope
 
 struct Model {
@@ -104,10 +106,22 @@ double SlopeWeight(double light) {
   return std::pow(slope / 100, kWeightPower);
 }
 
+// GreyLight of the greys a capture gives (whole and half greys 0..255), looked up.
+double TargetLight(float grey) {
+  static const auto table = [] {
+    std::array<double, 511> t{};
+    for (int k = 0; k < 511; ++k) t[k] = GreyLight(k / 2.0);
+    return t;
+  }();
+  const float twice = 2 * grey;
+  const int k = static_cast<int>(twice);
+  return k >= 0 && k < 511 && static_cast<float>(k) == twice ? table[k] : GreyLight(grey);
+}
+
 void MakeTarget(const Model& model, const ScreenGreys& greys, int cell, Target& out) {
   const int y0 = kCellHeight * (cell / kColumns), x0 = kCellWidth * (cell % kColumns);
   double mean = 0;
-  for (int a = 0; a < kCellBytes; ++a) mean += out.t[a] = GreyLight(greys.grey[y0 + a / kCellWidth][x0 + a % kCellWidth]);
+  for (int a = 0; a < kCellBytes; ++a) mean += out.t[a] = TargetLight(greys.grey[y0 + a / kCellWidth][x0 + a % kCellWidth]);
   out.tv = 0;
   for (int a = 0; a < kCellBytes; ++a) {
     double sum = 0;
@@ -147,19 +161,11 @@ void SetTable(const Model& model, SlotTable& table, const Cell* cells) {
   for (int slot = 0; slot < kSlots; ++slot) SetTableSlot(model, table, slot, cells[slot]);
 }
 
-struct Choice {
-  int slot;
-  std::int32_t cost;  // L' M L - 2 L' v in cost units
-};
+using Choice = SeenChoice;
 
 Choice Nearest(const SlotTable& table, const std::int16_t* probe) {
-  static const auto seenCosts = ActiveSeenKernels().seenCosts;
-  alignas(32) std::int32_t costs[kSeenTableSlots];
-  seenCosts(probe, table.values, table.bias, costs);
-  Choice best{0, costs[0]};
-  for (int c = 1; c < kSeenTableSlots; ++c)
-    if (costs[c] < best.cost) best = {c, costs[c]};
-  return best;
+  static const auto nearest = ActiveSeenKernels().nearestSeenSlot;
+  return nearest(probe, table.values, table.bias);
 }
 
 // The lower of the two levels around each fat pixel's target light.
@@ -412,17 +418,21 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
     before = std::move(now);
     if (!report(20 + 80 * round / kFitRounds)) return Cancelled();
 
-    // Each slot to fit: the weighted means of its cells' targets.
+    // Each slot to fit: the weighted means of its cells' targets, summed in cell order, the
+    // slots shared out among kSumGroups chunks by their number.
     std::vector<double> weights(kSlots, 0.0), sumT(kSlots * kCellBytes, 0.0), sumV(kSlots * kCellBytes, 0.0);
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      const int slot = choices[i].slot;
-      const double w = targets[i].weight;
-      weights[slot] += w;
-      for (int a = 0; a < kCellBytes; ++a) {
-        sumT[slot * kCellBytes + a] += w * targets[i].t[a];
-        sumV[slot * kCellBytes + a] += w * targets[i].v[a];
+    RunChunks(threads, kSumGroups, [&](int group) {
+      for (std::size_t i = 0; i < targets.size(); ++i) {
+        const int slot = choices[i].slot;
+        if (slot % kSumGroups != group) continue;
+        const double w = targets[i].weight;
+        weights[slot] += w;
+        for (int a = 0; a < kCellBytes; ++a) {
+          sumT[slot * kCellBytes + a] += w * targets[i].t[a];
+          sumV[slot * kCellBytes + a] += w * targets[i].v[a];
+        }
       }
-    }
+    });
     RunChunks(threads, static_cast<int>(free.size()), [&](int k) {
       const int slot = free[k];
       if (weights[slot] <= 0) return;
@@ -434,7 +444,9 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
       patterns[slot] = FitPattern(model, t, v, patterns[slot]);
     });
     // A slot no cell chose takes the pattern of the cell served worst.
-    for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
+    const bool anyEmpty = std::any_of(free.begin(), free.end(), [&](int slot) { return weights[slot] <= 0; });
+    if (anyEmpty)
+      for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
     std::fill(seeded.begin(), seeded.end(), false);
     for (const int slot : free) {
       if (weights[slot] > 0) continue;

@@ -13,7 +13,7 @@
 // The blur a fit or a match is made for.
 struct SeenView {
   double sigma = kSeenSigma;  // 0.3..20 view pixels
-  double closeWeight = 0.25;  // how much the close-up blur (kSeenSigmaClose) counts beside it, 0..10
+  double closeWeight = 1.0;   // how much the close-up blur (kSeenSigmaClose) counts beside it, 0..10
 };
 
 // cells (1000 slot numbers, reading order) = for each cell of the screen the slot of codebook

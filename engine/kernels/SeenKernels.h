@@ -11,15 +11,24 @@ constexpr int kSeenPairs = 16;  // a cell's 32 values as 16 adjacent pairs
 // so each pair of values of 8 neighbouring slots lies in 32 contiguous bytes.
 constexpr int kSeenTableValues = kSeenTableSlots * 32;
 
+struct SeenChoice {
+  int slot;           // 0..255
+  std::int32_t cost;  // its cost
+};
+
 struct SeenKernels {
   const char* name;  // "plain", "sse2" or "avx2"
-  // costs[c] = bias[c] - 2 * sum over a of probe[a] * value a of slot c, for c in 0..255. Needs
-  // |probe[a]| <= 8191, table values 0..1023 and |bias[c]| < 2^30, so nothing overflows.
-  void (*seenCosts)(const std::int16_t* probe, const std::int16_t* table, const std::int32_t* bias,
-                    std::int32_t* costs);
+  // The slot c in 0..255 of least cost bias[c] - 2 * (sum over a of probe[a] * value a of slot c),
+  // the lowest on ties. Needs |probe[a]| <= 8191, table values 0..1023 and |bias[c]| < 2^30, so
+  // nothing overflows.
+  SeenChoice (*nearestSeenSlot)(const std::int16_t* probe, const std::int16_t* table, const std::int32_t* bias);
 };
 
 // The set named as ActiveKernels() is.
 const SeenKernels& ActiveSeenKernels();
 // The set of that name when this processor runs it; nullptr otherwise.
 const SeenKernels* SeenKernelsNamed(std::string_view name);
+
+// Internal to the kernels: the lanes' least costs and the first slots with them, folded into
+// one choice (the lowest slot on ties).
+SeenChoice FoldSeenLanes(const std::int32_t* least, const std::int32_t* at, int lanes);
