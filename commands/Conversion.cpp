@@ -240,8 +240,9 @@ void Conversion::Redo() {
 
 void Conversion::ShowRestoredWork() {
   if (!ws_->Processed && !records_.holdsWork[screen_]) {
+    // As before anything was drawn in it: unwritten, white when read.
     ws_->ResultView = Surface(kViewWidth, kViewHeight);
-    SnapshotResult(*ws_);
+    ws_->ResultSnapshot = Surface(kViewWidth, kViewHeight);
   }
   ShowWork();
 }

@@ -242,7 +242,7 @@ class Conversion : private EngineHost {
   // Lock and Unlock, and the slot and character commands. Opening a picture, the options,
   // scrolling, choosing a screen or a slot and saving are not steps; opening a project starts
   // a new history. The work goes back (or forward) and the codebook view and the current
-  // screen's result are drawn from it (white where the screen holds nothing); undoing back to
+  // screen's result are drawn from it (blank, as at start, where no screen holds work); undoing back to
   // what was saved leaves nothing unsaved. Undo and Redo raise Failure("nothing to undo") /
   // ("nothing to redo") when there is no step; a stroke under way ends first.
   bool CanUndo() const { return history_.CanUndo(); }
@@ -273,7 +273,7 @@ class Conversion : private EngineHost {
   void ChangeWork(const char* step, const std::function<void()>& change);
   // The codebook view (cursor boxed) and the current screen's result from the work.
   void ShowWork();
-  // After Undo or Redo: ShowWork, and the result white when the screen holds nothing.
+  // After Undo or Redo: ShowWork, and the result blank (never drawn) when no screen holds work.
   void ShowRestoredWork();
   void ShowSource();
   void CaptureToned();

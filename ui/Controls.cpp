@@ -41,8 +41,14 @@ void SurfaceImage::UpdateArea(const QRect& surfaceArea, bool now) {
 
 void SurfaceImage::paintEvent(QPaintEvent* event) {
   // Once written the surface covers the control, so the parent need not paint under it.
+  const bool wasOpaque = testAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_OpaquePaintEvent, surface_.Written());
-  if (!surface_.Written()) return;
+  if (!surface_.Written()) {
+    // Back to unwritten (an undo back before anything was drawn): the parent did not paint
+    // under this paint, so the background is painted here as the parent would.
+    if (wasOpaque) QPainter(this).fillRect(rect(), palette().window());
+    return;
+  }
   const QImage view(reinterpret_cast<const uchar*>(surface_.Bits()), surface_.Width(), surface_.Height(),
                     surface_.Width() * 4, QImage::Format_RGB32);
   // Only the surface pixels under the damaged parts (say the old and the new hover box),

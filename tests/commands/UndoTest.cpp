@@ -188,8 +188,9 @@ TEST_F(UndoTest, TheResultShowsTheScreenAsItWas) {
   EXPECT_EQ(c.ViewOf(View::Result).ReadPixel(319, 199), 0x000000u);
   c.Undo();
   EXPECT_EQ(Pixels(c.ViewOf(View::Result)), processed);
-  c.Undo();  // Process: the screen holds nothing again
+  c.Undo();  // Process: the screen holds nothing again, and the result is as never drawn
   EXPECT_EQ(Pixels(c.ViewOf(View::Result)), blank);
+  EXPECT_FALSE(c.ViewOf(View::Result).Written());
   c.Redo();
   EXPECT_EQ(Pixels(c.ViewOf(View::Result)), processed);
 }
