@@ -67,6 +67,13 @@ const std::vector<Option>& Options() {
       {"--slot", Command::Slot, "N", "click slot N (0..255) of the codebook view"},
       {"--screen", Command::Screen, "N", "set the screen number to N (0..63), which repaints that screen"},
       {"--process", Command::Process, "", "\"Process\" into the current screen"},
+      {"--process-each", Command::ProcessEach, "PICTURE...",
+       "\"Open Pictures as Screens\": each PICTURE (every frame of an animated GIF,\nup to 64) opened into the next "
+       "screen from the current one and processed;\nthe arguments run to the next one that begins with --",
+       "PICTURE"},
+      {"--reopen", Command::Reopen, "",
+       "\"Show Source\": the current screen's picture opened again with the options\nit was processed with, "
+       "scrolled where it was"},
       {"--hover", Command::Hover, "X,Y", "point at the preview at X,Y: the result boxes that cell"},
       {"--place-slot", Command::PlaceSlot, "X,Y", "the slot chosen in the codebook into the screen's cell at X,Y"},
       {"--load-codebook", Command::LoadCodebook, "FILE", "\"Open Codebook\""},
@@ -279,6 +286,8 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::SortSlots:
     case Command::Undo:
     case Command::Redo:
+    case Command::ProcessEach:
+    case Command::Reopen:
     case Command::Stats: break;
   }
 }
@@ -350,6 +359,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     Step step;
     step.command = option->command;
     step.shown = word;
+    if (step.command == Command::ProcessEach) {
+      while (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+        step.paths.push_back(arguments[++i]);
+        step.shown += " " + step.paths.back();
+      }
+      if (step.paths.empty()) throw UsageError(word + " needs " + option->Needs());
+      line.steps.push_back(step);
+      continue;
+    }
     std::vector<std::string> args;
     for (std::size_t k = 0; k < count; ++k) {
       // An option word where an argument belongs means the argument was left out.

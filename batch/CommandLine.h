@@ -51,6 +51,8 @@ enum class Command {
   FrameDelay,
   Undo,
   Redo,
+  ProcessEach,
+  Reopen,
 };
 
 struct Step {
@@ -67,6 +69,7 @@ struct Step {
   View view = View::Source;
   ExportFormat format = ExportFormat::C;
   Cell cell{};  // SetCharacter
+  std::vector<std::string> paths;  // ProcessEach
 };
 
 struct CommandLine {

@@ -53,6 +53,8 @@ void Session::Run(const Step& step) {
     case Command::Slot: c.SelectSlot(step.a); break;
     case Command::Screen: c.ChooseScreen(step.a); break;
     case Command::Process: c.Process(); break;
+    case Command::ProcessEach: c.ProcessEach(step.paths); break;
+    case Command::Reopen: c.Reopen(c.Screen()); break;
     case Command::Hover: c.Hover(step.a, step.b); break;
     case Command::PlaceSlot: c.PlaceSlot(step.a, step.b); break;
     case Command::LoadCodebook: c.OpenCodebook(step.path); break;

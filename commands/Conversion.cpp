@@ -12,6 +12,7 @@
 #include "PictureLoading.h"
 #include "Quantizer.h"
 #include "ScreenMapping.h"
+#include "SeenError.h"
 
 namespace {
 
@@ -58,12 +59,17 @@ void Conversion::OpenImage(const std::string& path) {
   const bool framing = frame_ != FrameMode::Actual;
   DecodeScale scale{framing ? kViewWidth : 0, framing ? kViewHeight : 0};
   Picture decoded = ReadPictureFile(path, &scale);
+  ShowOpened(decoded, scale.reducedBy, path, 0);
+}
+
+void Conversion::ShowOpened(Picture& decoded, int reducedBy, const std::string& path, int gifFrame) {
   Picture framed = Framed(decoded);
   front_.ShowProgress(0);
   Workspace& ws = *ws_;
   TakePicture(decoded, framed);
   path_ = path;
-  decodedScale_ = scale.reducedBy;
+  gifFrame_ = gifFrame;
+  decodedScale_ = reducedBy;
 
   // Not cleared first: where the picture does not reach, the view keeps what it showed.
   ws.SourceView.DrawPicture(ws.SourcePicture, scroll_.h, scroll_.v);
@@ -73,7 +79,7 @@ void Conversion::OpenImage(const std::string& path) {
   front_.ShowProgress(0);
   ws.PictureLoaded = true;
   pictureMissing_.reset();
-  front_.ShowStatus("Loaded " + path);
+  front_.ShowStatus("Loaded " + path + (gifFrame > 0 ? " (frame " + std::to_string(gifFrame) + ")" : ""));
   Requantize();
 }
 
@@ -137,10 +143,16 @@ void Conversion::SelectSlot(int slot) {
 
 void Conversion::Process() {
   if (!Ready(HasPicture(), "no picture is open", "Process")) return;
+  auto origin = std::make_shared<ScreenOrigin>();
+  origin->source = CurrentSource();
+  auto greys = std::make_shared<ScreenGreys>();
+  CaptureGreys(*ws_, *greys);
+  origin->greys = std::move(greys);
   history_.Change("Process", [&] {
     ProcessScreen(*ws_, *this);
     RecordTraining();
     records_.holdsWork[screen_] = true;
+    records_.origins[screen_] = std::move(origin);
   });
 }
 

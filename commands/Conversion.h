@@ -91,7 +91,8 @@ class Conversion : private EngineHost {
   bool HasResult() const { return ws_->Processed; }
 
   // Decodes the picture at path and shows it from its top-left corner, scroll at 0, 0
-  // (framed first in Fit or Fill; Fill shows the middle of what it covers).
+  // (framed first in Fit or Fill; Fill shows the middle of what it covers). An animated GIF
+  // gives its first frame.
   void OpenImage(const std::string& path);
   // Moves the source to (h, v), horizontal first; each position must lie in its range.
   void ScrollTo(int h, int v);
@@ -110,8 +111,30 @@ class Conversion : private EngineHost {
   void PickSlot(int x, int y);
   void SelectSlot(int slot);
 
-  // Maps the picture into the current screen.
+  // Maps the picture into the current screen, which remembers where it came from (its Origin).
   void Process();
+
+  // Pictures into screens (Sources.cpp). Each picture of paths (every frame of an animated
+  // GIF, up to 64) is opened as Open Image opens it into the next screen from the current one
+  // (the first into the current one) and processed as Process does, with the options as they
+  // are; the whole run is one step. keepGoing(picture, screensDone) is asked before each
+  // picture or frame (picture indexes paths); false stops there. Raises Failure at the first
+  // picture that cannot be opened, and when pictures are left after screen 63 ("2 pictures left
+  // over: 64 screens are full"); the screens before stay done, the last picture opened stays
+  // shown and its screen current. Returns how many screens were processed.
+  int ProcessEach(const std::vector<std::string>& paths,
+                  const std::function<bool(std::size_t picture, int screensDone)>& keepGoing = {});
+  // Where screen 0..63 came from when it was last processed; null when that is not known (never
+  // processed, opened from a screen file, or from a project written before screens kept it).
+  const ScreenOrigin* Origin(int screen) const { return records_.origins[ClampScreenNumber(screen)].get(); }
+  // "beach.jpg", "anim.gif frame 3": the source's file name, for the screens overview; empty
+  // without an origin.
+  std::string SourceName(int screen) const;
+  // Makes screen 0..63 the current one and opens its source again as it was when processed: its
+  // picture (its frame of a GIF) with its framing, tone, dither, threshold and grid, scrolled
+  // where it was, so that a Process maps it again. Not a step. Raises Failure, changing
+  // nothing, when the screen has no source or its picture cannot be opened.
+  void Reopen(int screen);
   // Any number, clamped into 0..63; shows that screen as the codebook holds it now.
   void ChooseScreen(int screen);
   // The slot at the cursor into the current screen's cell under view position (x, y),
@@ -276,6 +299,11 @@ class Conversion : private EngineHost {
   // After Undo or Redo: ShowWork, and the result blank (never drawn) when no screen holds work.
   void ShowRestoredWork();
   void ShowSource();
+  // Takes a decoded picture (reducedBy as its decode tells) as the one shown, as Open Image
+  // does; gifFrame: which frame of its file it is.
+  void ShowOpened(Picture& decoded, int reducedBy, const std::string& path, int gifFrame);
+  // The source of what the current screen is processed from now.
+  ScreenSource CurrentSource() const;
   void CaptureToned();
   void Requantize();
   // The decoded picture framed for the current frame (nothing in Actual size).
@@ -309,6 +337,7 @@ class Conversion : private EngineHost {
   Picture decoded_;
   int decodedScale_ = 1;
   std::string path_;  // of the picture shown, to decode it again at full size
+  int gifFrame_ = 0;  // which frame of path_ is shown
   ToneSettings tone_;
   LumaRange range_;  // of the picture shown, once measured for auto levels
   bool rangeMeasured_ = false;

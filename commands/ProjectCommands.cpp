@@ -43,6 +43,8 @@ void Conversion::SaveProject(const std::string& path) {
   project.work = records_.holdsWork;
   for (int n = 0; n < kScreens; ++n)
     if (records_.training[n]) project.training[n] = PackTraining(*records_.training[n]);
+  for (int n = 0; n < kScreens; ++n)
+    if (records_.origins[n]) project.sources[n] = records_.origins[n]->source;
   project.locked = records_.locked;
   project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_};
   if (ws.PictureLoaded)
@@ -122,11 +124,19 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
     UnpackTraining(project.training[n], *record);
     records_.training[n] = std::move(record);
   }
+  for (int n = 0; n < kScreens; ++n) {
+    records_.origins[n].reset();
+    if (!project.sources[n]) continue;
+    auto origin = std::make_shared<ScreenOrigin>();
+    origin->source = *project.sources[n];
+    records_.origins[n] = std::move(origin);
+  }
   records_.locked = project.locked;
   ws.Processed = project.processed;
 
   scroll_ = {};
   path_.clear();
+  gifFrame_ = 0;
   decoded_ = Picture{};
   pictureMissing_.reset();
   if (decoded) {
@@ -150,6 +160,7 @@ std::string Conversion::LoadScreen(const std::string& path) {
     records_.holdsWork[screen_] = true;
     ws_->Processed = true;
     records_.training[screen_].reset();  // the cells it was processed from are not these
+    records_.origins[screen_].reset();   // nor is the picture
   });
   ShowScreenResult();
   saved_.KeepScreen(*ws_, screen_);

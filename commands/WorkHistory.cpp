@@ -17,6 +17,18 @@ constexpr std::size_t kFlatBytes = kHoldsWorkAt + kScreens;
 // Differing bytes closer than this join one run: a run costs 8 bytes of its own.
 constexpr std::size_t kJoinGap = 8;
 
+// The records (training or origins) a step replaced: those that differ from the start.
+template <typename List, typename Records>
+void Replacements(List& list, const Records& start, const Records& now) {
+  for (int n = 0; n < kScreens; ++n)
+    if (start[n] != now[n]) list.push_back({n, start[n], now[n]});
+}
+
+template <typename List, typename Records>
+void PutBack(const List& list, Records& records, bool forward) {
+  for (const auto& r : list) records[r.screen] = forward ? r.after : r.before;
+}
+
 }  // namespace
 
 WorkHistory::WorkHistory(Workspace& ws, WorkRecords& records)
@@ -45,6 +57,7 @@ void WorkHistory::Unflatten(const std::vector<std::uint8_t>& in) {
 void WorkHistory::Begin() {
   Flatten(start_);
   startTraining_ = records_.training;
+  startOrigins_ = records_.origins;
 }
 
 bool WorkHistory::Finish(const std::string& name) {
@@ -71,11 +84,11 @@ bool WorkHistory::Finish(const std::string& name) {
     step.after.insert(step.after.end(), now_.begin() + i, now_.begin() + end);
     i = end;
   }
-  for (int n = 0; n < kScreens; ++n)
-    if (startTraining_[n] != records_.training[n])
-      step.training.push_back({n, startTraining_[n], records_.training[n]});
+  Replacements(step.training, startTraining_, records_.training);
+  Replacements(step.origins, startOrigins_, records_.origins);
   startTraining_ = {};
-  if (step.runs.empty() && step.training.empty()) return false;
+  startOrigins_ = {};
+  if (step.runs.empty() && step.training.empty() && step.origins.empty()) return false;
 
   steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(done_), steps_.end());
   steps_.push_back(std::move(step));
@@ -87,7 +100,9 @@ bool WorkHistory::Finish(const std::string& name) {
 void WorkHistory::Restore() {
   Unflatten(start_);
   records_.training = startTraining_;
+  records_.origins = startOrigins_;
   startTraining_ = {};
+  startOrigins_ = {};
 }
 
 void WorkHistory::Change(const std::string& name, const std::function<void()>& change) {
@@ -106,10 +121,10 @@ void WorkHistory::Change(const std::string& name, const std::function<void()>& c
   Finish(name);
 }
 
-void WorkHistory::BeginGroup() {
+void WorkHistory::BeginGroup(const std::string& name) {
   if (grouping_) return;
   grouping_ = true;
-  groupName_.clear();
+  groupName_ = name;
   Begin();
 }
 
@@ -128,7 +143,8 @@ void WorkHistory::Apply(const Step& step, bool forward) {
     at += run.length;
   }
   Unflatten(now_);
-  for (const Replaced& r : step.training) records_.training[r.screen] = forward ? r.after : r.before;
+  PutBack(step.training, records_.training, forward);
+  PutBack(step.origins, records_.origins, forward);
 }
 
 std::string WorkHistory::UndoName() const { return CanUndo() ? steps_[done_ - 1].name : std::string(); }
@@ -156,13 +172,17 @@ void WorkHistory::Clear() {
 
 std::size_t WorkHistory::Footprint() const {
   std::size_t bytes = 0;
-  std::unordered_set<const ScreenCells*> records;
+  std::unordered_set<const void*> records;
   for (const Step& step : steps_) {
     bytes += sizeof step + step.name.size() + step.runs.size() * sizeof(Run) + step.before.size() + step.after.size() +
-             step.training.size() * sizeof(Replaced);
-    for (const Replaced& r : step.training)
+             step.training.size() * sizeof(Replaced<ScreenCells>) + step.origins.size() * sizeof(Replaced<ScreenOrigin>);
+    for (const auto& r : step.training)
       for (const ScreenCells* cells : {r.before.get(), r.after.get()})
         if (cells && records.insert(cells).second) bytes += sizeof(ScreenCells);
+    for (const auto& r : step.origins)
+      for (const ScreenOrigin* origin : {r.before.get(), r.after.get()})
+        if (origin && records.insert(origin).second)
+          bytes += sizeof(ScreenOrigin) + origin->source.path.size() + (origin->greys ? sizeof(ScreenGreys) : 0);
   }
   return bytes;
 }

@@ -19,12 +19,22 @@
 #include <vector>
 
 #include "Optimiser.h"
+#include "ProjectFile.h"
+#include "SeenError.h"
 #include "Workspace.h"
 
-// The part of the work kept beside the Workspace. A training record never changes once made,
-// so the steps and the work share it.
+// Where a screen came from, as it was processed: its source, and the picture's own greys at
+// that moment (null where they are not known, as for a screen from a project file).
+struct ScreenOrigin {
+  ScreenSource source;
+  std::shared_ptr<const ScreenGreys> greys;
+};
+
+// The part of the work kept beside the Workspace. A training record or an origin never
+// changes once made, so the steps and the work share it.
 struct WorkRecords {
   std::array<std::shared_ptr<const ScreenCells>, kScreens> training;  // null: none for that screen
+  std::array<std::shared_ptr<const ScreenOrigin>, kScreens> origins;  // null: not known
   std::array<bool, kSlots> locked{};                                  // kept by Optimise
   std::array<bool, kScreens> holdsWork{};                             // processed or opened from a file
 };
@@ -44,9 +54,9 @@ class WorkHistory {
   void Change(const std::string& name, const std::function<void()>& change);
 
   // A group of changes kept as one step (a drag painting cells, a stroke of the character
-  // editor), named by its first change; groups do not nest. Ending a group that altered
-  // nothing leaves no step.
-  void BeginGroup();
+  // editor), named `name` or, without one, by its first change; groups do not nest. Ending a
+  // group that altered nothing leaves no step.
+  void BeginGroup(const std::string& name = {});
   void EndGroup();
   bool InGroup() const { return grouping_; }
 
@@ -62,8 +72,8 @@ class WorkHistory {
   // Forgets every step (a project opened starts a new history).
   void Clear();
   std::size_t Steps() const { return steps_.size(); }
-  // The bytes the kept steps hold: their runs before and after, and each training record
-  // they hold counted once (the work may hold it too).
+  // The bytes the kept steps hold: their runs before and after, and each training record and
+  // origin they hold counted once (the work may hold it too).
   std::size_t Footprint() const;
 
  private:
@@ -71,15 +81,17 @@ class WorkHistory {
     std::uint32_t offset;  // into the flat work
     std::uint32_t length;
   };
+  template <typename Record>
   struct Replaced {
     int screen;
-    std::shared_ptr<const ScreenCells> before, after;
+    std::shared_ptr<const Record> before, after;
   };
   struct Step {
     std::string name;
     std::vector<Run> runs;
     std::vector<std::uint8_t> before, after;  // the runs' bytes, one after another
-    std::vector<Replaced> training;
+    std::vector<Replaced<ScreenCells>> training;
+    std::vector<Replaced<ScreenOrigin>> origins;
   };
 
   // The work's bytes in one buffer, in a fixed order, and back.
@@ -99,4 +111,5 @@ class WorkHistory {
   std::string groupName_;
   std::vector<std::uint8_t> start_, now_;  // the flat work at Begin, and at Finish
   std::array<std::shared_ptr<const ScreenCells>, kScreens> startTraining_;
+  std::array<std::shared_ptr<const ScreenOrigin>, kScreens> startOrigins_;
 };

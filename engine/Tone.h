@@ -17,6 +17,7 @@ struct ToneSettings {
   int contrast = 0;         // -100..100: -100 is flat middle grey, 100 a threshold at it; 0 leaves it
   double gamma = 1.0;       // 0.2..5: above 1 lightens the middle greys; 1 leaves them
   bool autoLevels = false;  // stretch the luma range (below) to the whole 0..255 first
+  bool operator==(const ToneSettings&) const = default;
 };
 
 // The darkest and brightest luma left once 0.5 % of the pixels are set aside at each end.

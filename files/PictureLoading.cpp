@@ -39,6 +39,25 @@ Picture ReadPictureFile(const std::string& path, DecodeScale* scale) {
   return ReadPictureSource(source, scale);
 }
 
+void ReadPictureFrames(const std::string& path, DecodeScale* scale, int maxFrames,
+                       const std::function<bool(Picture&)>& each) {
+  const InputFile file(path);
+  ByteSource source(file.Descriptor(), file.Stream(), file.Name());
+  const std::span<const std::uint8_t> head = source.Peek(16);
+  if (RecognisePicture(head.data(), head.size()) == PictureKind::Gif) {
+    if (scale) scale->reducedBy = 1;
+    try {
+      ReadGifFrames(source, maxFrames, each);
+    } catch (const std::bad_alloc&) {
+      throw Failure("Not enough memory to open " + source.Name());
+    }
+    return;
+  }
+  if (file.Stream() && scale) scale->reducedBy = 1;
+  Picture picture = ReadPictureSource(source, file.Stream() ? nullptr : scale);
+  each(picture);
+}
+
 std::optional<Picture> ReadPictureSmaller(const std::string& path, int width, int height, DecodeScale& scale) {
   scale.reducedBy = 1;
   const unsigned by = JpegReduction(scale, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));

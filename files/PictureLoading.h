@@ -2,6 +2,7 @@
 // Bringing a picture in: recognition by its first bytes and decoding. Errors raise Failure.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,10 @@ Picture ReadPictureFile(const std::string& path, DecodeScale* scale = nullptr);
 // file. Nothing when it would not, and nothing (never a Failure) when the file can no
 // longer be read or holds another picture, so the caller can go on with what it has.
 std::optional<Picture> ReadPictureSmaller(const std::string& path, int width, int height, DecodeScale& scale);
+// Every picture the file at path holds, each handed to each() as ReadPictureFile decodes it:
+// an animated GIF's frames in order (at most maxFrames, each composed as a viewer sees it),
+// any other picture once. each() may take the picture; false stops reading.
+void ReadPictureFrames(const std::string& path, DecodeScale* scale, int maxFrames,
+                       const std::function<bool(Picture&)>& each);
 // The same over a source opened by the caller.
 Picture ReadPictureSource(ByteSource& source, DecodeScale* scale = nullptr);

@@ -18,6 +18,8 @@ namespace {
 constexpr char kFormat[] = "vorn-project";
 // From this version on, every binary part has the CRC-32 of its bytes beside it.
 constexpr int kChecksumsSince = 2;
+// From this version on, each screen holds its source (or null).
+constexpr int kSourcesSince = 3;
 
 std::string Quoted(const std::string& key) { return JsonQuoted(key); }
 std::string Inside(const std::string& where, const std::string& key) {
@@ -102,6 +104,9 @@ struct Binary {
   const char* what;  // "a screen": for "… holds 997 bytes, a screen holds 1000"
   bool nullable = false;
 };
+// A screen's source: null, or an object of the parts ForEachSourcePart visits; only in files
+// of version kSourcesSince on (older ones leave every screen without one).
+struct SourceRule {};
 
 // Every option in file order, each handed to visit as (key, field, rule). A new option
 // is one more line; a key missing from a file leaves the field at its start value.
@@ -137,12 +142,31 @@ void ForEachCodebookPart(P& project, Visit&& visit) {
   visit("locked", project.locked, SlotList{});
 }
 
+template <typename Source, typename Visit>
+void ForEachSourcePart(Source& source, Visit&& visit) {
+  visit("path", source.path, PathName{});
+  visit("gifFrame", source.gifFrame, Whole{0, kScreens - 1});
+  visit("horizontal", source.horizontal, Whole{INT_MIN, 0});
+  visit("vertical", source.vertical, Whole{INT_MIN, 0});
+  visit("frame", source.frame, kFrameNames);
+  visit("brightness", source.tone.brightness, Whole{-kToneLimit, kToneLimit});
+  visit("contrast", source.tone.contrast, Whole{-kToneLimit, kToneLimit});
+  visit("gamma", source.tone.gamma, Decimal{kMinGamma, kMaxGamma});
+  visit("autoLevels", source.tone.autoLevels, Free{});
+  visit("dither", source.dither, kDitherNames);
+  visit("ditherStrength", source.ditherStrength, Whole{0, kFullStrength});
+  visit("additive", source.additive, Free{});
+  visit("threshold", source.threshold, Free{});
+  visit("grid", source.grid, Free{});
+}
+
 template <typename P, typename Visit>
 void ForEachScreenPart(P& project, int n, Visit&& visit) {
   visit("work", project.work[n], Free{});
   visit("cells", std::span(project.screens).subspan(kCellsPerScreen * n, kCellsPerScreen),
         Binary{kCellsPerScreen, "a screen"});
   visit("training", project.training[n], Binary{kTrainingBytes, "a training record", true});
+  visit("source", project.sources[n], SourceRule{});
 }
 
 JsonValue OptionValue(bool value, Free) { return JsonValue::Boolean(value); }
@@ -215,6 +239,9 @@ bool PartHolds(int, const char* key, const Rule&, const std::string& name) {
 bool PartHolds(int version, const char* key, const Binary&, const std::string& name) {
   return name == key || (version >= kChecksumsSince && name == ChecksumKey(key));
 }
+bool PartHolds(int version, const char* key, const SourceRule&, const std::string& name) {
+  return version >= kSourcesSince && name == key;
+}
 
 template <typename Field, typename Rule>
 void AddPart(JsonValue& object, const char* key, const Field& field, const Rule& rule) {
@@ -230,6 +257,16 @@ void AddPart(JsonValue& object, const char* key, std::span<const std::uint8_t> b
 }
 void AddPart(JsonValue& object, const char* key, const std::vector<std::uint8_t>& bytes, const Binary& rule) {
   AddPart(object, key, std::span<const std::uint8_t>(bytes), rule);
+}
+
+template <typename Table>
+JsonValue PartsValue(Table table);
+void AddPart(JsonValue& object, const char* key, const std::optional<ScreenSource>& source, const SourceRule&) {
+  if (!source) {
+    object.Add(key, JsonValue());
+    return;
+  }
+  object.Add(key, PartsValue([&](auto&& visit) { ForEachSourcePart(*source, visit); }));
 }
 
 template <typename Field, typename Rule>
@@ -266,6 +303,21 @@ void ReadPart(const Reading& r, const JsonValue& object, const char* key, const 
               std::span<std::uint8_t> field, const Binary& rule) {
   const std::vector<std::uint8_t> bytes = ReadBinary(r, object, key, where, rule);
   std::copy(bytes.begin(), bytes.end(), field.begin());
+}
+
+template <typename Table>
+void ReadParts(const Reading& r, const JsonValue& object, const std::string& where, Table table);
+void ReadPart(const Reading& r, const JsonValue& object, const char* key, const std::string& where,
+              std::optional<ScreenSource>& field, const SourceRule&) {
+  field.reset();
+  if (r.version < kSourcesSince) return;
+  const JsonValue& value = r.Member(object, key, where);
+  if (value.kind == JsonValue::Kind::Null) return;
+  const std::string at = Inside(where, key);
+  r.Need(value, JsonValue::Kind::Object, at, "null or an object");
+  ScreenSource source;
+  ReadParts(r, value, at, [&](auto&& visit) { ForEachSourcePart(source, visit); });
+  field = std::move(source);
 }
 
 // An object holding the parts a table visits, in its order.

@@ -17,7 +17,8 @@
 #include "Tone.h"
 #include "Workspace.h"
 
-constexpr int kProjectVersion = 2;  // 2: a CRC-32 beside each binary part; 1 is read too
+// 2: a CRC-32 beside each binary part; 3: each screen's source. Every older version is read too.
+constexpr int kProjectVersion = 3;
 constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest project written
 
 // Every option of a conversion. A key missing from a file takes the value here (the
@@ -39,6 +40,23 @@ struct ProjectPicture {
   int vertical = 0;
 };
 
+// Where a screen came from when it was last processed: the picture (and which frame of an
+// animated GIF), where it was scrolled to, and the options that shaped the preview.
+struct ScreenSource {
+  std::string path;    // absolute
+  int gifFrame = 0;    // 0..63 of an animated GIF; 0 for any other picture
+  int horizontal = 0;  // scroll positions, each <= 0
+  int vertical = 0;
+  FrameMode frame = FrameMode::Actual;
+  ToneSettings tone;
+  DitherKind dither = DitherKind::Ordered4;
+  int ditherStrength = 100;
+  bool additive = true;
+  std::string threshold = "8";
+  bool grid = false;
+  bool operator==(const ScreenSource&) const = default;
+};
+
 // A screen's training record: the 1000 preview cells it was processed from, in reading
 // order, each packed as a character (8 bytes, four 2-bit levels a byte, leftmost high).
 constexpr int kTrainingBytes = kCellsPerScreen * 8;
@@ -51,6 +69,7 @@ struct Project {
   std::vector<std::uint8_t> screens = std::vector<std::uint8_t>(kScreens * kCellsPerScreen);  // 1000 a screen
   std::array<bool, kScreens> work{};                                                          // which screens hold work
   std::array<std::vector<std::uint8_t>, kScreens> training;  // empty, or kTrainingBytes
+  std::array<std::optional<ScreenSource>, kScreens> sources;  // nothing: not known (older files, screen files)
   ProjectOptions options;
   std::optional<ProjectPicture> picture;  // nothing when no picture was open
 };

@@ -209,8 +209,9 @@ TEST_F(UndoTest, KeepsTwoHundredStepsAndTheirBytesNotTheWork) {
     c.PlaceSlot(8 * (i % 40), 8 * (i / 40));
   }
   EXPECT_EQ(c.History().Steps(), 252u);
-  // Far less than one copy of the work a step (about 73 KB): a run of a few bytes each.
-  EXPECT_LT(c.History().Footprint(), 252u * 512u);
+  // Far less than one copy of the work a step (about 73 KB): a run of a few bytes each, and
+  // once the picture's greys the Process kept for its screen.
+  EXPECT_LT(c.History().Footprint(), 252u * 512u + sizeof(ScreenGreys));
   for (int i = 0; i < 250; ++i) c.Undo();
   c.SelectSlot(cursor);  // choosing a slot is no step: the cursor stays where it was chosen
   EXPECT_EQ(StateOf(c), processed);

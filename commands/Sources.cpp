@@ -1,0 +1,124 @@
+// Where each screen came from: pictures into screens in one go, and a screen's picture opened
+// again as it was processed.
+#include <algorithm>
+#include <filesystem>
+
+#include "Conversion.h"
+#include "Decoders.h"
+#include "Failure.h"
+#include "PictureLoading.h"
+
+namespace {
+
+std::string PicturesLeft(int count) {
+  return std::to_string(count) + (count == 1 ? " picture" : " pictures") + " left over: 64 screens are full";
+}
+
+// The decode Open Image asks for in this framing.
+DecodeScale ScaleFor(FrameMode frame) {
+  const bool framing = frame != FrameMode::Actual;
+  return {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
+}
+
+}  // namespace
+
+ScreenSource Conversion::CurrentSource() const {
+  ScreenSource source;
+  std::error_code unknown;
+  const std::filesystem::path absolute = std::filesystem::absolute(path_, unknown);
+  source.path = unknown ? path_ : absolute.string();
+  source.gifFrame = gifFrame_;
+  source.horizontal = scroll_.h;
+  source.vertical = scroll_.v;
+  source.frame = frame_;
+  source.tone = tone_;
+  source.dither = kind_;
+  source.ditherStrength = strength_;
+  source.additive = additive_;
+  source.threshold = threshold_;
+  source.grid = grid_;
+  return source;
+}
+
+std::string Conversion::SourceName(int screen) const {
+  const ScreenOrigin* origin = Origin(screen);
+  if (!origin) return {};
+  std::string name = std::filesystem::path(origin->source.path).filename().string();
+  if (origin->source.gifFrame > 0) name += " frame " + std::to_string(origin->source.gifFrame);
+  return name;
+}
+
+int Conversion::ProcessEach(const std::vector<std::string>& paths,
+                            const std::function<bool(std::size_t, int)>& keepGoing) {
+  if (paths.empty()) throw Failure("no pictures given");
+  history_.EndGroup();  // a stroke under way is a step of its own
+  history_.BeginGroup("Open Pictures as Screens");
+  struct GroupEnd {
+    WorkHistory& history;
+    ~GroupEnd() { history.EndGroup(); }
+  } groupEnd{history_};
+
+  int done = 0;
+  int next = screen_;
+  bool stopped = false;
+  for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
+    int left = 0;  // frames of this file beyond the last screen
+    int frame = 0;
+    DecodeScale scale = ScaleFor(frame_);
+    ReadPictureFrames(paths[i], &scale, kMaxGifFrames, [&](Picture& picture) {
+      if (next > kLastScreen) {
+        ++left;
+        return true;  // read on only to count them
+      }
+      if (keepGoing && !keepGoing(i, done)) {
+        stopped = true;
+        return false;
+      }
+      ChooseScreen(next);
+      // A copy: the next frame of a GIF is drawn over this one.
+      Picture shown = picture;
+      ShowOpened(shown, scale.reducedBy, paths[i], frame++);
+      Process();
+      ++next;
+      ++done;
+      return true;
+    });
+    if (left > 0 || (next > kLastScreen && i + 1 < paths.size() && !stopped))
+      throw Failure(PicturesLeft(left + static_cast<int>(paths.size() - i - 1)));
+  }
+  front_.ShowStatus("Processed " + std::to_string(done) + (done == 1 ? " picture" : " pictures") + " into screens");
+  return done;
+}
+
+void Conversion::Reopen(int screen) {
+  screen = ClampScreenNumber(screen);
+  const ScreenOrigin* origin = Origin(screen);
+  if (!origin) throw Failure("screen " + std::to_string(screen) + " has no source picture");
+  const ScreenSource source = origin->source;  // the origin may go when the work changes
+  // Decoded and framed aside, as Open Image does in the source's framing, before anything changes.
+  DecodeScale scale = ScaleFor(source.frame);
+  Picture decoded;
+  int frame = 0;
+  ReadPictureFrames(source.path, &scale, source.gifFrame + 1, [&](Picture& picture) {
+    if (frame++ < source.gifFrame) return true;
+    decoded = std::move(picture);
+    return false;
+  });
+  if (decoded.pixels.empty())
+    throw Failure(source.path + " no longer holds frame " + std::to_string(source.gifFrame));
+
+  frame_ = source.frame;
+  tone_ = source.tone;
+  UpdateToneTable();
+  kind_ = source.dither;
+  strength_ = source.ditherStrength;
+  additive_ = source.additive;
+  threshold_ = source.threshold;
+  grid_ = source.grid;
+  ChooseScreen(screen);
+  ShowOpened(decoded, scale.reducedBy, source.path, source.gifFrame);
+  const int h = std::clamp(source.horizontal, scroll_.hMinimum, 0);
+  const int v = std::clamp(source.vertical, scroll_.vMinimum, 0);
+  ScrollTo(h, v);
+  front_.ShowStatus("Reopened the source of screen " + std::to_string(screen) + ": " + SourceName(screen));
+}
