@@ -977,3 +977,56 @@ TEST(BatchTest, LocksGoWithTheirSlotsAndUnlockFreesThem) {
   EXPECT_EQ(backwards.status, 2);
   EXPECT_EQ(backwards.err, "vorn-batch: --unlock 5-2: '5-2' runs backwards\nTry 'vorn-batch --help'.\n");
 }
+
+namespace {
+
+std::uint32_t Waves(int x, int y) { return static_cast<std::uint32_t>(((x * 3 + y * y / 7) & 0xFF) * 0x010101); }
+
+}  // namespace
+
+TEST(BatchTest, ProcessEachGivesTheBytesOfEachPictureProcessedInItsScreen) {
+  ScratchFolder dir;
+  WritePicture(dir / "f1.png", 400, 260, Busy);
+  WritePicture(dir / "f2.png", 330, 210, Rings);
+  WritePicture(dir / "f3.png", 500, 300, Waves);
+  const Args start = {"--open", dir / "f1.png", "--threshold", "5", "--new", "--frame", "fit", "--screen", "1"};
+  Args each = start;
+  each.insert(each.end(), {"--process-each", dir / "f1.png", dir / "f2.png", dir / "f3.png", "--save-project",
+                           dir / "each.vorn"});
+  for (int k = 1; k <= 3; ++k) each.insert(each.end(), {"--screen", std::to_string(k), "--save-screen",
+                                                          dir / ("each" + std::to_string(k) + ".raw")});
+  const Outcome batch = RunBatch(dir, each);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  for (int k = 1; k <= 3; ++k) {
+    Args one = start;
+    const std::string n = std::to_string(k);
+    one.insert(one.end(), {"--screen", n, "--open", dir / ("f" + n + ".png"), "--process", "--save-screen",
+                           dir / ("one" + n + ".raw")});
+    ASSERT_EQ(RunBatch(dir, one).status, 0);
+    EXPECT_EQ(ReadBytes(dir / ("each" + n + ".raw")), ReadBytes(dir / ("one" + n + ".raw"))) << k;
+    EXPECT_EQ(ReadBytes(dir / ("each" + n + ".raw")).size(), 1000u);
+  }
+  // The sources come back with the project, and --reopen opens one again as it was.
+  const Outcome reopened = RunBatch(dir, {"--open-project", dir / "each.vorn", "--screen", "2", "--frame", "actual",
+                                          "--reopen", "--screen", "5", "--process", "--save-screen", dir / "again.raw"});
+  ASSERT_EQ(reopened.status, 0) << reopened.err;
+  EXPECT_EQ(ReadBytes(dir / "again.raw"), ReadBytes(dir / "one2.raw"));
+
+  // Arguments up to the next step; a picture that fails stops the run with the screens before it done.
+  const Outcome broken = RunBatch(dir, {"--open", dir / "f1.png", "--new", "--process-each", dir / "f2.png",
+                                        dir / "none.png", dir / "f3.png", "--save-screen", dir / "never.raw"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("vorn-batch: --process-each " + dir / "f2.png"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("none.png"), std::string::npos) << broken.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.raw"));
+  const Outcome full = RunBatch(dir, {"--open", dir / "f1.png", "--new", "--screen", "62", "--process-each",
+                                      dir / "f1.png", dir / "f2.png", dir / "f3.png"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find(": 1 picture left over: 64 screens are full\n"), std::string::npos) << full.err;
+  const Outcome none = RunBatch(dir, {"--process-each", "--new"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "vorn-batch: --process-each needs PICTURE\nTry 'vorn-batch --help'.\n");
+  const Outcome noSource = RunBatch(dir, {"--screen", "4", "--reopen"});
+  EXPECT_EQ(noSource.status, 1);
+  EXPECT_EQ(noSource.err, "vorn-batch: --reopen: screen 4 has no source picture\n");
+}

@@ -24,6 +24,19 @@ Project SampleProject() {
   p.training[63].assign(kTrainingBytes, 0xE4);
   p.options = {DitherKind::Atkinson, 37, false, " 12x", true, 3, FrameMode::Fill, {-20, 45, 1.75, true}};
   p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
+  ScreenSource source;
+  source.path = "/pictures/anim.gif";
+  source.gifFrame = 5;
+  source.horizontal = -3;
+  source.vertical = -80;
+  source.frame = FrameMode::Fit;
+  source.tone = {7, -9, 0.5, true};
+  source.dither = DitherKind::FloydSteinberg;
+  source.ditherStrength = 41;
+  source.additive = false;
+  source.threshold = "x9";
+  source.grid = true;
+  p.sources[3] = source;
   return p;
 }
 
@@ -52,6 +65,7 @@ void ExpectSameProject(const Project& a, const Project& b) {
     EXPECT_EQ(a.picture->horizontal, b.picture->horizontal);
     EXPECT_EQ(a.picture->vertical, b.picture->vertical);
   }
+  EXPECT_EQ(a.sources, b.sources);
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -61,9 +75,21 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The same project as the first version of the format wrote it: no checksums.
+// The same project as the second version of the format wrote it: no screen's source.
+std::string VersionTwo(const std::string& text) {
+  std::string old = Replaced(text, "\"version\": 3", "\"version\": 2");
+  const std::string key = ",\n      \"source\": ";
+  for (std::size_t at; (at = old.find(key)) != std::string::npos;) {
+    const std::size_t value = at + key.size();
+    const std::size_t end = old.compare(value, 4, "null") == 0 ? value + 4 : old.find("\n      }", value) + 8;
+    old.erase(at, end - at);
+  }
+  return old;
+}
+
+// The same project as the first version of the format wrote it: no checksums either.
 std::string VersionOne(const std::string& text) {
-  std::string old = Replaced(text, "\"version\": 2", "\"version\": 1");
+  std::string old = Replaced(VersionTwo(text), "\"version\": 2", "\"version\": 1");
   for (std::size_t at; (at = old.find("Crc32\": \"")) != std::string::npos;) {
     const std::size_t from = old.rfind(",\n", at);
     old.erase(from, old.find('"', at + 9) + 1 - from);
@@ -104,7 +130,7 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   const std::string head =
       "{\n"
       "  \"format\": \"vorn-project\",\n"
-      "  \"version\": 2,\n"
+      "  \"version\": 3,\n"
       "  \"options\": {\n"
       "    \"dither\": \"ordered\",\n"
       "    \"ditherStrength\": 100,\n"
@@ -131,13 +157,53 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   // 1000 bytes: 333 groups and one byte more, so "==".
   const std::string screen1 = "  },\n    {\n      \"work\": true,\n      \"cells\": \"+wAA";
   EXPECT_NE(text.find(screen1), std::string::npos);
-  EXPECT_NE(text.find("AA==\",\n      \"cellsCrc32\": \"abad2d42\",\n      \"training\": null\n"), std::string::npos);
-  const std::string end = "AA==\",\n      \"cellsCrc32\": \"060b1780\",\n      \"training\": null\n    }\n  ]\n}\n";
+  EXPECT_NE(text.find("AA==\",\n      \"cellsCrc32\": \"abad2d42\",\n      \"training\": null,\n      \"source\": null\n"),
+            std::string::npos);
+  const std::string end =
+      "AA==\",\n      \"cellsCrc32\": \"060b1780\",\n      \"training\": null,\n      \"source\": null\n    }\n  ]\n}\n";
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
-TEST(ProjectFile, AFileOfTheFirstVersionOpensAsBeforeAndIsSavedAsTheNewOne) {
+TEST(ProjectFile, AScreensSourceIsWrittenAsTheReadmeShows) {
+  const std::string text = WriteProject(SampleProject());
+  const std::string source =
+      "      \"training\": \"GxsbGxsb";
+  const std::string object =
+      "\",\n      \"source\": {\n"
+      "        \"path\": \"/pictures/anim.gif\",\n"
+      "        \"gifFrame\": 5,\n"
+      "        \"horizontal\": -3,\n"
+      "        \"vertical\": -80,\n"
+      "        \"frame\": \"fit\",\n"
+      "        \"brightness\": 7,\n"
+      "        \"contrast\": -9,\n"
+      "        \"gamma\": 0.5,\n"
+      "        \"autoLevels\": true,\n"
+      "        \"dither\": \"floyd-steinberg\",\n"
+      "        \"ditherStrength\": 41,\n"
+      "        \"additive\": false,\n"
+      "        \"threshold\": \"x9\",\n"
+      "        \"grid\": true\n"
+      "      }\n    },\n";
+  const std::size_t at = text.find(source);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(text.find(object, at), std::string::npos);
+}
+
+TEST(ProjectFile, AFileOfTheSecondVersionOpensWithNoSources) {
   const Project sample = SampleProject();
+  const std::string old = VersionTwo(WriteProject(sample));
+  ASSERT_EQ(old.find("\"source\""), std::string::npos);
+  Project expected = sample;
+  expected.sources = {};
+  const Project read = ReadProject(old, "p.vorn");
+  ExpectSameProject(expected, read);
+  EXPECT_EQ(WriteProject(read), WriteProject(expected));
+}
+
+TEST(ProjectFile, AFileOfTheFirstVersionOpensAsBeforeAndIsSavedAsTheNewOne) {
+  Project sample = SampleProject();
+  sample.sources = {};
   const std::string now = WriteProject(sample);
   const std::string old = VersionOne(now);
   ASSERT_EQ(old.find("Crc32"), std::string::npos);
@@ -181,14 +247,25 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
        "p.vorn is damaged: line 23, column 24: a string without its closing quote (the text ends there)"},
-      {good + "x", "p.vorn is damaged: line 418, column 1: text after the end of the document"},
+      {good + "x", "p.vorn is damaged: line 497, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
-      {Replaced(good, "\"version\": 2", "\"version\": 3"),
-       "p.vorn was written by a newer version of the program (project version 3); this one reads versions up to 2"},
-      {Replaced(good, "\"version\": 2", "\"version\": 0"),
-       "p.vorn is damaged: \"version\" should be a whole number from 1 to 2"},
-      {Replaced(good, "\"version\": 2,", ""), "p.vorn is damaged: \"version\" is missing"},
+      {Replaced(good, "\"version\": 3", "\"version\": 4"),
+       "p.vorn was written by a newer version of the program (project version 4); this one reads versions up to 3"},
+      {Replaced(good, "\"version\": 3", "\"version\": 0"),
+       "p.vorn is damaged: \"version\" should be a whole number from 1 to 3"},
+      {Replaced(good, "\"version\": 3,", ""), "p.vorn is damaged: \"version\" is missing"},
+      // A screen's source.
+      {Replaced(good, "\"version\": 3", "\"version\": 2"),
+       "p.vorn is damaged: \"screens\"[0].\"source\" is not part of a version 2 project"},
+      {Replaced(good, "\"gifFrame\": 5", "\"gifFrame\": 64"),
+       "p.vorn is damaged: \"screens\"[3].\"source\".\"gifFrame\" should be a whole number from 0 to 63"},
+      {Replaced(good, "\"gifFrame\": 5,", ""), "p.vorn is damaged: \"screens\"[3].\"source\".\"gifFrame\" is missing"},
+      {Replaced(good, "\"gifFrame\": 5,", "\"gifFrame\": 5, \"speed\": 2,"),
+       "p.vorn holds \"screens\"[3].\"source\".\"speed\", which this version of the program does not know (was it "
+       "written by a newer one?)"},
+      {Replaced(good, "\"source\": null", "\"source\": 1"),
+       "p.vorn is damaged: \"screens\"[0].\"source\" should be null or an object"},
       // Binary parts whose base64 is still valid, and their checksums.
       {Replaced(good, "\"characters\": \"AwoR", "\"characters\": \"BwoR"),  // byte 0 0x03 -> 0x07
        "p.vorn is damaged: \"codebook\".\"characters\" does not match its CRC-32: the file gives b9d45861, its "
@@ -213,7 +290,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {Replaced(good, "\"training\": null", "\"training\": null, \"trainingCrc32\": \"00000000\""),
        "p.vorn is damaged: \"screens\"[0].\"trainingCrc32\" should not be there: \"screens\"[0].\"training\" is "
        "null"},
-      {Replaced(good, "\"version\": 2", "\"version\": 1"),
+      {Replaced(VersionTwo(good), "\"version\": 2", "\"version\": 1"),
        "p.vorn is damaged: \"codebook\".\"charactersCrc32\" is not part of a version 1 project"},
       // Unknown keys in every object.
       {Replaced(good, "\"vertical\": -7", "\"vertical\": -7, \"zoom\": 2"),
