@@ -2,7 +2,7 @@
 // on the held-out pictures of scripts/fetch-photos.sh when VORN_PHOTOS names its folder, the
 // busiest first (most distinct cells in the first view), and on drawn gradients with noise
 // otherwise. Baselines in the same run: the fit on one thread beside the fit on every core
-// (8 and 64 screens), one Process of each of the same screens (the work a user has already
+// (1, 8 and 64 screens), one Process of each of the same screens (the work a user has already
 // waited for before Optimise), and the greedy New and Append of them. peak_MB is the growth of
 // the process's peak resident memory during the fit.
 #include <benchmark/benchmark.h>
@@ -94,6 +94,7 @@ void BM_Optimise(benchmark::State& state) {
 }
 BENCHMARK(BM_Optimise)
     ->ArgsProduct({{1, 8, 64}, {1}})
+    ->Args({1, WorkerThreads()})
     ->Args({8, WorkerThreads()})
     ->Args({64, WorkerThreads()})
     ->Unit(benchmark::kMillisecond);
