@@ -34,6 +34,8 @@ constexpr int kFitRounds = 24;            // k-means rounds at most, until no ce
 constexpr int kMatchSweeps = 3;           // passes over the screen with neighbours fixed
 constexpr int kDescentPasses = 12;
 constexpr int kSumGroups = 16;
+constexpr double kSettled = 1000;
+constexpr int kSeedBatch = 32;         // slots seeded between two matches of every cell
 constexpr double kWeightPower = 1.0;      // of L*'s slope
 
 struct Model {
@@ -354,22 +356,17 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
   std::vector<int> free;
   for (int slot = 0; slot < kSlots && static_cast<int>(free.size()) < budget - lockedFilled; ++slot)
     if (!options.locked[slot]) free.push_back(slot);
-  // They start from the old codebook's unlocked characters, in order; the rest of the unlocked
-  // slots stay empty (black).
+  // They start empty (the rest of the unlocked slots stay so: black) and are seeded afresh: a
+  // start from a greedy codebook, filled from the first screens, left the later ones few slots.
   Cell patterns[kSlots];
-  int filled = 0;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    patterns[slot] = options.locked[slot] ? old[slot] : Cell{};
-    if (!options.locked[slot] && !IsEmpty(old[slot]) && filled < static_cast<int>(free.size()))
-      patterns[free[filled++]] = old[slot];
-  }
+  for (int slot = 0; slot < kSlots; ++slot) patterns[slot] = options.locked[slot] ? old[slot] : Cell{};
   SetTable(model, *table, patterns);
   double total = Assign(model, *table, targets, threads, choices);
   if (!report(5)) return Cancelled();
 
-  // Slots still empty take the pattern of the cell served worst, farthest first.
+  // Slots still empty take the patterns of the cells served worst, kSeedBatch at a time, each
+  // batch chosen after the cells have gone to the slots of the batches before.
   std::vector<double> errors(targets.size());
-  for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
   std::vector<bool> seeded(targets.size(), false);
   const auto worstCell = [&]() {
     std::size_t worst = targets.size();
@@ -377,27 +374,22 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
       if (!seeded[i] && errors[i] > 0 && (worst == targets.size() || errors[i] > errors[worst])) worst = i;
     return worst;
   };
-  for (int k = filled; k < static_cast<int>(free.size());) {
-    const std::size_t worst = worstCell();
-    if (worst == targets.size()) break;
-    seeded[worst] = true;
-    const Cell pattern = FitPattern(model, targets[worst].t, targets[worst].v, patterns[choices[worst].slot]);
-    if (std::find(patterns, patterns + kSlots, pattern) != patterns + kSlots) continue;
-    const int slot = free[k++];
-    patterns[slot] = pattern;
-    SetTableSlot(model, *table, slot, pattern);
-    RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
-      for (int i = s * kCellsPerScreen; i < (s + 1) * kCellsPerScreen; ++i) {
-        std::int32_t dot = 0;
-        for (int a = 0; a < kCellBytes; ++a) dot += targets[i].probe[a] * model.slotValue[pattern[a]];
-        const std::int32_t cost = table->bias[slot] - 2 * dot;
-        if (cost < choices[i].cost || (cost == choices[i].cost && slot < choices[i].slot)) {
-          choices[i] = {slot, cost};
-          errors[i] = CellError(model, targets[i], cost);
-        }
-      }
-    });
-    if (k % 16 == 0 && !report(5 + 15 * k / static_cast<int>(free.size()))) return Cancelled();
+  for (int k = 0; k < static_cast<int>(free.size());) {
+    for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = CellError(model, targets[i], choices[i].cost);
+    int added = 0;
+    while (added < kSeedBatch && k < static_cast<int>(free.size())) {
+      const std::size_t worst = worstCell();
+      if (worst == targets.size()) break;
+      seeded[worst] = true;
+      const Cell pattern = FitPattern(model, targets[worst].t, targets[worst].v, patterns[choices[worst].slot]);
+      if (std::find(patterns, patterns + kSlots, pattern) != patterns + kSlots) continue;
+      patterns[free[k]] = pattern;
+      SetTableSlot(model, *table, free[k++], pattern);
+      ++added;
+    }
+    if (added == 0) break;
+    Assign(model, *table, targets, threads, choices);
+    if (!report(5 + 15 * k / static_cast<int>(free.size()))) return Cancelled();
   }
 
   // k-means rounds.
@@ -405,6 +397,7 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
   std::copy(patterns, patterns + kSlots, best);
   double bestTotal = std::numeric_limits<double>::infinity();
   std::vector<int> before;
+  double previous = std::numeric_limits<double>::infinity();
   for (int round = 0;; ++round) {
     total = Assign(model, *table, targets, threads, choices);
     result.roundErrors.push_back(MeanError(total, targets.size()));
@@ -414,7 +407,9 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
     }
     std::vector<int> now(choices.size());
     for (std::size_t i = 0; i < choices.size(); ++i) now[i] = choices[i].slot;
-    if (round == kFitRounds || now == before) break;
+    // Done when no cell changes slot, or the rounds no longer win back a part in kSettled.
+    if (round == kFitRounds || now == before || previous - total < total / kSettled) break;
+    previous = total;
     before = std::move(now);
     if (!report(20 + 80 * round / kFitRounds)) return Cancelled();
 
