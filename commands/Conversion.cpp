@@ -137,7 +137,7 @@ void Conversion::AddCell(int x, int y) {
 void Conversion::PickSlot(int x, int y) { SelectSlotAt(*ws_, x, y); }
 
 void Conversion::SelectSlot(int slot) {
-  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
+  CheckSlot(slot);
   PutCursorOnSlot(*ws_, slot);
 }
 

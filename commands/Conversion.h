@@ -296,6 +296,8 @@ class Conversion : private EngineHost {
   void ChangeWork(const char* step, const std::function<void()>& change);
   // The codebook view (cursor boxed) and the current screen's result from the work.
   void ShowWork();
+  // Raises "slot N is out of range 0..255" for any slot number outside 0..255.
+  static void CheckSlot(int slot);
   // After Undo or Redo: ShowWork, and the result blank (never drawn) when no screen holds work.
   void ShowRestoredWork();
   void ShowSource();

@@ -16,10 +16,6 @@
 
 namespace {
 
-void CheckSlot(int slot) {
-  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
-}
-
 JsonValue MeanSad(std::uint64_t sad, std::uint64_t cells) {
   return JsonValue::Fixed(static_cast<std::int64_t>(MeanSadThousandths(sad, cells)), 3);
 }

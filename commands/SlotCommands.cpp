@@ -10,15 +10,15 @@
 
 namespace {
 
-void CheckSlotNumber(int slot) {
-  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
-}
-
 bool InView(int x, int y) { return x >= 0 && y >= 0 && x <= kLastViewX && y <= kLastViewY; }
 
 int CellIndex(int x, int y) { return kColumns * (y / kCellHeight) + x / kCellViewWidth; }
 
 }  // namespace
+
+void Conversion::CheckSlot(int slot) {
+  if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
+}
 
 void Conversion::ChangeWork(const char* step, const std::function<void()>& change) {
   history_.Change(step, change);
@@ -32,20 +32,20 @@ void Conversion::ShowWork() {
 }
 
 void Conversion::SwapSlots(int a, int b) {
-  CheckSlotNumber(a);
-  CheckSlotNumber(b);
+  CheckSlot(a);
+  CheckSlot(b);
   ChangeWork("Swap slots", [&] { ::SwapSlots(*ws_, records_.locked, a, b); });
 }
 
 void Conversion::MoveSlot(int from, int to) {
-  CheckSlotNumber(from);
-  CheckSlotNumber(to);
+  CheckSlot(from);
+  CheckSlot(to);
   ChangeWork("Move slot", [&] { ::MoveSlot(*ws_, records_.locked, from, to); });
 }
 
 void Conversion::MergeSlots(int into, int from) {
-  CheckSlotNumber(into);
-  CheckSlotNumber(from);
+  CheckSlot(into);
+  CheckSlot(from);
   if (into == from) throw Failure("slot " + std::to_string(from) + " cannot be merged into itself");
   ChangeWork("Merge slots", [&] { ::MergeSlots(*ws_, records_.locked, into, from); });
 }
@@ -64,12 +64,12 @@ void Conversion::SortSlotsByUse() {
 }
 
 void Conversion::SetCharacter(int slot, const Cell& cell) {
-  CheckSlotNumber(slot);
+  CheckSlot(slot);
   ChangeWork("Edit character", [&] { SetSlotCell(ws_->Codebook, slot, cell); });
 }
 
 Cell Conversion::Character(int slot) const {
-  CheckSlotNumber(slot);
+  CheckSlot(slot);
   return SlotCell(ws_->Codebook, slot);
 }
 
