@@ -64,6 +64,10 @@ struct QualityReport {
   int exactCells = 0;
 };
 
+// paths with each folder among them replaced by its pictures (.jpg, .jpeg, .bmp, .png, .gif, in
+// any case) in name order; raises Failure for a folder that holds none or cannot be read.
+std::vector<std::string> PicturesToProcess(const std::vector<std::string>& paths);
+
 // How a command that cannot run yet (no picture, nothing processed) ends.
 enum class Guards {
   Quiet,   // does nothing, as the window's buttons do
@@ -122,12 +126,14 @@ class Conversion : private EngineHost {
   // picture that cannot be opened, and when pictures are left after screen 63 ("2 pictures left
   // over: 64 screens are full"); the screens before stay done, the last picture opened stays
   // shown and its screen current. Returns how many screens were processed.
+  // A folder among paths gives its pictures (.jpg, .jpeg, .bmp, .png, .gif) in name order, as
+  // PicturesToProcess lists them, and picture indexes that list.
   int ProcessEach(const std::vector<std::string>& paths,
                   const std::function<bool(std::size_t picture, int screensDone)>& keepGoing = {});
   // Where screen 0..63 came from when it was last processed; null when that is not known (never
   // processed, opened from a screen file, or from a project written before screens kept it).
   const ScreenOrigin* Origin(int screen) const { return records_.origins[ClampScreenNumber(screen)].get(); }
-  // "beach.jpg", "anim.gif frame 3": the source's file name, for the screens overview; empty
+  // "beach.jpg", "anim.gif #3" (its fourth frame): the source's file name, for the screens overview; empty
   // without an origin.
   std::string SourceName(int screen) const;
   // Makes screen 0..63 the current one and opens its source again as it was when processed: its

@@ -1,6 +1,7 @@
 // Where each screen came from: pictures into screens in one go, and a screen's picture opened
 // again as it was processed.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "Conversion.h"
@@ -20,7 +21,32 @@ DecodeScale ScaleFor(FrameMode frame) {
   return {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
 }
 
+bool IsPictureName(const std::filesystem::path& path) {
+  std::string ending = path.extension().string();
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".jpg" || ending == ".jpeg" || ending == ".bmp" || ending == ".png" || ending == ".gif";
+}
+
 }  // namespace
+
+std::vector<std::string> PicturesToProcess(const std::vector<std::string>& paths) {
+  std::vector<std::string> pictures;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      pictures.push_back(path);
+      continue;
+    }
+    std::vector<std::string> inside;
+    for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error))
+      if (IsPictureName(entry->path()) && !entry->is_directory(error)) inside.push_back(entry->path().string());
+    if (error) throw Failure("Cannot read the folder " + path + ": " + error.message());
+    if (inside.empty()) throw Failure("The folder " + path + " holds no JPEG, BMP, PNG or GIF pictures");
+    std::sort(inside.begin(), inside.end());
+    pictures.insert(pictures.end(), inside.begin(), inside.end());
+  }
+  return pictures;
+}
 
 ScreenSource Conversion::CurrentSource() const {
   ScreenSource source;
@@ -44,13 +70,14 @@ std::string Conversion::SourceName(int screen) const {
   const ScreenOrigin* origin = Origin(screen);
   if (!origin) return {};
   std::string name = std::filesystem::path(origin->source.path).filename().string();
-  if (origin->source.gifFrame > 0) name += " frame " + std::to_string(origin->source.gifFrame);
+  if (origin->source.gifFrame > 0) name += " #" + std::to_string(origin->source.gifFrame);
   return name;
 }
 
-int Conversion::ProcessEach(const std::vector<std::string>& paths,
+int Conversion::ProcessEach(const std::vector<std::string>& given,
                             const std::function<bool(std::size_t, int)>& keepGoing) {
-  if (paths.empty()) throw Failure("no pictures given");
+  if (given.empty()) throw Failure("no pictures given");
+  const std::vector<std::string> paths = PicturesToProcess(given);
   history_.EndGroup();  // a stroke under way is a step of its own
   history_.BeginGroup("Open Pictures as Screens");
   struct GroupEnd {

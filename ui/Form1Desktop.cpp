@@ -126,6 +126,9 @@ void TForm1::AddViewMenu() {
   QAction* zoom = view->addAction(QStringLiteral("&Zoom\u2026"));
   zoom->setObjectName(QStringLiteral("Zoom1"));
   connect(zoom, &QAction::triggered, this, [this] { Run([this] { ShowZoom(); }, kNoView); });
+  QAction* screens = view->addAction(QStringLiteral("&Screens\u2026"));
+  screens->setObjectName(QStringLiteral("Screens1"));
+  connect(screens, &QAction::triggered, this, [this] { Run([this] { Screens1Click(); }, kNoView); });
 }
 
 void TForm1::ExportView(View view) {

@@ -307,6 +307,8 @@ void TForm1::CreateMenu() {
     void (TForm1::*handler)();
     const char* keys;
   } items[] = {{"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
+               {"OpenPicturesAsScreens1", "Open P&ictures as Screens\u2026", &TForm1::OpenPicturesAsScreens1Click, ""},
+               {"OpenFolderAsScreens1", "Open &Folder as Screens\u2026", &TForm1::OpenFolderAsScreens1Click, ""},
                {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
                {"Exit1", "&Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
                {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
@@ -361,6 +363,7 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   }
   RepaintViews(views);
   ShowUndoState();
+  FollowScreens();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
   if (summaryShown_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
 }

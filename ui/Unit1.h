@@ -32,6 +32,7 @@ class CharacterEditor;
 class QTimer;
 class PictureDialog;
 class QualityWindow;
+class ScreensWindow;
 class SurfaceImage;
 class TForm2;
 class UpDown;
@@ -157,6 +158,12 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void FindSlot1Click();
   void Undo1Click();
   void Redo1Click();
+  // Pictures into screens and the screens overview (Unit1Screens.cpp).
+  void OpenPicturesAsScreens1Click();
+  void OpenFolderAsScreens1Click();
+  void Screens1Click();
+  // The overview, once View > Screens has made it.
+  ScreensWindow* Screens() const { return screens_; }
 
   // FrontEnd: what the conversion reports.
   void ShowProgress(int position) override;
@@ -199,6 +206,12 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void AddRecentMenu(QMenu* file);
   void AddExportItems(QMenu* file);
   void AddViewMenu();
+  void ProcessPictures(const std::vector<std::string>& paths);
+  // The overview follows the work after every command (only what changed is repainted).
+  void FollowScreens();
+  // The overview's click, Play and Show Source.
+  void ChooseScreenShown(int screen);
+  void ShowSourceOf(int screen);
   void FillRecentMenu();
   // Runs handler whenever the control is clicked or the menu item chosen.
   template <typename Control>
@@ -260,6 +273,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   std::unique_ptr<PacedProgress> progress_;
   QMenu* recentMenu_ = nullptr;
   ZoomWindow* zoom_ = nullptr;
+  ScreensWindow* screens_ = nullptr;  // made when first asked for
   QRect hoverBox_;                     // where the result shows the hover box, in view pixels; empty: nowhere
   bool summaryShown_ = false;          // the status line holds the codebook's summary
   QTimer* summaryPace_;                // running for a frame after the summary was shown again

@@ -185,7 +185,7 @@ TEST_F(Sources, AnAnimatedGifGivesEveryFrameAsItsStillFrameWould) {
     EXPECT_EQ(ScreenBytes(c, f), ScreenBytes(one, f)) << f;
     EXPECT_EQ(c.Origin(f)->source.gifFrame, f);
   }
-  EXPECT_EQ(c.SourceName(2), "anim.gif frame 2");
+  EXPECT_EQ(c.SourceName(2), "anim.gif #2");
   EXPECT_EQ(c.SourceName(0), "anim.gif");
   EXPECT_EQ(c.SourceName(3), "picture5.bmp");
 }

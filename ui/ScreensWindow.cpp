@@ -1,0 +1,202 @@
+#include "ScreensWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "SeenError.h"
+
+namespace {
+
+const QString kRateKey = QStringLiteral("screens/fps");
+constexpr int kStartRate = 10;
+constexpr int kLabelHeight = 14;
+constexpr int kMargin = 3;  // round each tile, where the current one's frame goes
+constexpr int kPlaceWidth = ScreensWindow::kTileWidth + 24;  // room for a name beside the tile's width
+constexpr int kPlaceHeight = ScreensWindow::kTileHeight + kLabelHeight + 2 * kMargin;
+constexpr int kPerRow = 8;
+
+}  // namespace
+
+class ScreenGrid : public QWidget {
+ public:
+  explicit ScreenGrid(ScreensWindow& window) : QWidget(&window), window_(window) {
+    setObjectName(QStringLiteral("ScreenGrid1"));
+    setFixedSize(kPerRow * kPlaceWidth, kScreens / kPerRow * kPlaceHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    for (int n = 0; n < kScreens; ++n) {
+      const QRect cell = window_.PlaceRect(n);
+      if (!event->rect().intersects(cell)) continue;
+      const ScreensWindow::Tile& tile = window_.tiles_[n];
+      p.fillRect(cell, palette().window());
+      const QRect picture = window_.TileRect(n);
+      if (tile.work) {
+        p.drawImage(picture.topLeft(), tile.picture);
+      } else {
+        p.fillRect(picture, QColor(0xD8, 0xD8, 0xD8));
+        p.setPen(QColor(0xA0, 0xA0, 0xA0));
+        p.drawRect(picture.adjusted(0, 0, -1, -1));
+      }
+      if (n == window_.current_) {
+        p.setPen(QPen(QColor(0xE0, 0x60, 0x00), 2));
+        p.drawRect(picture.adjusted(-2, -2, 1, 1));
+      }
+      p.setPen(tile.work ? palette().color(QPalette::WindowText) : QColor(0x90, 0x90, 0x90));
+      const QRect label(cell.left() + 1, picture.bottom() + 2, cell.width() - 2, kLabelHeight);
+      const QString text = QString::number(n) + (tile.name.isEmpty() ? QString() : QStringLiteral(" ") + tile.name);
+      p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideMiddle, label.width()));
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint();
+    const int column = at.x() / kPlaceWidth, row = at.y() / kPlaceHeight;
+    if (column >= 0 && column < kPerRow && row >= 0 && row < kScreens / kPerRow)
+      emit window_.ScreenChosen(row * kPerRow + column);
+  }
+
+ private:
+  ScreensWindow& window_;
+};
+
+ScreensWindow::ScreensWindow(const Conversion& conversion, QWidget* parent)
+    : QWidget(parent, Qt::Window), conversion_(conversion) {
+  setObjectName(QStringLiteral("ScreensWindow1"));
+  setWindowTitle(QStringLiteral("Screens"));
+  grid_ = new ScreenGrid(*this);
+  play_ = new QPushButton(QStringLiteral("&Play"), this);
+  play_->setObjectName(QStringLiteral("Play1"));
+  rate_ = new QSpinBox(this);
+  rate_->setObjectName(QStringLiteral("Rate1"));
+  rate_->setRange(kMinRate, kMaxRate);
+  rate_->setSuffix(QStringLiteral(" fps"));
+  rate_->setValue(std::clamp(QSettings().value(kRateKey, kStartRate).toInt(), kMinRate, kMaxRate));
+  source_ = new QPushButton(QStringLiteral("Show &Source"), this);
+  source_->setObjectName(QStringLiteral("ShowSource1"));
+  source_->setToolTip(QStringLiteral("Open the current screen's picture again as it was processed"));
+  auto* rateLabel = new QLabel(QStringLiteral("&Rate:"), this);
+  rateLabel->setBuddy(rate_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(play_);
+  buttons->addWidget(rateLabel);
+  buttons->addWidget(rate_);
+  buttons->addStretch();
+  buttons->addWidget(source_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(grid_);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &ScreensWindow::Step);
+  connect(play_, &QPushButton::clicked, this, [this] { Playing() ? Stop() : Play(); });
+  connect(rate_, &QSpinBox::valueChanged, this, [this](int fps) {
+    QSettings().setValue(kRateKey, fps);
+    if (Playing()) timer_.setInterval(1000 / fps);
+  });
+  connect(source_, &QPushButton::clicked, this, [this] { emit ShowSourceAsked(conversion_.Screen()); });
+  for (Tile& tile : tiles_) tile.picture = QImage(kTileWidth, kTileHeight, QImage::Format_RGB32);
+  Follow();
+}
+
+QWidget* ScreensWindow::Grid() const { return grid_; }
+
+QRect ScreensWindow::PlaceRect(int screen) const {
+  return {screen % kPerRow * kPlaceWidth, screen / kPerRow * kPlaceHeight, kPlaceWidth, kPlaceHeight};
+}
+
+QRect ScreensWindow::TileRect(int screen) const {
+  return {screen % kPerRow * kPlaceWidth + (kPlaceWidth - kTileWidth) / 2, screen / kPerRow * kPlaceHeight + kMargin, kTileWidth, kTileHeight};
+}
+
+int ScreensWindow::Rate() const { return rate_->value(); }
+void ScreensWindow::SetRate(int fps) { rate_->setValue(fps); }
+
+void ScreensWindow::DrawTile(int screen, Tile& tile) {
+  const Workspace& ws = conversion_.Work();
+  ScreenLevels levels;
+  ComposeScreenLevels(ws.Codebook, ws.ScreenBank + kScreenStride * screen, levels);
+  // Each tile pixel the mean grey of the 2 x 4 fat pixels it stands for.
+  for (int y = 0; y < kTileHeight; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(tile.picture.scanLine(y));
+    for (int x = 0; x < kTileWidth; ++x) {
+      int sum = 0;
+      for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 2; ++dx) sum += kLevelPalette[levels.level[4 * y + dy][2 * x + dx]] & 0xFF;
+      const int grey = (sum + 4) / 8;
+      row[x] = qRgb(grey, grey, grey);
+    }
+  }
+}
+
+void ScreensWindow::Follow() {
+  const Workspace& ws = conversion_.Work();
+  const bool codebookChanged =
+      codebook_.size() != kCodebookBytes || std::memcmp(codebook_.data(), ws.Codebook, kCodebookBytes) != 0;
+  if (codebookChanged) codebook_.assign(ws.Codebook, ws.Codebook + kCodebookBytes);
+  const int current = conversion_.Screen();
+  for (int n = 0; n < kScreens; ++n) {
+    Tile& tile = tiles_[n];
+    const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
+    const bool work = conversion_.HoldsWork(n);
+    const QString name = QString::fromStdString(conversion_.SourceName(n));
+    bool changed = work != tile.work || name != tile.name || ((n == current) != (n == current_));
+    if (work && (codebookChanged || tile.cells.empty() || std::memcmp(tile.cells.data(), cells, kCellsPerScreen) != 0)) {
+      const QImage before = tile.picture;
+      DrawTile(n, tile);
+      tile.cells.assign(cells, cells + kCellsPerScreen);
+      changed = changed || !tile.work || tile.picture != before;
+    }
+    tile.work = work;
+    tile.name = name;
+    if (!changed) continue;
+    ++repainted_;
+    grid_->update(PlaceRect(n));
+  }
+  current_ = current;
+  ShowButtons();
+}
+
+void ScreensWindow::ShowButtons() {
+  source_->setEnabled(conversion_.Origin(conversion_.Screen()) != nullptr);
+  play_->setText(Playing() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+}
+
+void ScreensWindow::Play() {
+  frameTimes_.clear();
+  playing_.start();
+  timer_.start(1000 / Rate());
+  ShowButtons();
+}
+
+void ScreensWindow::Stop() {
+  timer_.stop();
+  ShowButtons();
+}
+
+void ScreensWindow::Step() {
+  for (int k = 1; k <= kScreens; ++k) {
+    const int n = (conversion_.Screen() + k) % kScreens;
+    if (!conversion_.HoldsWork(n)) continue;
+    emit ScreenChosen(n);
+    frameTimes_.push_back(playing_.elapsed());
+    return;
+  }
+  Stop();  // nothing holds work
+}
+
+void ScreensWindow::hideEvent(QHideEvent* event) {
+  Stop();
+  QWidget::hideEvent(event);
+}
