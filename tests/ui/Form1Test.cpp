@@ -188,7 +188,10 @@ class Form1Test : public FormTest {
     };
     QCOMPARE(listed(bar[0]->menu()),
              QStringList({"OpenImage1=&Open Image=Ctrl+O",
-                          "OpenRecent1=Open &Recent=", "OpenCodebook1=Open &Codebook=Ctrl+Shift+O",
+                          "OpenRecent1=Open &Recent=",
+                          QString::fromUtf8("OpenPicturesAsScreens1=Open P&ictures as Screens\u2026="),
+                          QString::fromUtf8("OpenFolderAsScreens1=Open &Folder as Screens\u2026="),
+                          "OpenCodebook1=Open &Codebook=Ctrl+Shift+O",
                           "Exit1=&Save Codebook=Ctrl+S", "Save1kScreendata1=Save 1k Screen &data=Ctrl+Shift+S",
                           QString::fromUtf8("OpenScreenData1=Open Scree&n Data\u2026="),
                           QString::fromUtf8("SaveProject1=Save &Project\u2026="),
@@ -196,7 +199,8 @@ class Form1Test : public FormTest {
                           QString::fromUtf8("Export1=&Export\u2026="), "-", "ExportView1=Export &View as PNG=",
                           QString::fromUtf8("ExportSheet1=Export Character S&heet as PNG\u2026="),
                           QString::fromUtf8("ExportGif1=Export Screens as &GIF\u2026="), "-", "Exit2=E&xit=Ctrl+Q"}));
-    QCOMPARE(listed(bar[4]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026=")}));
+    QCOMPARE(listed(bar[4]->menu()), QStringList({QString::fromUtf8("Zoom1=&Zoom\u2026="),
+                                                  QString::fromUtf8("Screens1=&Screens\u2026=")}));
   }
 
   void tabOrder() {
