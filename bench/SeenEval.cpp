@@ -6,7 +6,7 @@
 // Singles: each picture alone; eight: eight different pictures in name order sharing one set;
 // sixty-four: eight pictures at eight scroll positions each (wide/). Prints a line per screen,
 // then per kind and overall the median ratio (seen / today's) at sigma 2.5, the share of
-// screens lower at sigma 1.0, and the worst text ratio at sigma 0.7. With PNG-FOLDER, each
+// screens lower at sigma 1.0 (screens both ways match exactly left out), and the worst text ratio at sigma 0.7. With PNG-FOLDER, each
 // screen's target, today's result and the seen one, side by side at 2x.
 #include <chrono>
 #include <cmath>
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
 
   std::map<std::string, std::vector<double>> ratio, closeRatio;
   std::vector<double> all, allClose;
-  int lowerClose = 0, screens = 0;
+  int lowerClose = 0, screens = 0, exact = 0;
   double worstText = 0;
   std::string worstTextName;
   for (const auto& group : results)
@@ -195,6 +195,11 @@ int main(int argc, char** argv) {
       std::printf("%-40s sigma 2.5: today %6.3f seen %6.3f ratio %.3f | 1.0: %6.3f %6.3f %.3f | 0.7: %6.3f %6.3f %.3f\n",
                   s.name.c_str(), s.todayError[0], s.seenError[0], r, s.todayError[1], s.seenError[1], rc,
                   s.todayError[2], s.seenError[2], rt);
+      // A screen both ways match exactly (a black corner of a picture) has nothing to compare.
+      if (s.todayError[0] == 0 && s.seenError[0] == 0) {
+        ++exact;
+        continue;
+      }
       const std::string kind = KindOf(s.name);
       ratio[kind].push_back(r);
       closeRatio[kind].push_back(rc);
@@ -208,7 +213,8 @@ int main(int argc, char** argv) {
   for (const auto& [kind, r] : ratio)
     std::printf("%-10s %6zu %12.3f %12.3f\n", kind.c_str(), r.size(), Median(r), Median(closeRatio[kind]));
   std::printf("%-10s %6zu %12.3f %12.3f\n", "all", all.size(), Median(all), Median(allClose));
-  std::printf("lower at sigma 1.0: %d of %d (%.1f%%)\n", lowerClose, screens, 100.0 * lowerClose / std::max(1, screens));
+  std::printf("lower at sigma 1.0: %d of %d (%.1f%%); %d matched exactly both ways, left out\n", lowerClose, screens,
+              100.0 * lowerClose / std::max(1, screens), exact);
   std::printf("worst text ratio at sigma 0.7: %.3f (%s)\n", worstText, worstTextName.c_str());
   std::printf("fit seconds per group, median: today %.3f, seen %.3f\n", Median(todaySeconds), Median(seenSeconds));
   return 0;
