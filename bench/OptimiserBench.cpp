@@ -131,6 +131,24 @@ BENCHMARK(BM_OptimiseSeen)
     ->Args({64, WorkerThreads()})
     ->Unit(benchmark::kMillisecond);
 
+// The seen match of each screen against the greedy codebook, beside one Process of each below.
+void BM_MatchSeenEachScreen(benchmark::State& state) {
+  auto ws = std::make_unique<Workspace>();
+  const std::vector<Shown> shown = Screens(static_cast<int>(state.range(0)));
+  std::vector<ScreenCells> cells;
+  GreedyCodebook(*ws, shown, "8", cells);
+  std::vector<ScreenGreys> greys(shown.size());
+  auto scratch = std::make_unique<Workspace>();
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    ShowAt(*scratch, *shown[s].picture, shown[s].h, shown[s].v);
+    CaptureGreys(*scratch, greys[s]);
+  }
+  std::uint8_t mapped[kCellsPerScreen];
+  for (auto _ : state)
+    for (const ScreenGreys& screen : greys) MatchScreenSeen(ws->Codebook, screen, mapped);
+}
+BENCHMARK(BM_MatchSeenEachScreen)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
 // One Process of each screen against the greedy codebook of them all: its preview cells put
 // back in the level map, then mapped to the nearest slots and painted.
 void BM_ProcessEachScreen(benchmark::State& state) {
