@@ -9,6 +9,7 @@
 
 #include "CharacterHex.h"
 #include "Dither.h"
+#include "Matching.h"
 #include "ThreadPool.h"
 #include "Tone.h"
 
@@ -101,6 +102,12 @@ const std::vector<Option>& Options() {
        "bits 7-6)"},
       {"--optimise", Command::Optimise, "N",
        "fit a codebook of at most N (1..256) slots to every processed\nscreen, then map them all again"},
+      {"--match", Command::Match, kMatchingNames.Alternatives(),
+       "Codebook > Match by: " + std::string(kMatchingNames[Matching::Sad]) +
+           " (the least difference from the preview, at start)\nor " + std::string(kMatchingNames[Matching::Seen]) +
+           " (as a viewer sees the picture itself), for --process and\n--optimise"},
+      {"--best", Command::Best, "",
+       "Codebook > Best Picture: match as seen, --process, then fit every\nprocessed screen as seen to all 256 slots"},
       {"--report", Command::Report, "FILE", "the quality report over every processed screen, as JSON"},
       {"--save-project", Command::SaveProject, "FILE", "\"Save Project\": the whole work in one file"},
       {"--open-project", Command::OpenProject, "FILE",
@@ -226,6 +233,7 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::OpenProject:
     case Command::LoadScreen: step.path = args[0]; break;
     case Command::Optimise: step.a = NumberIn(step, args[0], 1, kSlots); break;
+    case Command::Match: step.a = static_cast<int>(OneOf(step, args[0], kMatchingNames)); break;
     case Command::FrameDelay: step.a = NumberIn(step, args[0], 10, kMaxFrameDelayMs); break;
     case Command::Lock:
     case Command::Unlock: {
@@ -288,6 +296,7 @@ void ReadArguments(Step& step, const std::vector<std::string>& args) {
     case Command::Redo:
     case Command::ProcessEach:
     case Command::Reopen:
+    case Command::Best:
     case Command::Stats: break;
   }
 }

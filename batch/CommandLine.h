@@ -53,6 +53,8 @@ enum class Command {
   Redo,
   ProcessEach,
   Reopen,
+  Match,
+  Best,
 };
 
 struct Step {

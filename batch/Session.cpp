@@ -63,6 +63,8 @@ void Session::Run(const Step& step) {
     case Command::SaveView: c.SaveView(step.view, step.path); break;
     case Command::Stats: PrintStats(); break;
     case Command::Optimise: c.Optimise(step.a); break;
+    case Command::Match: c.ChooseMatch(static_cast<Matching>(step.a)); break;
+    case Command::Best: c.BestPicture(); break;
     case Command::FrameDelay: c.SetFrameDelay(step.a); break;
     case Command::Lock: c.LockSlots(step.a, step.b); break;
     case Command::Unlock: c.LockSlots(step.a, step.b, false); break;

@@ -13,6 +13,7 @@
 #include "Quantizer.h"
 #include "ScreenMapping.h"
 #include "SeenError.h"
+#include "SeenOptimiser.h"
 
 namespace {
 
@@ -150,6 +151,11 @@ void Conversion::Process() {
   origin->greys = std::move(greys);
   history_.Change("Process", [&] {
     ProcessScreen(*ws_, *this);
+    if (match_ == Matching::Seen) {
+      // The nearest slots by SAD are where the seen matching starts from.
+      MatchScreenSeen(ws_->Codebook, *origin->greys, ws_->ScreenBank + kScreenStride * screen_);
+      RenderScreen(*ws_, *this);
+    }
     RecordTraining();
     records_.holdsWork[screen_] = true;
     records_.origins[screen_] = std::move(origin);

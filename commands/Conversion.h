@@ -12,6 +12,7 @@
 
 #include "Cell.h"
 #include "Dither.h"
+#include "Matching.h"
 #include "EngineHost.h"
 #include "Exports.h"
 #include "Framing.h"
@@ -54,14 +55,26 @@ struct OptimiseSummary {
   int slotsFilled = 0;       // non-empty slots now, 0..256
   std::uint64_t sad = 0;     // total over every recorded screen now
   std::uint64_t oldSad = 0;  // the same before
+  bool seen = false;         // fitted as seen: the figures below, not the SAD ones, tell how well
+  double seenError = 0;      // the mean seen error (kSeenSigma) of the screens fitted, now
 };
 
 // The quality report over every recorded screen.
+// The seen error of one screen at a normal distance (kSeenSigma) and close up (kSeenSigmaClose);
+// not known for a screen whose picture's greys were not kept (one from an older project).
+struct SeenFigures {
+  bool known = false;
+  double normal = 0;
+  double close = 0;
+};
+
 struct QualityReport {
   std::vector<ScreenQuality> screens;  // in screen order
+  std::vector<SeenFigures> seen;       // beside each screen
   int slotsFilled = 0;                 // non-empty slots of the codebook
   std::uint64_t sad = 0;               // over every recorded screen
   int exactCells = 0;
+  SeenFigures seenOverall;             // the mean over the screens whose seen error is known
 };
 
 // paths with each folder among them replaced by its pictures (.jpg, .jpeg, .bmp, .png, .gif, in
@@ -218,6 +231,17 @@ class Conversion : private EngineHost {
   // The error view of the current screen; needs its training record.
   Picture ErrorView() const;
 
+  // How Process maps cells and Optimise fits the codebook (Sad at start): by the least
+  // difference from the preview, or as seen (the picture's own greys). New, Append and the
+  // dithers are the same in both: they give the codebook a start.
+  Matching Match() const { return match_; }
+  void ChooseMatch(Matching match) { match_ = match; }
+  // The seen error of screen 0..63 as it is now; not known without the greys it was processed from.
+  SeenFigures SeenOf(int screen) const;
+  // One step to the best picture: matching as seen, the current screen processed, then every
+  // processed screen fitted as seen to all 256 slots (cancelled: the work as it was).
+  OptimiseSummary BestPicture(const std::function<bool()>& keepGoing = {});
+
   // Source, Preview, Result or Codebook.
   const Surface& ViewOf(View view) const;
   // The view as an 8-bit RGB PNG file, at exactly the path given (the error view needs the
@@ -285,6 +309,8 @@ class Conversion : private EngineHost {
   const WorkHistory& History() const { return history_; }
 
  private:
+  OptimiseSummary OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
+                               const std::vector<ScreenCells>& screens, const std::vector<int>& numbers);
   // EngineHost: the engine reads the options from here.
   std::string DiffThresholdText() override { return threshold_; }
   int ScreenNumber() override { return screen_; }
@@ -332,6 +358,7 @@ class Conversion : private EngineHost {
   Guards guards_;
   std::unique_ptr<Workspace> ws_;
   DitherKind kind_ = DitherKind::Ordered4;
+  Matching match_ = Matching::Sad;
   int strength_ = 100;
   bool additive_ = true;
   bool grid_ = false;

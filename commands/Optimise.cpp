@@ -1,6 +1,7 @@
 // The optimiser's commands: training records, locked slots, Optimise, the quality report and
 // the error view.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "PngWriter.h"
 #include "SafeSave.h"
 #include "ScreenMapping.h"
+#include "SeenOptimiser.h"
 #include "Summary.h"
 #include "ThreadPool.h"
 
@@ -21,6 +23,11 @@ JsonValue MeanSad(std::uint64_t sad, std::uint64_t cells) {
 }
 
 JsonValue Count(std::uint64_t n) { return JsonValue::Integer(static_cast<std::int64_t>(n)); }
+
+// A seen error to two decimals, as the status line gives it; null where it is not known.
+JsonValue SeenValue(bool known, double error) {
+  return known ? JsonValue::Fixed(std::llround(error * 100), 2) : JsonValue{};
+}
 
 }  // namespace
 
@@ -74,6 +81,8 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
                   std::to_string(lockedFilled) + " locked slots that are filled");
 
+  if (match_ == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
+
   OptimiseOptions options;
   options.slotBudget = slots;
   std::copy(records_.locked.begin(), records_.locked.end(), options.locked);
@@ -115,17 +124,122 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   return summary;
 }
 
+OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
+                                         const std::vector<ScreenCells>& screens, const std::vector<int>& numbers) {
+  OptimiseSummary summary;
+  std::vector<ScreenGreys> greys;
+  std::vector<int> seenNumbers;
+  try {
+    for (const int s : numbers)
+      if (records_.origins[s] && records_.origins[s]->greys) {
+        greys.push_back(*records_.origins[s]->greys);
+        seenNumbers.push_back(s);
+      }
+  } catch (const std::bad_alloc&) {
+    front_.ShowProgress(0);
+    throw Failure("Not enough memory to optimise as seen; the codebook and the screens are as they were");
+  }
+  if (!Ready(!greys.empty(), "no processed screen keeps its picture's own greys: process one again to fit as seen",
+             "Optimise"))
+    return summary;
+
+  SeenOptimiseOptions options;
+  options.slotBudget = slots;
+  std::copy(records_.locked.begin(), records_.locked.end(), options.locked);
+  options.threads = WorkerThreads();
+  options.progress = [&](int percent) {
+    front_.ShowProgress(percent);
+    return !keepGoing || keepGoing();
+  };
+  SeenOptimiseResult result;
+  try {
+    result = OptimiseCodebookSeen(ws_->Codebook, greys, options);
+  } catch (const std::bad_alloc&) {
+    front_.ShowProgress(0);
+    throw Failure("Not enough memory to optimise as seen; the codebook and the screens are as they were");
+  }
+  front_.ShowProgress(0);
+  if (result.cancelled) {
+    summary.cancelled = true;
+    return summary;
+  }
+
+  Workspace& ws = *ws_;
+  history_.Change("Optimise", [&] {
+    std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
+    const int cursor = SlotAfterLastFilled(ws.Codebook);
+    ws.CodebookCursor = cursor;
+    DrawCodebook(ws);
+    HighlightSlot(ws, cursor);
+    // Screens with their greys are matched as seen; any other (from an older project) by SAD.
+    std::size_t g = 0;
+    for (std::size_t k = 0; k < screens.size(); ++k) {
+      std::uint8_t* cells = ws.ScreenBank + kScreenStride * numbers[k];
+      MapCells(ws.Codebook, screens[k], cells);
+      if (g < seenNumbers.size() && seenNumbers[g] == numbers[k]) MatchScreenSeen(ws.Codebook, greys[g++], cells);
+    }
+  });
+  if (records_.training[screen_]) RenderScreen(ws, *this);
+
+  summary.keptOld = result.keptOld;
+  summary.screens = static_cast<int>(screens.size());
+  summary.slotsFilled = result.slotsFilled;
+  summary.sad = TotalSad(ws.Codebook, screens);
+  summary.seen = true;
+  const SeenFigures now = SeenOf(screen_);
+  summary.seenError = now.known ? now.normal : 0;
+  return summary;
+}
+
+SeenFigures Conversion::SeenOf(int screen) const {
+  SeenFigures figures;
+  screen = ClampScreenNumber(screen);
+  const ScreenOrigin* origin = records_.origins[screen].get();
+  if (!origin || !origin->greys || !records_.holdsWork[screen]) return figures;
+  auto levels = std::make_unique<ScreenLevels>();
+  ComposeScreenLevels(ws_->Codebook, ws_->ScreenBank + kScreenStride * screen, *levels);
+  figures.known = true;
+  figures.normal = SeenError(*levels, *origin->greys, kSeenSigma);
+  figures.close = SeenError(*levels, *origin->greys, kSeenSigmaClose);
+  return figures;
+}
+
+OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) {
+  if (!Ready(HasPicture(), "no picture is open", "Best Picture")) return {};
+  match_ = Matching::Seen;
+  history_.EndGroup();  // a stroke under way is a step of its own
+  history_.BeginGroup("Best Picture");
+  struct GroupEnd {
+    WorkHistory& history;
+    ~GroupEnd() { history.EndGroup(); }
+  } groupEnd{history_};
+  Process();
+  return Optimise(kSlots, keepGoing);
+}
+
 QualityReport Conversion::Report() const {
   QualityReport report;
   for (int s = 0; s < kScreens; ++s) {
     if (!records_.training[s]) continue;
     ScreenQuality quality = MeasureScreen(ws_->Codebook, *records_.training[s], ws_->ScreenBank + kScreenStride * s);
     quality.screen = s;
+    const SeenFigures seen = SeenOf(s);
+    report.seen.push_back(seen);
+    if (seen.known) {
+      report.seenOverall.normal += seen.normal;
+      report.seenOverall.close += seen.close;
+      report.seenOverall.known = true;
+    }
     report.sad += quality.sad;
     report.exactCells += quality.exactCells;
     report.screens.push_back(std::move(quality));
   }
   Ready(!report.screens.empty(), "no screen has been processed yet");
+  const auto known = std::count_if(report.seen.begin(), report.seen.end(), [](const SeenFigures& f) { return f.known; });
+  if (known > 0) {
+    report.seenOverall.normal /= static_cast<double>(known);
+    report.seenOverall.close /= static_cast<double>(known);
+  }
   report.slotsFilled = FilledSlots(ws_->Codebook);
   return report;
 }
@@ -133,7 +247,8 @@ QualityReport Conversion::Report() const {
 std::string Conversion::ReportJson() const {
   const QualityReport report = Report();
   JsonValue screens = JsonValue::Array();
-  for (const ScreenQuality& q : report.screens) {
+  for (std::size_t k = 0; k < report.screens.size(); ++k) {
+    const ScreenQuality& q = report.screens[k];
     JsonValue worst = JsonValue::Array();
     for (const CellError& cell : q.worstCells)
       worst.items.push_back(JsonValue::Object()
@@ -148,6 +263,8 @@ std::string Conversion::ReportJson() const {
                                 .Add("mean_sad", MeanSad(q.sad, kCellsPerScreen))
                                 .Add("exact_cells", Count(q.exactCells))
                                 .Add("worst_cells", std::move(worst))
+                                .Add("seen_error", SeenValue(report.seen[k].known, report.seen[k].normal))
+                                .Add("seen_error_close", SeenValue(report.seen[k].known, report.seen[k].close))
                                 .OnOneLine());
   }
   const std::uint64_t cells = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
@@ -160,6 +277,8 @@ std::string Conversion::ReportJson() const {
                               .Add("sad", Count(report.sad))
                               .Add("mean_sad", MeanSad(report.sad, cells))
                               .Add("exact_cells", Count(report.exactCells))
+                              .Add("seen_error", SeenValue(report.seenOverall.known, report.seenOverall.normal))
+                              .Add("seen_error_close", SeenValue(report.seenOverall.known, report.seenOverall.close))
                               .OnOneLine());
   return WriteJson(document);
 }

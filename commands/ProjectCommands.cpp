@@ -46,7 +46,7 @@ void Conversion::SaveProject(const std::string& path) {
   for (int n = 0; n < kScreens; ++n)
     if (records_.origins[n]) project.sources[n] = records_.origins[n]->source;
   project.locked = records_.locked;
-  project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_};
+  project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_, match_};
   if (ws.PictureLoaded)
     project.picture = ProjectPicture{std::filesystem::absolute(path_).string(), scroll_.h, scroll_.v};
   else
@@ -105,6 +105,7 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
   screen_ = options.screen;
   frame_ = options.frame;
   tone_ = options.tone;
+  match_ = options.match;
   rangeMeasured_ = false;
   UpdateToneTable();
 

@@ -1,5 +1,7 @@
 #include "Summary.h"
 
+#include <cmath>
+
 #include "Cell.h"
 
 namespace {
@@ -24,11 +26,21 @@ std::string MeanSadText(std::uint64_t sad, std::uint64_t cells) {
   return std::to_string(thousandths / 1000) + "." + std::to_string(1000 + thousandths % 1000).substr(1);
 }
 
+std::string SeenErrorText(double error) {
+  const long long hundredths = std::llround(error * 100);
+  return std::to_string(hundredths / 100) + "." + std::to_string(100 + hundredths % 100).substr(1);
+}
+
 std::string CodebookSummary(const Conversion& conversion) {
   std::string text = std::to_string(SlotsInUse(conversion.Work())) + " of " + std::to_string(kSlots) + " slots filled";
   if (conversion.HasResult()) {
-    const ScreenStatistics stats = conversion.Statistics();
-    text += ", screen " + std::to_string(stats.screen) + " SAD " + std::to_string(stats.sad);
+    const SeenFigures seen = conversion.Match() == Matching::Seen ? conversion.SeenOf(conversion.Screen()) : SeenFigures{};
+    if (seen.known) {
+      text += ", screen " + std::to_string(conversion.Screen()) + " seen error " + SeenErrorText(seen.normal);
+    } else {
+      const ScreenStatistics stats = conversion.Statistics();
+      text += ", screen " + std::to_string(stats.screen) + " SAD " + std::to_string(stats.sad);
+    }
   }
   return text;
 }

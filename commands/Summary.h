@@ -7,8 +7,11 @@
 #include "Conversion.h"
 
 // "70 of 256 slots filled" (the non-empty slots, and a black first cell New stored), then
-// ", screen 0 SAD 1077" once the screen has been processed.
+// ", screen 0 SAD 1077" once the screen has been processed; matching as seen, ", screen 0 seen
+// error 2.31" where its seen error is known.
 std::string CodebookSummary(const Conversion& conversion);
+// A seen error with two decimals ("2.31").
+std::string SeenErrorText(double error);
 
 // A SAD total over cells as a mean in thousandths, rounded half up (0 over no cells), and
 // as text with three decimals ("1.388").

@@ -123,6 +123,7 @@ void ForEachOption(Options& o, Visit&& visit) {
   visit("contrast", o.tone.contrast, Whole{-kToneLimit, kToneLimit});
   visit("gamma", o.tone.gamma, Decimal{kMinGamma, kMaxGamma});
   visit("autoLevels", o.tone.autoLevels, Free{});
+  visit("match", o.match, kMatchingNames);
 }
 
 // The parts of the picture, the codebook and each screen, in file order, in the same

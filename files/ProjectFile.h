@@ -15,6 +15,7 @@
 #include "Framing.h"
 #include "Optimiser.h"
 #include "Tone.h"
+#include "Matching.h"
 #include "Workspace.h"
 
 // 2: a CRC-32 beside each binary part; 3: each screen's source. Every older version is read too.
@@ -32,6 +33,7 @@ struct ProjectOptions {
   int screen = 0;  // 0..63
   FrameMode frame = FrameMode::Actual;
   ToneSettings tone;  // brightness and contrast -100..100, gamma 0.2..5
+  Matching match = Matching::Sad;
 };
 
 struct ProjectPicture {

@@ -15,6 +15,13 @@ namespace {
 
 QString MeanOf(std::uint64_t sad, std::uint64_t cells) { return QString::fromStdString(MeanSadText(sad, cells)); }
 
+constexpr int kColumnsShown = 8;  // the last, the worst cells, is text; the others are figures
+
+// A seen error with two decimals, or a dash where the picture's greys were not kept.
+QString SeenOf(bool known, double error) {
+  return known ? QString::fromStdString(SeenErrorText(error)) : QStringLiteral("\u2013");
+}
+
 QString WorstOf(const std::vector<CellError>& cells) {
   QStringList parts;
   for (const CellError& c : cells) parts << QStringLiteral("%1,%2: %3").arg(c.column).arg(c.row).arg(c.sad);
@@ -28,10 +35,11 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   setObjectName(QStringLiteral("QualityWindow1"));
   setWindowTitle(QStringLiteral("Quality report"));
   auto* layout = new QVBoxLayout(this);
-  Table1 = new QTableWidget(0, 6, this);
+  Table1 = new QTableWidget(0, kColumnsShown, this);
   Table1->setObjectName(QStringLiteral("Table1"));
   Table1->setHorizontalHeaderLabels({QStringLiteral("Screen"), QStringLiteral("Slots used"), QStringLiteral("SAD"),
                                      QStringLiteral("Mean SAD"), QStringLiteral("Exact cells"),
+                                     QStringLiteral("Seen error"), QStringLiteral("Seen close up"),
                                      QStringLiteral("Worst cells (column,row: SAD)")});
   Table1->verticalHeader()->hide();
   Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,14 +79,16 @@ void QualityWindow::ShowReport(const QualityReport& report, const Picture& error
   Table1->setRowCount(static_cast<int>(report.screens.size()) + 1);
   const auto put = [this](int row, int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
-    if (column < 5) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (column < kColumnsShown - 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Table1->setItem(row, column, item);
   };
   int row = 0;
   for (const ScreenQuality& q : report.screens) {
+    const SeenFigures& seen = report.seen[static_cast<std::size_t>(row)];
     const QString cells[] = {QString::number(q.screen),      QString::number(q.slotsUsed),  QString::number(q.sad),
-                             MeanOf(q.sad, kCellsPerScreen), QString::number(q.exactCells), WorstOf(q.worstCells)};
-    for (int c = 0; c < 6; ++c) put(row, c, cells[c]);
+                             MeanOf(q.sad, kCellsPerScreen), QString::number(q.exactCells), SeenOf(seen.known, seen.normal),
+                             SeenOf(seen.known, seen.close), WorstOf(q.worstCells)};
+    for (int c = 0; c < kColumnsShown; ++c) put(row, c, cells[c]);
     ++row;
   }
   const std::uint64_t all = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
@@ -87,8 +97,10 @@ void QualityWindow::ShowReport(const QualityReport& report, const Picture& error
                            QString::number(report.sad),
                            MeanOf(report.sad, all),
                            QString::number(report.exactCells),
+                           SeenOf(report.seenOverall.known, report.seenOverall.normal),
+                           SeenOf(report.seenOverall.known, report.seenOverall.close),
                            QString()};
-  for (int c = 0; c < 6; ++c) put(row, c, whole[c]);
+  for (int c = 0; c < kColumnsShown; ++c) put(row, c, whole[c]);
   Table1->resizeColumnsToContents();
 
   if (errorView.pixels.empty()) {

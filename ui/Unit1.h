@@ -125,6 +125,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   // The Codebook menu and the quality report window (Unit1Codebook.cpp).
   void Optimise1Click();
+  void BestPicture1Click();
+  // Runs a fit with the progress dialog and its Cancel, then says what it did.
+  void RunOptimising(const std::function<OptimiseSummary(const std::function<bool()>&)>& fit);
   void QualityReport1Click();
   void SaveReport1Click();
   void SaveErrorView1Click();

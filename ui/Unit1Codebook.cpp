@@ -1,5 +1,6 @@
-// The main window's Codebook menu: "Optimise..." and "Quality report...", each one command
-// of the conversion.
+// The main window's Codebook menu: "Optimise...", "Best Picture", "Match by" and "Quality
+// report...", each one command of the conversion.
+#include <QActionGroup>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMenuBar>
@@ -18,6 +19,26 @@ void TForm1::CreateCodebookMenu() {
     OnClick(action, handler);
   };
   add("Optimise1", "&Optimise…", &TForm1::Optimise1Click);
+  add("BestPicture1", "&Best Picture", &TForm1::BestPicture1Click);
+  menu->findChild<QAction*>(QStringLiteral("BestPicture1"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+  QMenu* match = menu->addMenu(QStringLiteral("Matc&h by"));
+  match->setObjectName(QStringLiteral("MatchBy1"));
+  match->menuAction()->setObjectName(QStringLiteral("MatchBy1"));
+  auto* matches = new QActionGroup(match);
+  const std::pair<Matching, const char*> ways[] = {{Matching::Sad, "&Least difference from the preview"},
+                                                   {Matching::Seen, "&As seen (the picture itself)"}};
+  for (const auto& [way, caption] : ways) {
+    QAction* action = match->addAction(QString::fromUtf8(caption));
+    action->setObjectName(way == Matching::Sad ? QStringLiteral("MatchSad1") : QStringLiteral("MatchSeen1"));
+    action->setCheckable(true);
+    action->setChecked(conversion_.Match() == way);
+    matches->addAction(action);
+    connect(action, &QAction::triggered, this, [this, way = way] { Run([this, way] { conversion_.ChooseMatch(way); }, kNoView); });
+  }
+  connect(match, &QMenu::aboutToShow, this, [this, match] {
+    for (QAction* action : match->actions())
+      action->setChecked((action->objectName() == QLatin1String("MatchSeen1")) == (conversion_.Match() == Matching::Seen));
+  });
   add("QualityReport1", "&Quality report…", &TForm1::QualityReport1Click);
   AddSlotItems(menu);
 }
@@ -44,6 +65,15 @@ void TForm1::Optimise1Click() {
     budget = ask.intValue();
   if (!budget) return;
 
+  RunOptimising([&](const std::function<bool()>& keepGoing) { return conversion_.Optimise(*budget, keepGoing); });
+}
+
+void TForm1::BestPicture1Click() {
+  if (!conversion_.HasPicture()) return ShowStatus("Best Picture: open a picture first");
+  RunOptimising([&](const std::function<bool()>& keepGoing) { return conversion_.BestPicture(keepGoing); });
+}
+
+void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::function<bool()>&)>& fit) {
   QProgressDialog progress(QStringLiteral("Optimising the codebook…"), QStringLiteral("Cancel"), 0, 0, this);
   progress.setObjectName(QStringLiteral("OptimiseProgress1"));
   progress.setWindowModality(Qt::WindowModal);
@@ -54,7 +84,7 @@ void TForm1::Optimise1Click() {
     QApplication::processEvents();
     return !progress.wasCanceled();
   };
-  const OptimiseSummary summary = conversion_.Optimise(*budget, keepGoing);
+  const OptimiseSummary summary = fit(keepGoing);
   if (summary.cancelled) {
     ShowStatus("Optimise cancelled: the codebook is as it was");
     return;

@@ -345,6 +345,45 @@ TEST(BatchTest, ReportMeansAreRoundedToTheNearestThousandth) {
 // The halves picture without dither: 25 cells S (column 0), 475 all 3 (A), 500 black. With
 // black free, one slot is best spent on A: S costs 24 from it (600 in all); two slots match all,
 // also after Clear codebook, which keeps the training records.
+// Grey 128 everywhere, without dither: the preview is level 2 throughout and New stores that
+// one cell. Matched by SAD every cell takes it, and a viewer sees level 2 (L* 45.63) where the
+// picture is halfway between levels 1 and 2 in light (L* 38.53): a seen error of 7.10. Matched
+// as seen, some cells take the black slots instead, which looks closer; fitted as seen, half of
+// level 1 and half of level 2 give exactly the picture's light: 0.00 from afar. Best Picture
+// does both in one step, which Undo takes back whole.
+TEST(BatchTest, MatchingAndFittingAsSeen) {
+  ScratchFolder dir;
+  WritePicture(dir / "grey.png", 320, 200, [](int, int) { return 0x808080u; });
+  const auto seenOf = [&](const std::string& name) {
+    const std::string report = ReadText(dir / name);
+    const std::size_t at = report.find("\"overall\"");
+    const std::size_t seen = report.find("\"seen_error\": ", at);
+    return seen == std::string::npos ? -1.0 : std::stod(report.substr(seen + 14));
+  };
+  const Args start = {"--open", dir / "grey.png", "--dither", "none", "--new"};
+  Args args = start;
+  args.insert(args.end(), {"--process", "--report", dir / "sad.json", "--match", "seen", "--process", "--report",
+                           dir / "matched.json", "--optimise", "256", "--report", dir / "fitted.json"});
+  Outcome run = RunBatch(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadText(dir / "sad.json").find("\"exact_cells\": 1000, \"seen_error\": 7.10, \"seen_error_close\": 7.10}"),
+            std::string::npos)
+      << ReadText(dir / "sad.json");
+  EXPECT_GT(seenOf("matched.json"), 0.5);
+  EXPECT_LT(seenOf("matched.json"), 7.10);
+  EXPECT_EQ(seenOf("fitted.json"), 0.0);
+
+  args = start;
+  args.insert(args.end(), {"--best", "--report", dir / "best.json", "--undo", "--redo", "--report",
+                           dir / "again.json", "--undo", "--stats"});
+  run = RunBatch(dir, args);
+  EXPECT_EQ(seenOf("best.json"), 0.0);
+  EXPECT_EQ(ReadText(dir / "again.json"), ReadText(dir / "best.json"));
+  // Undone, Best Picture leaves the screen as never processed.
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--stats: no screen has been processed yet"), std::string::npos) << run.err;
+}
+
 TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
@@ -362,12 +401,16 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   std::string worst;
   for (int row = 0; row < 16; ++row)
     worst += std::string(row ? ", " : "") + "{\"column\": 0, \"row\": " + std::to_string(row) + ", \"sad\": 24}";
+  // The seen errors, from a separate model of the measure: the result is level 3 on fat
+  // columns 0..79 and black after; the picture's fat column 0 is black (its view columns 0
+  // and 1), so only that column is seen wrong: 0.193 at a normal distance, 0.259 close up.
   EXPECT_EQ(ReadText(dir / "one.json"),
             "{\n  \"version\": 1,\n  \"screens\": [\n    {\"screen\": 0, \"slots_used\": 2, \"sad\": 600, "
             "\"mean_sad\": 0.600, \"exact_cells\": 975, \"worst_cells\": [" +
                 worst +
-                "]}\n  ],\n  \"overall\": {\"screens\": 1, \"slots_filled\": 1, \"sad\": 600, \"mean_sad\": 0.600, "
-                "\"exact_cells\": 975}\n}\n");
+                "], \"seen_error\": 0.19, \"seen_error_close\": 0.26}\n  ],\n  \"overall\": {\"screens\": 1, "
+                "\"slots_filled\": 1, \"sad\": 600, \"mean_sad\": 0.600, \"exact_cells\": 975, \"seen_error\": 0.19, "
+                "\"seen_error_close\": 0.26}\n}\n");
   // The error view: the result over a legend; S cells (SAD 24) tinted, matched cells plain grey.
   const Bytes file = ReadBytes(dir / "error.png");
   const Picture error = ReadPng(file.data(), file.size());
@@ -404,7 +447,7 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   EXPECT_NE(report.find("{\"screen\": 1, "), std::string::npos);
   EXPECT_NE(report.find("\"overall\": {\"screens\": 2, "), std::string::npos) << report;
   // Few distinct cells in all: 256 slots match every cell of both screens as mapped again.
-  EXPECT_NE(report.find("\"sad\": 0, \"mean_sad\": 0.000, \"exact_cells\": 2000}"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"sad\": 0, \"mean_sad\": 0.000, \"exact_cells\": 2000, "), std::string::npos) << report;
 }
 
 // Eight screens of a noisy picture optimised to 64 slots: the codebook and every screen saved
@@ -570,6 +613,7 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--save-view", "middle", "x.png"},
        "--save-view middle x.png: 'middle' is not source, preview, result, codebook or error"},
       {{"--optimise", "0"}, "--optimise 0: 0 is out of range 1..256"},
+      {{"--match", "eye"}, "--match eye: 'eye' is not sad or seen"},
       {{"--optimise", "257"}, "--optimise 257: 257 is out of range 1..256"},
       {{"--threads", "0"}, "--threads 0: 0 is out of range 1..64"},
       {{"--frame-delay", "9"}, "--frame-delay 9: 9 is out of range 10..655350"},

@@ -22,7 +22,7 @@ Project SampleProject() {
   p.locked[0] = p.locked[9] = p.locked[255] = true;
   p.training[3].assign(kTrainingBytes, 0x1B);
   p.training[63].assign(kTrainingBytes, 0xE4);
-  p.options = {DitherKind::Atkinson, 37, false, " 12x", true, 3, FrameMode::Fill, {-20, 45, 1.75, true}};
+  p.options = {DitherKind::Atkinson, 37, false, " 12x", true, 3, FrameMode::Fill, {-20, 45, 1.75, true}, Matching::Seen};
   p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
   ScreenSource source;
   source.path = "/pictures/anim.gif";
@@ -55,6 +55,7 @@ void ExpectSameProject(const Project& a, const Project& b) {
   EXPECT_EQ(a.options.tone.contrast, b.options.tone.contrast);
   EXPECT_EQ(a.options.tone.gamma, b.options.tone.gamma);
   EXPECT_EQ(a.options.tone.autoLevels, b.options.tone.autoLevels);
+  EXPECT_EQ(a.options.match, b.options.match);
   EXPECT_EQ(a.options.additive, b.options.additive);
   EXPECT_EQ(a.options.threshold, b.options.threshold);
   EXPECT_EQ(a.options.grid, b.options.grid);
@@ -142,7 +143,8 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
       "    \"brightness\": 0,\n"
       "    \"contrast\": 0,\n"
       "    \"gamma\": 1.0,\n"
-      "    \"autoLevels\": false\n"
+      "    \"autoLevels\": false,\n"
+      "    \"match\": \"sad\"\n"
       "  },\n"
       "  \"picture\": null,\n"
       "  \"codebook\": {\n"
@@ -246,8 +248,8 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"\x89PNG\r\n", "p.vorn is not a project file (it is not a JSON document)"},
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
-       "p.vorn is damaged: line 23, column 24: a string without its closing quote (the text ends there)"},
-      {good + "x", "p.vorn is damaged: line 497, column 1: text after the end of the document"},
+       "p.vorn is damaged: line 24, column 24: a string without its closing quote (the text ends there)"},
+      {good + "x", "p.vorn is damaged: line 498, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {Replaced(good, "\"version\": 3", "\"version\": 4"),
@@ -316,7 +318,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       // Bytes that are not UTF-8, in a value and in a key; the column counts the "\\" pairs as
       // two characters each and the path's é as one.
       {Replaced(good, "\xC3\xA9.png", "\xC3(.png"),
-       "p.vorn is damaged: line 18, column 38: a string holding bytes that are not UTF-8"},
+       "p.vorn is damaged: line 19, column 38: a string holding bytes that are not UTF-8"},
       {Replaced(good, "\"grid\"", "\"gr\xFFid\""),
        "p.vorn is damaged: line 9, column 8: a string holding bytes that are not UTF-8"},
       {Replaced(good, "\"codebook\"", "\"codebok\""),

@@ -76,7 +76,8 @@ class CodebookMenuTest : public FormTest {
     for (QAction* action : bar[3]->menu()->actions()) items << action->objectName() + QLatin1Char('=') + action->text();
     QCOMPARE(
         items,
-        QStringList({QString::fromUtf8("Optimise1=&Optimise…"), QString::fromUtf8("QualityReport1=&Quality report…"),
+        QStringList({QString::fromUtf8("Optimise1=&Optimise…"), QStringLiteral("BestPicture1=&Best Picture"),
+                     QStringLiteral("MatchBy1=Matc&h by"), QString::fromUtf8("QualityReport1=&Quality report…"),
                      "=", QString::fromUtf8("SwapSlot1=&Swap Slot…"), QString::fromUtf8("MoveSlot1=&Move Slot…"),
                      QString::fromUtf8("MergeSlot1=Mer&ge Slot…"), "LockSlot1=&Lock Slot", "UnlockSlot1=&Unlock Slot",
                      "CompactSlots1=Com&pact", "SortSlots1=Sor&t by Use", "FindSlot1=&Find Slot in Screen"}));
