@@ -18,7 +18,10 @@
 // 0..3 a cluster is fully described by how many of its cells lie below each level t (1..3) at each
 // position, and its SAD to the median is the sum of min(below, not below) over those 96 counts, so
 // the cost of any merge is exact and cheap. Slots that stay empty are black cells the mapping uses
-// for free; locked slots and that black cell act as fixed clusters others may merge into.
+// for free; locked slots and that black cell act as fixed clusters others may merge into. A fit
+// for many screens may serve a screen with rare cells worse than the old codebook did: the cells
+// of such screens then weigh more in a few further refinements, each kept only when it takes
+// more off those screens than it adds to the total.
 namespace {
 
 constexpr int kCounts = 3 * kCellBytes;  // counts below level t at position p, at [32 (t - 1) + p]
@@ -30,6 +33,8 @@ constexpr int kGroupSize = 256;
 constexpr int kRefineRounds = 40;      // k-medians rounds at most, until the total stops falling
 constexpr int kRoundsAfterSwap = 2;    // k-medians rounds after each swap that helped
 constexpr int kSwapTrialsPerSlot = 2;  // swap attempts per slot to fill
+constexpr int kFairnessPasses = 3;     // refits with the screens left worse weighing more, at most
+constexpr int kFairnessTrialsPart = 2; // each with one swap attempt per this many slots to fill
 
 // The SAD to the median of the union of two clusters.
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
@@ -100,8 +105,10 @@ Points MergePoints(const Points& a, const Points& b) {
   return out;
 }
 
-// Each screen's cells are sorted and counted on their own, then the lists merged pairwise.
-Points DistinctCells(const std::vector<ScreenCells>& screens, int threads) {
+// Each screen's cells are sorted and counted on their own, then the lists merged pairwise; a
+// cell of screen s counts screenWeights[s] times when given (once otherwise).
+Points DistinctCells(const std::vector<ScreenCells>& screens, int threads,
+                     const std::vector<std::uint32_t>* screenWeights = nullptr) {
   std::vector<Points> lists(screens.size());
   RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
     std::vector<Cell> all(kCellsPerScreen);
@@ -109,12 +116,13 @@ Points DistinctCells(const std::vector<ScreenCells>& screens, int threads) {
       for (int k = 0; k < kCellBytes; ++k) all[i][k] = screens[s].cells[i][k] & 3;
     std::sort(all.begin(), all.end());
     Points& points = lists[s];
+    const std::uint32_t weight = screenWeights ? (*screenWeights)[s] : 1;
     for (const Cell& cell : all) {
       if (!points.cells.empty() && points.cells.back() == cell) {
-        ++points.weights.back();
+        points.weights.back() += weight;
       } else {
         points.cells.push_back(cell);
-        points.weights.push_back(1);
+        points.weights.push_back(weight);
       }
     }
   });
@@ -518,14 +526,13 @@ class Refiner {
   std::size_t next_ = 0;
 };
 
-// k-medians against the exact mapping, then swaps that each lower it, each followed by a few
-// k-medians rounds; the total after each round goes to `rounds`. False when cancelled.
+// k-medians against the exact mapping, then `trials` swaps that each lower it, each followed by a
+// few k-medians rounds; the total after each round goes to `rounds`. False when cancelled.
 bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int threads,
-            int active, const std::function<bool(int)>& keepGoing, std::vector<std::uint64_t>& rounds) {
+            int trials, const std::function<bool(int)>& keepGoing, std::vector<std::uint64_t>& rounds) {
   Random random(2024);
   Refiner refiner(points, slots, movable, blackIsFree, threads);
   rounds.push_back(refiner.Assign());
-  const int trials = kSwapTrialsPerSlot * active;
   for (int round = 0, trial = 0; trial < trials;) {
     if (!keepGoing(70 + 30 * trial / std::max(1, trials))) return false;
     if (round < kRefineRounds) {
@@ -546,8 +553,9 @@ bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable,
   return true;
 }
 
-// TotalSad on up to `threads` threads, summed screen by screen.
-std::uint64_t SadOnThreads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens, int threads) {
+// The SAD of each screen's cells to their nearest slots, on up to `threads` threads.
+std::vector<std::uint64_t> ScreenSads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens,
+                                      int threads) {
   GatheredSlots slots;
   GatherSlots(codebook, slots);
   std::vector<std::uint64_t> sads(screens.size(), 0);
@@ -557,9 +565,38 @@ std::uint64_t SadOnThreads(const std::uint8_t* codebook, const std::vector<Scree
     for (const auto& cell : screens[s].cells) sum += kernels.findNearestCell(cell, slots.cells[0], kSlots).sad;
     sads[s] = sum;
   });
+  return sads;
+}
+
+// TotalSad on up to `threads` threads, summed screen by screen.
+std::uint64_t SadOnThreads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens, int threads) {
   std::uint64_t total = 0;
-  for (const std::uint64_t sad : sads) total += sad;
+  for (const std::uint64_t sad : ScreenSads(codebook, screens, threads)) total += sad;
   return total;
+}
+
+// The points a fixed cell matches exactly are served already, and leave the search.
+void DropServed(Points& points, const std::vector<Cell>& sinks) {
+  Points rest;
+  for (std::size_t i = 0; i < points.cells.size(); ++i)
+    if (std::find(sinks.begin(), sinks.end(), points.cells[i]) == sinks.end()) {
+      rest.cells.push_back(points.cells[i]);
+      rest.weights.push_back(points.weights[i]);
+    }
+  std::swap(points, rest);
+}
+
+// What the screens lose against `before`, summed over those that end above it.
+std::uint64_t Excess(const std::vector<std::uint64_t>& after, const std::vector<std::uint64_t>& before) {
+  std::uint64_t sum = 0;
+  for (std::size_t s = 0; s < after.size(); ++s) sum += after[s] > before[s] ? after[s] - before[s] : 0;
+  return sum;
+}
+
+std::uint64_t Sum(const std::vector<std::uint64_t>& sads) {
+  std::uint64_t sum = 0;
+  for (const std::uint64_t sad : sads) sum += sad;
+  return sum;
 }
 
 }  // namespace
@@ -597,16 +634,7 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   if (blackIsFree && std::find(sinks.begin(), sinks.end(), Cell{}) == sinks.end()) sinks.push_back(Cell{});
 
   Points points = DistinctCells(screens, threads);
-  // Cells a fixed cell matches exactly are served already.
-  {
-    Points rest;
-    for (std::size_t i = 0; i < points.cells.size(); ++i)
-      if (std::find(sinks.begin(), sinks.end(), points.cells[i]) == sinks.end()) {
-        rest.cells.push_back(points.cells[i]);
-        rest.weights.push_back(points.weights[i]);
-      }
-    std::swap(points, rest);
-  }
+  DropServed(points, sinks);
 
   // Merge the distinct cells down to the free slots.
   std::vector<Cell> centres;
@@ -646,13 +674,50 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   std::vector<char> movable(kSlots, 0);
   for (int k = 0; k < active; ++k) movable[freeSlots[k]] = 1;
 
-  if (!Refine(points, slots, movable, blackIsFree, threads, active, keepGoing, result.roundSads)) {
+  if (!Refine(points, slots, movable, blackIsFree, threads, kSwapTrialsPerSlot * active, keepGoing,
+              result.roundSads)) {
     result.cancelled = true;
     return result;
   }
   ScatterCodebook(slots[0].data(), result.codebook);
-  result.sad = SadOnThreads(result.codebook, screens, threads);
-  result.oldSad = SadOnThreads(oldCodebook, screens, threads);
+  const std::vector<std::uint64_t> oldSads = ScreenSads(oldCodebook, screens, threads);
+  std::vector<std::uint64_t> sads = ScreenSads(result.codebook, screens, threads);
+  // A screen the fit serves worse than the old codebook did: the cells of every such screen
+  // weigh twice as much again and the fit is refined from where it is, kept when it takes more
+  // off those screens than it puts on the total.
+  if (screens.size() > 1 && active > 0) {
+    std::vector<std::uint32_t> weights(screens.size(), 4);
+    bool refitted = false;
+    for (int pass = 0; pass < kFairnessPasses; ++pass) {
+      const std::uint64_t excess = Excess(sads, oldSads);
+      if (excess == 0) break;
+      for (std::size_t s = 0; s < screens.size(); ++s)
+        if (sads[s] > oldSads[s]) weights[s] = weights[s] * 3 / 2;
+      Points weighted = DistinctCells(screens, threads, &weights);
+      DropServed(weighted, sinks);
+      Cell trial[kSlots];
+      std::memcpy(trial, slots, sizeof slots);
+      std::vector<std::uint64_t> rounds;
+      if (!Refine(weighted, trial, movable, blackIsFree, threads, std::max(1, active / kFairnessTrialsPart),
+                  [&](int) { return keepGoing(99); }, rounds)) {
+        result.cancelled = true;
+        return result;
+      }
+      std::uint8_t codebook[kCodebookBytes];
+      ScatterCodebook(trial[0].data(), codebook);
+      const std::vector<std::uint64_t> trialSads = ScreenSads(codebook, screens, threads);
+      const std::uint64_t trialExcess = Excess(trialSads, oldSads);
+      if (trialExcess < excess && Sum(trialSads) <= Sum(sads) + (excess - trialExcess)) {
+        std::memcpy(slots, trial, sizeof slots);
+        std::memcpy(result.codebook, codebook, kCodebookBytes);
+        sads = trialSads;
+        refitted = true;
+      }
+    }
+    if (refitted) result.roundSads.push_back(Sum(sads));
+  }
+  result.sad = Sum(sads);
+  result.oldSad = Sum(oldSads);
   if (FilledSlots(oldCodebook) <= budget && result.oldSad <= result.sad) {
     std::memcpy(result.codebook, oldCodebook, kCodebookBytes);
     result.sad = result.oldSad;

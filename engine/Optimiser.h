@@ -28,11 +28,15 @@ struct OptimiseResult {
   std::uint64_t sad = 0;                       // total SAD of every recorded cell to its nearest slot of codebook
   std::uint64_t oldSad = 0;                    // the same for the old codebook
   int slotsFilled = 0;                         // non-empty slots of codebook
-  std::vector<std::uint64_t> roundSads;        // total SAD after each refinement round, in order
+  // Total SAD after each refinement round, in order; when screens left worse than under the old
+  // codebook were served again, the total after that comes last (it may be above the one before).
+  std::vector<std::uint64_t> roundSads;
 };
 
 // Fits a codebook to screens. oldCodebook (Workspace::Codebook layout) gives the locked slots'
 // content and is kept when it has at most slotBudget non-empty slots and nothing fits better.
+// A screen the fit serves worse than oldCodebook did is served again where that raises the total
+// by less than it takes off such screens.
 OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vector<ScreenCells>& screens,
                                 const OptimiseOptions& options);
 // Total SAD of every cell of screens to its nearest slot of codebook (Workspace::Codebook layout).

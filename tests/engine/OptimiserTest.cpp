@@ -201,6 +201,52 @@ TEST(OptimiseCodebook, ProgressRisesAndCanCancel) {
   EXPECT_TRUE(OptimiseCodebook(empty, screens, options).cancelled);
 }
 
+// Two screens and two slots (black free beside them). A: the left 16 positions at 3, B: the
+// right 16 at 3, C: all at 1; each 48 from black and from the other two but A-B (96), so a cell
+// whose own slot is missing costs 48 (C: 32, at black). Screen 0 holds 400 A, nB B and black,
+// screen 1 300 C and black. The old codebook holds A and C' (C with position 0 at 2): screen 0
+// costs 48 nB (B at black), screen 1 300 (C at 1 from C'). The fit drops C for 9600, leaving
+// screen 1 at 9600, 9300 worse than before. Serving C again instead of B (nB = 300) puts 14400 on
+// screen 0 (no worse than before) and takes 9600 off screen 1: the total rises 4800, less than
+// the 9300 won, so it is taken. With nB = 450 the cheaper way to serve C drops A (19200 on
+// screen 0, still within its old 21600), a rise of 9600, more than the 9300: the fit stays.
+TEST(OptimiseCodebook, AScreenLeftWorseThanBeforeIsServedAgainWhenTheTotalRisesLessThanItWins) {
+  CellLevels a = Filled(0), b = Filled(0);
+  for (int p = 0; p < 16; ++p) a[p] = b[16 + p] = 3;
+  const CellLevels c = Filled(1);
+  struct Case {
+    int bCells;
+    CellLevels slot0, slot1;
+    std::uint64_t sad, screen0, screen1;
+  };
+  const Case cases[] = {
+      {300, c, a, 300u * 48, 300u * 48, 0},  // B unserved
+      {450, b, a, 300u * 32, 0, 300u * 32},  // C unserved, as the fit left it
+  };
+  for (const Case& k : cases) {
+    std::vector<ScreenCells> screens(2);
+    for (int i = 0; i < kCellsPerScreen; ++i) {
+      Put(screens[0], i, i < 400 ? a : i < 400 + k.bCells ? b : Filled(0));
+      Put(screens[1], i, i < 300 ? c : Filled(0));
+    }
+    std::uint8_t old[kCodebookBytes] = {};
+    SetSlot(old, 0, a);
+    SetSlot(old, 1, With(c, 0, 2));
+    OptimiseOptions options;
+    options.slotBudget = 2;
+    const OptimiseResult result = OptimiseCodebook(old, screens, options);
+    EXPECT_EQ(result.oldSad, 48u * k.bCells + 300u) << k.bCells;
+    EXPECT_FALSE(result.keptOld) << k.bCells;
+    EXPECT_EQ(SlotOf(result.codebook, 0), k.slot0) << k.bCells;
+    EXPECT_EQ(SlotOf(result.codebook, 1), k.slot1) << k.bCells;
+    EXPECT_EQ(result.slotsFilled, 2) << k.bCells;
+    EXPECT_EQ(result.sad, k.sad) << k.bCells;
+    EXPECT_EQ(TotalSad(result.codebook, {screens[0]}), k.screen0) << k.bCells;
+    EXPECT_EQ(TotalSad(result.codebook, {screens[1]}), k.screen1) << k.bCells;
+    EXPECT_EQ(result.roundSads.back(), result.sad) << k.bCells;
+  }
+}
+
 TEST(TotalSad, SumsTheNearestSlotOfEveryCell) {
   std::vector<ScreenCells> screens(1);
   for (int i = 0; i < kCellsPerScreen; ++i) Put(screens[0], i, Filled(i < 10 ? 3 : 1));
