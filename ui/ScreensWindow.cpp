@@ -150,8 +150,19 @@ void ScreensWindow::Follow() {
     Tile& tile = tiles_[n];
     const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
     const bool work = conversion_.HoldsWork(n);
-    const QString name = QString::fromStdString(conversion_.SourceName(n));
-    bool changed = work != tile.work || name != tile.name || ((n == current) != (n == current_));
+    // The name made again only when the source changed: Play follows every frame.
+    const ScreenOrigin* origin = conversion_.Origin(n);
+    static const std::string kNone;
+    const std::string& path = origin ? origin->source.path : kNone;
+    const int gifFrame = origin ? origin->source.gifFrame : -1;
+    bool changed = work != tile.work || ((n == current) != (n == current_));
+    if (path != tile.path || gifFrame != tile.gifFrame) {
+      tile.path = path;
+      tile.gifFrame = gifFrame;
+      const QString name = QString::fromStdString(conversion_.SourceName(n));
+      changed = changed || name != tile.name;
+      tile.name = name;
+    }
     if (work && (codebookChanged || tile.cells.empty() || std::memcmp(tile.cells.data(), cells, kCellsPerScreen) != 0)) {
       const QImage before = tile.picture;
       DrawTile(n, tile);
@@ -159,7 +170,6 @@ void ScreensWindow::Follow() {
       changed = changed || !tile.work || tile.picture != before;
     }
     tile.work = work;
-    tile.name = name;
     if (!changed) continue;
     ++repainted_;
     grid_->update(PlaceRect(n));

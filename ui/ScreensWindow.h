@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Conversion.h"
@@ -57,6 +58,8 @@ class ScreensWindow : public QWidget {
     std::vector<std::uint8_t> cells;     // as last drawn; empty: never
     bool work = false;
     QString name;
+    std::string path;  // of the source the name was made from
+    int gifFrame = -1;
   };
   void DrawTile(int screen, Tile& tile);
   void Step();
