@@ -136,7 +136,8 @@ constexpr std::size_t kHelpColumn = 28;  // where the help of a step starts
 // "  --name USAGE", padded to the help column (or a line of its own when longer), then the help.
 std::string HelpLines(const std::string& left, const std::string& help) {
   std::string out = "  " + left;
-  out += out.size() < kHelpColumn ? std::string(kHelpColumn - out.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+  // At least two spaces before the help, which is how the completion tells the two apart.
+  out += out.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - out.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
   for (const char c : help) out += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
   return out + "\n";
 }
