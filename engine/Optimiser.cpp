@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "ClusterKernels.h"
@@ -152,14 +153,26 @@ class Merger {
 
   int Size() const { return static_cast<int>(alive_.size()); }
 
-  // Merges until `target` clusters are left; false when `keepGoing` asked to stop.
-  bool MergeDownTo(int target, const std::function<bool(int done, int all)>& keepGoing) {
+  // Every cluster's cheapest partner is looked up before the first merge: by MergeDownTo
+  // itself, or after Prepare by FindPartners for clusters begin..end - 1 (in the order added),
+  // a few at a time on any threads, until all have been.
+  void Prepare() {
     const int n = static_cast<int>(totals_.size());
     nearest_.assign(n, -1);
     nearestCost_.assign(n, kNoCost);
-    ForPieces(threads_, Size(), 16, [&](int begin, int end, int) {
-      for (int k = begin; k < end; ++k) FindNearest(alive_[k], false);
-    });
+    prepared_ = true;
+  }
+  void FindPartners(int begin, int end) {
+    for (int k = begin; k < end; ++k) FindNearest(alive_[k], false);
+  }
+
+  // Merges until `target` clusters are left; false when `keepGoing` asked to stop.
+  bool MergeDownTo(int target, const std::function<bool(int done, int all)>& keepGoing) {
+    if (!prepared_) {
+      Prepare();
+      ForPieces(threads_, Size(), 16, [&](int begin, int end, int) { FindPartners(begin, end); });
+    }
+    prepared_ = false;
     const int merges = Size() - target;
     for (int m = 0; Size() > target; ++m) {
       if ((m & 63) == 0 && keepGoing && !keepGoing(m, merges)) return false;
@@ -236,6 +249,7 @@ class Merger {
 
   const std::vector<Cell>& sinks_;
   int threads_;
+  bool prepared_ = false;
   decltype(ClusterKernels::medianCost) medianCost_ = ActiveClusterKernels().medianCost;
   std::array<std::uint16_t, kCounts> zero_{};
   std::vector<std::uint16_t> counts_;
@@ -340,22 +354,36 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   std::vector<int> bySize(groups);
   for (int g = 0; g < groups; ++g) bySize[g] = g;
   std::stable_sort(bySize.begin(), bySize.end(), [&](int a, int b) { return members[a].size() > members[b].size(); });
-  RunChunks(threads, groups, [&](int chunk) {
-    {
-      const int g = bySize[chunk];
-      Merger local(sinks, 1);
-      for (int i : members[g]) {
-        std::array<std::uint16_t, kCounts> counts{};
-        CountCell(points.cells[i], points.weights[i], counts.data());
-        local.Add(counts.data(), points.weights[i]);
-      }
-      const int target = static_cast<int>((static_cast<long long>(members[g].size()) * kGlobalClusters + n - 1) / n);
-      local.MergeDownTo(std::max(1, target), nullptr);
-      for (int k = 0; k < local.Size(); ++k) {
-        keptCounts[g].insert(keptCounts[g].end(), local.Counts(k), local.Counts(k) + kCounts);
-        keptTotals[g].push_back(local.Total(k));
-      }
+  std::vector<std::unique_ptr<Merger>> locals(groups);
+  RunChunks(threads, groups, [&](int g) {
+    locals[g] = std::make_unique<Merger>(sinks, 1);
+    for (int i : members[g]) {
+      std::array<std::uint16_t, kCounts> counts{};
+      CountCell(points.cells[i], points.weights[i], counts.data());
+      locals[g]->Add(counts.data(), points.weights[i]);
     }
+    locals[g]->Prepare();
+  });
+  // The first look-ups, the dearest part of a big group's merge, shared out in blocks, so that
+  // the biggest group does not hold up the rest.
+  constexpr int kBlock = 32;
+  std::vector<std::pair<int, int>> blocks;  // group, first cluster
+  for (int g : bySize)
+    for (int k = 0; k < locals[g]->Size(); k += kBlock) blocks.push_back({g, k});
+  RunChunks(threads, static_cast<int>(blocks.size()), [&](int b) {
+    const auto [g, k] = blocks[b];
+    locals[g]->FindPartners(k, std::min(k + kBlock, locals[g]->Size()));
+  });
+  RunChunks(threads, groups, [&](int chunk) {
+    const int g = bySize[chunk];
+    Merger& local = *locals[g];
+    const int target = static_cast<int>((static_cast<long long>(members[g].size()) * kGlobalClusters + n - 1) / n);
+    local.MergeDownTo(std::max(1, target), nullptr);
+    for (int k = 0; k < local.Size(); ++k) {
+      keptCounts[g].insert(keptCounts[g].end(), local.Counts(k), local.Counts(k) + kCounts);
+      keptTotals[g].push_back(local.Total(k));
+    }
+    locals[g].reset();
   });
   for (int g = 0; g < groups; ++g)
     for (std::size_t k = 0; k < keptTotals[g].size(); ++k) merger.Add(&keptCounts[g][kCounts * k], keptTotals[g][k]);
