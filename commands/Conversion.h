@@ -150,7 +150,7 @@ class Conversion : private EngineHost {
   // without an origin.
   std::string SourceName(int screen) const;
   // Makes screen 0..63 the current one and opens its source again as it was when processed: its
-  // picture (its frame of a GIF) with its framing, tone, dither, threshold and grid, scrolled
+  // picture (its frame of a GIF) with its framing, tone, dither, threshold, grid and matching, scrolled
   // where it was, so that a Process maps it again. Not a step. Raises Failure, changing
   // nothing, when the screen has no source or its picture cannot be opened.
   void Reopen(int screen);

@@ -63,6 +63,7 @@ ScreenSource Conversion::CurrentSource() const {
   source.additive = additive_;
   source.threshold = threshold_;
   source.grid = grid_;
+  source.match = match_;
   return source;
 }
 
@@ -142,6 +143,7 @@ void Conversion::Reopen(int screen) {
   additive_ = source.additive;
   threshold_ = source.threshold;
   grid_ = source.grid;
+  match_ = source.match;
   ChooseScreen(screen);
   ShowOpened(decoded, scale.reducedBy, source.path, source.gifFrame);
   const int h = std::clamp(source.horizontal, scroll_.hMinimum, 0);

@@ -159,6 +159,7 @@ void ForEachSourcePart(Source& source, Visit&& visit) {
   visit("additive", source.additive, Free{});
   visit("threshold", source.threshold, Free{});
   visit("grid", source.grid, Free{});
+  visit("match", source.match, kMatchingNames);
 }
 
 template <typename P, typename Visit>

@@ -56,6 +56,7 @@ struct ScreenSource {
   bool additive = true;
   std::string threshold = "8";
   bool grid = false;
+  Matching match = Matching::Sad;
   bool operator==(const ScreenSource&) const = default;
 };
 

@@ -227,6 +227,7 @@ TEST_F(Sources, ReopenGivesThePictureBackAsItWasProcessed) {
   c.ChooseDitherKind(DitherKind::FloydSteinberg);
   c.SetTone({0, 25, 1.0, true});
   c.ScrollTo(-40, -12);
+  c.ChooseMatch(Matching::Seen);
   c.ChooseScreen(9);
   c.Process();
   const std::vector<std::uint8_t> processed = ScreenBytes(c, 9);
@@ -236,7 +237,9 @@ TEST_F(Sources, ReopenGivesThePictureBackAsItWasProcessed) {
   c.ChooseDitherKind(DitherKind::None);
   c.SetTone({});
   c.SetThresholdText("30");
+  c.ChooseMatch(Matching::Sad);
   c.Reopen(9);
+  EXPECT_EQ(c.Match(), Matching::Seen);
   EXPECT_EQ(c.Screen(), 9);
   EXPECT_EQ(c.Kind(), DitherKind::FloydSteinberg);
   EXPECT_EQ(c.Tone(), (ToneSettings{0, 25, 1.0, true}));

@@ -36,6 +36,7 @@ Project SampleProject() {
   source.additive = false;
   source.threshold = "x9";
   source.grid = true;
+  source.match = Matching::Seen;
   p.sources[3] = source;
   return p;
 }
@@ -185,7 +186,8 @@ TEST(ProjectFile, AScreensSourceIsWrittenAsTheReadmeShows) {
       "        \"ditherStrength\": 41,\n"
       "        \"additive\": false,\n"
       "        \"threshold\": \"x9\",\n"
-      "        \"grid\": true\n"
+      "        \"grid\": true,\n"
+      "        \"match\": \"seen\"\n"
       "      }\n    },\n";
   const std::size_t at = text.find(source);
   ASSERT_NE(at, std::string::npos);
@@ -249,7 +251,7 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
        "p.vorn is damaged: line 24, column 24: a string without its closing quote (the text ends there)"},
-      {good + "x", "p.vorn is damaged: line 498, column 1: text after the end of the document"},
+      {good + "x", "p.vorn is damaged: line 499, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {Replaced(good, "\"version\": 3", "\"version\": 4"),
