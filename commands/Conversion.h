@@ -309,6 +309,8 @@ class Conversion : private EngineHost {
   const WorkHistory& History() const { return history_; }
 
  private:
+  // A codebook Optimise fitted, into the workspace: the cursor after its last filled slot, the view drawn.
+  void TakeFittedCodebook(const std::uint8_t* codebook);
   OptimiseSummary OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
                                const std::vector<ScreenCells>& screens, const std::vector<int>& numbers);
   // EngineHost: the engine reads the options from here.

@@ -1,6 +1,7 @@
 // The optimiser's commands: training records, locked slots, Optimise, the quality report and
 // the error view.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -29,7 +30,32 @@ JsonValue SeenValue(bool known, double error) {
   return known ? JsonValue::Fixed(std::llround(error * 100), 2) : JsonValue{};
 }
 
+// What both fits are told: the budget, the locked slots, the threads, and progress that can cancel.
+template <typename Options>
+Options FitOptions(int slots, const std::array<bool, kSlots>& locked, FrontEnd& front,
+                   const std::function<bool()>& keepGoing) {
+  Options options;
+  options.slotBudget = slots;
+  std::copy(locked.begin(), locked.end(), options.locked);
+  options.threads = WorkerThreads();
+  options.progress = [&front, keepGoing](int percent) {
+    front.ShowProgress(percent);
+    return !keepGoing || keepGoing();
+  };
+  return options;
+}
+
 }  // namespace
+
+void Conversion::TakeFittedCodebook(const std::uint8_t* codebook) {
+  Workspace& ws = *ws_;
+  std::memcpy(ws.Codebook, codebook, kCodebookBytes);
+  // The cursor after the last filled slot, where Append and a click go on.
+  const int cursor = SlotAfterLastFilled(ws.Codebook);
+  ws.CodebookCursor = cursor;
+  DrawCodebook(ws);
+  HighlightSlot(ws, cursor);
+}
 
 void Conversion::RecordTraining() {
   auto record = std::make_shared<ScreenCells>();
@@ -83,14 +109,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
 
   if (match_ == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
 
-  OptimiseOptions options;
-  options.slotBudget = slots;
-  std::copy(records_.locked.begin(), records_.locked.end(), options.locked);
-  options.threads = WorkerThreads();
-  options.progress = [&](int percent) {
-    front_.ShowProgress(percent);
-    return !keepGoing || keepGoing();
-  };
+  const auto options = FitOptions<OptimiseOptions>(slots, records_.locked, front_, keepGoing);
   OptimiseResult result;
   try {
     result = OptimiseCodebook(ws_->Codebook, screens, options);
@@ -105,12 +124,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
 
   Workspace& ws = *ws_;
   history_.Change("Optimise", [&] {
-    std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
-    // The cursor after the last filled slot, where Append and a click go on.
-    const int cursor = SlotAfterLastFilled(ws.Codebook);
-    ws.CodebookCursor = cursor;
-    DrawCodebook(ws);
-    HighlightSlot(ws, cursor);
+    TakeFittedCodebook(result.codebook);
     for (std::size_t k = 0; k < screens.size(); ++k)
       MapCells(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k]);
   });
@@ -143,14 +157,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
              "Optimise"))
     return summary;
 
-  SeenOptimiseOptions options;
-  options.slotBudget = slots;
-  std::copy(records_.locked.begin(), records_.locked.end(), options.locked);
-  options.threads = WorkerThreads();
-  options.progress = [&](int percent) {
-    front_.ShowProgress(percent);
-    return !keepGoing || keepGoing();
-  };
+  const auto options = FitOptions<SeenOptimiseOptions>(slots, records_.locked, front_, keepGoing);
   SeenOptimiseResult result;
   try {
     result = OptimiseCodebookSeen(ws_->Codebook, greys, options);
@@ -166,11 +173,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
 
   Workspace& ws = *ws_;
   history_.Change("Optimise", [&] {
-    std::memcpy(ws.Codebook, result.codebook, kCodebookBytes);
-    const int cursor = SlotAfterLastFilled(ws.Codebook);
-    ws.CodebookCursor = cursor;
-    DrawCodebook(ws);
-    HighlightSlot(ws, cursor);
+    TakeFittedCodebook(result.codebook);
     // Screens with their greys are matched as seen; any other (from an older project) by SAD.
     std::size_t g = 0;
     for (std::size_t k = 0; k < screens.size(); ++k) {
@@ -207,12 +210,7 @@ SeenFigures Conversion::SeenOf(int screen) const {
 OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) {
   if (!Ready(HasPicture(), "no picture is open", "Best Picture")) return {};
   match_ = Matching::Seen;
-  history_.EndGroup();  // a stroke under way is a step of its own
-  history_.BeginGroup("Best Picture");
-  struct GroupEnd {
-    WorkHistory& history;
-    ~GroupEnd() { history.EndGroup(); }
-  } groupEnd{history_};
+  const WorkGroup group(history_, "Best Picture");
   Process();
   return Optimise(kSlots, keepGoing);
 }

@@ -79,12 +79,7 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
                             const std::function<bool(std::size_t, int)>& keepGoing) {
   if (given.empty()) throw Failure("no pictures given");
   const std::vector<std::string> paths = PicturesToProcess(given);
-  history_.EndGroup();  // a stroke under way is a step of its own
-  history_.BeginGroup("Open Pictures as Screens");
-  struct GroupEnd {
-    WorkHistory& history;
-    ~GroupEnd() { history.EndGroup(); }
-  } groupEnd{history_};
+  const WorkGroup group(history_, "Open Pictures as Screens");
 
   int done = 0;
   int next = screen_;

@@ -113,3 +113,20 @@ class WorkHistory {
   std::array<std::shared_ptr<const ScreenCells>, kScreens> startTraining_;
   std::array<std::shared_ptr<const ScreenOrigin>, kScreens> startOrigins_;
 };
+
+// Keeps every change made while it lives as one step named `name` (a command made of other
+// commands: Open Pictures as Screens, Best Picture); a group under way ends first.
+class WorkGroup {
+ public:
+  WorkGroup(WorkHistory& history, const std::string& name) : history_(history) {
+    history_.EndGroup();
+    history_.BeginGroup(name);
+  }
+  ~WorkGroup() { history_.EndGroup(); }
+  WorkGroup(const WorkGroup&) = delete;
+  WorkGroup& operator=(const WorkGroup&) = delete;
+
+ private:
+  WorkHistory& history_;
+};
+
