@@ -84,7 +84,8 @@ const std::vector<Option>& Options() {
       {"--save-view", Command::SaveView, "VIEW FILE",
        "a PNG of " + V(View::Source) + ", " + V(View::Preview) + ", " + V(View::Result) + " or " + V(View::Codebook) +
            " as the window shows it,\nor " + V(View::Error) +
-           ": the result tinted by each cell's SAD, with its legend"},
+           ": the result tinted by each cell's SAD, with its legend, or " + V(View::SeenError) +
+           ":\nthe result tinted by each pixel's seen difference (|delta L*| after the blur)"},
       {"--stats", Command::Stats, "",
        "for the current screen: slots used, slots not empty, SAD of the\nresult against the preview (sum and mean), "
        "cells matched exactly"},

@@ -43,9 +43,10 @@ struct ScreenStatistics {
 
 // The four views, as the window shows them, and the error view of the current screen (a
 // picture of its own, with its legend: ViewOf does not give it).
-enum class View { Source, Preview, Result, Codebook, Error };
+// The seen error view likewise shows where the current screen's seen error lies.
+enum class View { Source, Preview, Result, Codebook, Error, SeenError };
 // As vorn-batch names them, and the start of the window's file names for them.
-inline constexpr NameTable<View, 5> kViewNames{{"source", "preview", "result", "codebook", "error"}};
+inline constexpr NameTable<View, 6> kViewNames{{"source", "preview", "result", "codebook", "error", "seen-error"}};
 
 // What Optimise did.
 struct OptimiseSummary {
@@ -230,6 +231,9 @@ class Conversion : private EngineHost {
   void SaveReport(const std::string& path) const;
   // The error view of the current screen; needs its training record.
   Picture ErrorView() const;
+  // The seen error view of the current screen; needs its training record and its picture's
+  // greys (SeenOf(Screen()).known).
+  Picture SeenErrorView() const;
 
   // How Process maps cells and Optimise fits the codebook (Sad at start): by the least
   // difference from the preview, or as seen (the picture's own greys). New, Append and the

@@ -290,3 +290,15 @@ Picture Conversion::ErrorView() const {
   if (!records_.training[screen_]) throw Failure("screen " + std::to_string(screen_) + " has not been processed");
   return DrawErrorView(ws_->Codebook, *records_.training[screen_], ws_->ScreenBank + kScreenStride * screen_);
 }
+
+Picture Conversion::SeenErrorView() const {
+  const ScreenOrigin* origin = records_.origins[screen_].get();
+  if (!records_.training[screen_] || !records_.holdsWork[screen_])
+    throw Failure("screen " + std::to_string(screen_) + " has not been processed");
+  if (!origin || !origin->greys)
+    throw Failure("screen " + std::to_string(screen_) +
+                  "'s picture greys were not kept (it came from an older project): process it again to see its seen error");
+  auto levels = std::make_unique<ScreenLevels>();
+  ComposeScreenLevels(ws_->Codebook, ws_->ScreenBank + kScreenStride * screen_, *levels);
+  return DrawSeenErrorView(*levels, *origin->greys);
+}

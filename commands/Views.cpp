@@ -12,14 +12,16 @@ const Surface& Conversion::ViewOf(View view) const {
     case View::Preview: return ws_->PreviewView;
     case View::Result: return ws_->ResultView;
     case View::Codebook: return ws_->CodebookView;
-    case View::Error: break;
+    case View::Error:
+    case View::SeenError: break;
   }
   return ws_->SourceView;
 }
 
 void Conversion::SaveView(View view, const std::string& path) const {
-  const std::vector<std::uint8_t> png =
-      view == View::Error ? EncodePicturePng(ErrorView()) : EncodeSurfacePng(ViewOf(view));
+  const std::vector<std::uint8_t> png = view == View::Error       ? EncodePicturePng(ErrorView())
+                                        : view == View::SeenError ? EncodePicturePng(SeenErrorView())
+                                                                  : EncodeSurfacePng(ViewOf(view));
   SaveFile(path, png.data(), png.size());
 }
 

@@ -19,14 +19,15 @@ constexpr Stop kHeat[] = {
     {24, 0xFF, 0x80, 0x00}, {32, 0xFF, 0x20, 0x20},
 };
 
-Colour HeatColour(unsigned sad) {
+// heat: on the SAD scale of the stops; a fraction lies between whole SADs, truncated alike.
+Colour HeatColour(double sad) {
   if (sad <= kHeat[0].sad) return static_cast<Colour>(kHeat[0].r << 16 | kHeat[0].g << 8 | kHeat[0].b);
   for (std::size_t k = 1; k < std::size(kHeat); ++k) {
     if (sad > kHeat[k].sad) continue;
     const Stop& a = kHeat[k - 1];
     const Stop& b = kHeat[k];
-    const int span = static_cast<int>(b.sad - a.sad), at = static_cast<int>(sad - a.sad);
-    const auto mix = [&](int x, int y) { return x + (y - x) * at / span; };
+    const double span = b.sad - a.sad, at = sad - a.sad;
+    const auto mix = [&](int x, int y) { return x + static_cast<int>((y - x) * at / span); };
     return static_cast<Colour>(mix(a.r, b.r) << 16 | mix(a.g, b.g) << 8 | mix(a.b, b.b));
   }
   const Stop& last = kHeat[std::size(kHeat) - 1];
@@ -37,6 +38,24 @@ Colour HeatColour(unsigned sad) {
 std::uint32_t Tint(Colour grey, Colour heat) {
   const Colour half = ((grey >> 1) & 0x7F7F7F) + ((heat >> 1) & 0x7F7F7F);
   return 0xFF000000u | half;
+}
+
+struct LegendKey {
+  double heat;  // on the SAD scale; 0 shows the plain grey
+  const char* label;
+};
+
+// A swatch for each key named under it, below the 320 x 200 result.
+void DrawLegend(Picture& picture, const LegendKey* keys, std::size_t count) {
+  const int width = kViewWidth / static_cast<int>(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const int x0 = static_cast<int>(k) * width;
+    const std::uint32_t colour =
+        keys[k].heat > 0 ? Tint(kLevelPalette[2], HeatColour(keys[k].heat)) : 0xFF000000u | kLevelPalette[2];
+    for (int y = kViewHeight + 3; y < kViewHeight + 13; ++y)
+      for (int x = x0 + 2; x < x0 + width - 2; ++x) picture.Row(y)[x] = colour;
+    DrawGlyphs(picture, x0 + 2, kViewHeight + 16, keys[k].label, 0xFFFFFF);
+  }
 }
 
 }  // namespace
@@ -90,19 +109,24 @@ Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, co
         line[2 * k] = line[2 * k + 1] = pixel;
       }
   }
-  // The legend: a swatch for each SAD named under it; 0 shows the plain grey.
-  const struct {
-    unsigned sad;
-    const char* label;
-  } kKeys[] = {{0, "0"}, {2, "2"}, {4, "4"}, {8, "8"}, {16, "16"}, {24, "24"}, {32, "32+"}};
-  const int width = kViewWidth / static_cast<int>(std::size(kKeys));
-  for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-    const int x0 = static_cast<int>(k) * width;
-    const std::uint32_t colour =
-        kKeys[k].sad ? Tint(kLevelPalette[2], HeatColour(kKeys[k].sad)) : 0xFF000000u | kLevelPalette[2];
-    for (int y = kViewHeight + 3; y < kViewHeight + 13; ++y)
-      for (int x = x0 + 2; x < x0 + width - 2; ++x) picture.Row(y)[x] = colour;
-    DrawGlyphs(picture, x0 + 2, kViewHeight + 16, kKeys[k].label, 0xFFFFFF);
+  constexpr LegendKey kKeys[] = {{0, "0"}, {2, "2"}, {4, "4"}, {8, "8"}, {16, "16"}, {24, "24"}, {32, "32+"}};
+  DrawLegend(picture, kKeys, std::size(kKeys));
+  return picture;
+}
+
+Picture DrawSeenErrorView(const ScreenLevels& result, const ScreenGreys& target) {
+  Picture picture = FilledPicture(kViewWidth, kViewHeight + kErrorLegendHeight, 0x000000);
+  const std::vector<double> differences = SeenDifferences(result, target, kSeenSigma);
+  for (int y = 0; y < kViewHeight; ++y) {
+    std::uint32_t* line = picture.Row(y);
+    for (int x = 0; x < kViewWidth; ++x) {
+      const Colour grey = kLevelPalette[result.level[y][x / 2] & 3];
+      const double heat = 2 * differences[static_cast<std::size_t>(y) * kViewWidth + x];
+      line[x] = heat >= 1 ? Tint(grey, HeatColour(heat)) : 0xFF000000u | grey;
+    }
   }
+  // Keyed by |delta L*|, at twice that on the heat scale.
+  constexpr LegendKey kKeys[] = {{0, "0"}, {2, "1"}, {4, "2"}, {8, "4"}, {16, "8"}, {24, "12"}, {32, "16+"}};
+  DrawLegend(picture, kKeys, std::size(kKeys));
   return picture;
 }

@@ -6,6 +6,7 @@
 
 #include "Optimiser.h"
 #include "Picture.h"
+#include "SeenError.h"
 
 constexpr int kWorstCells = 16;
 constexpr int kErrorLegendHeight = 24;  // view pixels under the 320 x 200 result in the error view
@@ -33,3 +34,7 @@ ScreenQuality MeasureScreen(const std::uint8_t* codebook, const ScreenCells& cel
 // 320 x 224: the result as mapped, each cell with SAD above 0 tinted from blue (1) through green,
 // yellow and orange to red (32 or more), over a legend of those colours with their SADs.
 Picture DrawErrorView(const std::uint8_t* codebook, const ScreenCells& cells, const std::uint8_t* mapped);
+// 320 x 224: the result, each view pixel whose |delta L*| after the blur (kSeenSigma) is half a
+// unit or more tinted on the same heat scale, at twice its |delta L*| (so 16 or more is red),
+// over a legend of those colours with their |delta L*|.
+Picture DrawSeenErrorView(const ScreenLevels& result, const ScreenGreys& target);

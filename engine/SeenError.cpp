@@ -76,7 +76,7 @@ double Lightness(double luminance) {
   return 116 * f - 16;
 }
 
-double SeenError(const ScreenLevels& result, const ScreenGreys& target, double sigma) {
+std::vector<double> SeenDifferences(const ScreenLevels& result, const ScreenGreys& target, double sigma) {
   sigma = std::clamp(sigma, 0.3, 20.0);
   std::vector<double> seen(static_cast<std::size_t>(kViewWidth) * kViewHeight);
   std::vector<double> meant(seen.size());
@@ -90,7 +90,13 @@ double SeenError(const ScreenLevels& result, const ScreenGreys& target, double s
     }
   Blur(seen, sigma);
   Blur(meant, sigma);
+  for (std::size_t i = 0; i < seen.size(); ++i) seen[i] = std::abs(Lightness(seen[i]) - Lightness(meant[i]));
+  return seen;
+}
+
+double SeenError(const ScreenLevels& result, const ScreenGreys& target, double sigma) {
+  const std::vector<double> differences = SeenDifferences(result, target, sigma);
   double sum = 0;
-  for (std::size_t i = 0; i < seen.size(); ++i) sum += std::abs(Lightness(seen[i]) - Lightness(meant[i]));
-  return sum / static_cast<double>(seen.size());
+  for (double d : differences) sum += d;
+  return sum / static_cast<double>(differences.size());
 }

@@ -4,6 +4,7 @@
 // the 320 x 200 view (edges mirrored), then compared in CIE L*. The seen error is the mean
 // |delta L*| over the view's pixels: 0 when the two look the same from that distance.
 #include <cstdint>
+#include <vector>
 
 #include "Workspace.h"
 
@@ -33,5 +34,8 @@ double GreyLight(double grey);
 // CIE L* of a relative luminance 0..1 (white 1): 0..100.
 double Lightness(double luminance);
 
-// sigma: 0.3..20 view pixels.
+// sigma: 0.3..20 view pixels. |delta L*| at each of the view's 320 x 200 pixels after the blur,
+// row after row.
+std::vector<double> SeenDifferences(const ScreenLevels& result, const ScreenGreys& target, double sigma);
+// sigma: 0.3..20 view pixels. The mean of the differences above.
 double SeenError(const ScreenLevels& result, const ScreenGreys& target, double sigma);

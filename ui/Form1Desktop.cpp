@@ -106,7 +106,8 @@ void TForm1::AddExportItems(QMenu* file) {
                                                 {View::Preview, "&Preview\u2026"},
                                                 {View::Result, "&Result\u2026"},
                                                 {View::Codebook, "&Codebook\u2026"},
-                                                {View::Error, "&Error\u2026"}};
+                                                {View::Error, "&Error\u2026"},
+                                                {View::SeenError, "Error &As Seen\u2026"}};
   for (const auto& [view, caption] : items) {
     QAction* action = views->addAction(QString::fromUtf8(caption));
     connect(action, &QAction::triggered, this, [this, view] { Run([this, view] { ExportView(view); }, kNoView); });

@@ -390,7 +390,7 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   const Args start = {"--open", dir / "halves.png", "--dither", "none", "--threshold", "30", "--new", "--process"};
   Args args = start;
   args.insert(args.end(), {"--optimise", "1", "--stats", "--report", dir / "one.json", "--save-view", "error",
-                           dir / "error.png", "--clear", "--optimise", "2", "--stats"});
+                           dir / "error.png", "--save-view", "seen-error", dir / "seen.png", "--clear", "--optimise", "2", "--stats"});
   const Outcome run = RunBatch(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -421,6 +421,15 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   EXPECT_NE(error.pixels[8 * 320 + 2] & 0xFFFFFF, 0x959595u);    // column 0 maps to A, tinted
   EXPECT_EQ(error.pixels[8 * 320 + 2] & 0xFFFFFF,
             0xC98A4Au);  // half 0x959595 and half orange 0xFF8000: 0x4A4A4A + 0x7F4000
+  // As seen: only near the picture's black fat column 0 does the result look wrong; far from
+  // it (beyond the blur's reach of 8 view pixels) the two are the same and show plain.
+  const Bytes seenFile = ReadBytes(dir / "seen.png");
+  const Picture seen = ReadPng(seenFile.data(), seenFile.size());
+  ASSERT_EQ(seen.width, 320);
+  ASSERT_EQ(seen.height, 224);
+  EXPECT_NE(seen.pixels[100 * 320 + 0] & 0xFFFFFF, 0x959595u);
+  EXPECT_EQ(seen.pixels[100 * 320 + 100] & 0xFFFFFF, 0x959595u);
+  EXPECT_EQ(seen.pixels[100 * 320 + 300] & 0xFFFFFF, 0x000000u);
 
   // Slot 0 holds S and is locked: one slot leaves nothing to change (the codebook is kept,
   // 475 x 24); two add A beside it.
@@ -611,7 +620,7 @@ TEST(BatchTest, UsageErrorsRunNothing) {
       {{"--open", "--new"}, "--open needs PICTURE"},
       {{"--save-view", "result"}, "--save-view needs VIEW FILE"},
       {{"--save-view", "middle", "x.png"},
-       "--save-view middle x.png: 'middle' is not source, preview, result, codebook or error"},
+       "--save-view middle x.png: 'middle' is not source, preview, result, codebook, error or seen-error"},
       {{"--optimise", "0"}, "--optimise 0: 0 is out of range 1..256"},
       {{"--match", "eye"}, "--match eye: 'eye' is not sad or seen"},
       {{"--optimise", "257"}, "--optimise 257: 257 is out of range 1..256"},
@@ -731,6 +740,9 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
        "1 slot cannot hold the 2 locked slots that are filled"},
       {{"--open", pic, "--save-view", "error", dir / "e.png"},
        "--save-view error " + dir / "e.png",
+       "screen 0 has not been processed"},
+      {{"--open", pic, "--save-view", "seen-error", dir / "e.png"},
+       "--save-view seen-error " + dir / "e.png",
        "screen 0 has not been processed"},
       {{"--open", pic, "--hover", "0,0"}, "--hover 0,0", "no screen has been processed"},
       {{"--open", pic, "--place-slot", "0,0"}, "--place-slot 0,0", "no screen has been processed"},

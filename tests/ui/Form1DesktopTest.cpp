@@ -269,7 +269,7 @@ class Form1DesktopTest : public FormTest {
                  {2, &form->Work().ResultView, "result"},
                  {3, &form->Work().CodebookView, "codebook"}};
     const QList<QAction*> items = Control<QMenu>("ExportView1")->actions();
-    QCOMPARE(items.size(), 5);  // and the error view, which needs an Optimise
+    QCOMPARE(items.size(), 6);  // and the error views, the SAD one needing an Optimise
     for (const auto& view : views) {
       script.answers.push_back(Path(view.name));  // ".png" added
       items[view.item]->trigger();
@@ -280,6 +280,11 @@ class Form1DesktopTest : public FormTest {
         QCOMPARE(png.pixel(at) & 0xFFFFFF, view.surface->ReadPixel(at.x(), at.y()));
       QVERIFY(Status().startsWith(QLatin1String("Saved ") + QLatin1String(view.name) + QLatin1String(".png, ")));
     }
+    // The seen error view: the processed screen's greys are kept, so it has one, over its legend.
+    script.answers.push_back(Path("seen-error"));
+    items[5]->trigger();
+    QVERIFY(script.dialogs.back().proposed.front().endsWith(QLatin1String("seen-error.png")));
+    QCOMPARE(QImage(Path("seen-error.png")).size(), QSize(320, 224));
     script.answers.push_back(Path("sheet.png"));
     Control<QAction>("ExportSheet1")->trigger();
     const QImage sheet(Path("sheet.png"));
