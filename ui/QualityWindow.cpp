@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,7 +31,7 @@ QString WorstOf(const std::vector<CellError>& cells) {
 
 }  // namespace
 
-QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, std::function<void()> saveView)
+QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, std::function<void(View)> saveView)
     : QDialog(parent) {
   setObjectName(QStringLiteral("QualityWindow1"));
   setWindowTitle(QStringLiteral("Quality report"));
@@ -47,6 +48,23 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   Table1->setMinimumSize(660, 160);
   Table1->setAccessibleName(QStringLiteral("Quality of each processed screen"));
   layout->addWidget(Table1);
+  auto* measures = new QHBoxLayout;
+  auto* measure = new QLabel(QStringLiteral("Error view:"), this);
+  measures->addWidget(measure);
+  SadView1 = new QRadioButton(QStringLiteral("&SAD"), this);
+  SadView1->setObjectName(QStringLiteral("SadView1"));
+  SadView1->setAccessibleName(QStringLiteral("Error view by SAD"));
+  SadView1->setToolTip(QStringLiteral("Each cell tinted by its SAD against the preview"));
+  SadView1->setChecked(true);
+  SeenView1 = new QRadioButton(QStringLiteral("As see&n"), this);
+  SeenView1->setObjectName(QStringLiteral("SeenView1"));
+  SeenView1->setAccessibleName(QStringLiteral("Error view as seen"));
+  SeenView1->setToolTip(QStringLiteral("Each pixel tinted by how far the result looks from the picture"));
+  measures->addWidget(SadView1);
+  measures->addWidget(SeenView1);
+  measures->addStretch();
+  layout->addLayout(measures);
+  connect(SeenView1, &QRadioButton::toggled, this, [this] { ShowView(); });
   ErrorCaption = new QLabel(this);
   ErrorCaption->setObjectName(QStringLiteral("ErrorCaption"));
   layout->addWidget(ErrorCaption);
@@ -60,7 +78,7 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
     const char* caption;
     std::function<void()> run;
   } kButtons[] = {{"SaveReport1", "Save &report as JSON…", std::move(saveReport)},
-                  {"SaveErrorView1", "Save &error view as PNG…", std::move(saveView)}};
+                  {"SaveErrorView1", "Save &error view as PNG…", [this, save = std::move(saveView)] { save(Shown()); }}};
   for (const auto& b : kButtons) {
     auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
     button->setObjectName(QLatin1String(b.name));
@@ -75,7 +93,10 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   layout->addLayout(buttons);
 }
 
-void QualityWindow::ShowReport(const QualityReport& report, const Picture& errorView, int screen) {
+View QualityWindow::Shown() const { return SeenView1->isChecked() ? View::SeenError : View::Error; }
+
+void QualityWindow::ShowReport(const QualityReport& report, const Picture& errorView, const Picture& seenView,
+                               int screen) {
   Table1->setRowCount(static_cast<int>(report.screens.size()) + 1);
   const auto put = [this](int row, int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -103,13 +124,29 @@ void QualityWindow::ShowReport(const QualityReport& report, const Picture& error
   for (int c = 0; c < kColumnsShown; ++c) put(row, c, whole[c]);
   Table1->resizeColumnsToContents();
 
-  if (errorView.pixels.empty()) {
-    ErrorCaption->setText(QStringLiteral("Screen %1 has not been processed: no error view.").arg(screen));
+  errorView_ = errorView;
+  seenView_ = seenView;
+  screen_ = screen;
+  ShowView();
+}
+
+void QualityWindow::ShowView() {
+  const bool seen = Shown() == View::SeenError;
+  const Picture& view = seen ? seenView_ : errorView_;
+  if (view.pixels.empty()) {
+    ErrorCaption->setText(errorView_.pixels.empty()
+                              ? QStringLiteral("Screen %1 has not been processed: no error view.").arg(screen_)
+                              : QStringLiteral("Screen %1's picture greys were not kept: process it again to see "
+                                               "its error as seen.")
+                                    .arg(screen_));
     ErrorImage->clear();
     return;
   }
-  ErrorCaption->setText(QStringLiteral("Error view of screen %1: each cell tinted by its SAD").arg(screen));
-  const QImage image(reinterpret_cast<const uchar*>(errorView.pixels.data()), errorView.width, errorView.height,
-                     errorView.width * 4, QImage::Format_RGB32);
-  ErrorImage->setPixmap(QPixmap::fromImage(image.scaled(2 * errorView.width, 2 * errorView.height)));
+  ErrorCaption->setText(seen ? QStringLiteral("Error view of screen %1 as seen: each pixel tinted by its |\u0394L*| "
+                                              "after the blur")
+                                   .arg(screen_)
+                             : QStringLiteral("Error view of screen %1: each cell tinted by its SAD").arg(screen_));
+  const QImage image(reinterpret_cast<const uchar*>(view.pixels.data()), view.width, view.height, view.width * 4,
+                     QImage::Format_RGB32);
+  ErrorImage->setPixmap(QPixmap::fromImage(image.scaled(2 * view.width, 2 * view.height)));
 }

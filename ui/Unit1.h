@@ -130,7 +130,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void RunOptimising(const std::function<OptimiseSummary(const std::function<bool()>&)>& fit);
   void QualityReport1Click();
   void SaveReport1Click();
-  void SaveErrorView1Click();
+  void SaveErrorView1Click(View view);
   // The additions around them: recent pictures, exports, the zoom window.
   void OpenRecent(const QString& path);
   void ExportView(View view);

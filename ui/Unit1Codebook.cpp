@@ -99,9 +99,12 @@ void TForm1::QualityReport1Click() {
   const QualityReport report = conversion_.Report();
   if (!QualityWindow1)
     QualityWindow1 = new QualityWindow(
-        this, [this] { Run([this] { SaveReport1Click(); }); }, [this] { Run([this] { SaveErrorView1Click(); }); });
+        this, [this] { Run([this] { SaveReport1Click(); }); },
+        [this](View view) { Run([this, view] { SaveErrorView1Click(view); }); });
   const int screen = conversion_.Screen();
-  QualityWindow1->ShowReport(report, conversion_.HasTrainingRecord(screen) ? conversion_.ErrorView() : Picture{},
+  const bool processed = conversion_.HasTrainingRecord(screen);
+  QualityWindow1->ShowReport(report, processed ? conversion_.ErrorView() : Picture{},
+                             processed && conversion_.SeenOf(screen).known ? conversion_.SeenErrorView() : Picture{},
                              screen);
   QualityWindow1->show();
   QualityWindow1->raise();
@@ -111,4 +114,4 @@ void TForm1::SaveReport1Click() {
   if (const auto path = ChooseFileToSave(kReportFilter, FileKind::Report)) conversion_.SaveReport(*path);
 }
 
-void TForm1::SaveErrorView1Click() { ExportView(View::Error); }
+void TForm1::SaveErrorView1Click(View view) { ExportView(view); }

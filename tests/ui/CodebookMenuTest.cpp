@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -159,6 +160,26 @@ class CodebookMenuTest : public FormTest {
     QVERIFY(saved.contains(QStringLiteral(", \"sad\": %1, ").arg(sad).toUtf8()));
     QVERIFY(ReadAll(png).startsWith("\x89PNG"));
     QCOMPARE(script.dialogs.back().nameFilters, QStringList({QStringLiteral("PNG picture (*.png)")}));
+    QVERIFY(script.dialogs.back().proposed.front().endsWith(QLatin1String("error.png")));
+    QVERIFY(!script.dialogs.back().proposed.front().endsWith(QLatin1String("seen-error.png")));
+
+    // Switched to the view as seen, by its mnemonic: shown, and that is the one saved.
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("ErrorCaption"));
+    QVERIFY(caption->text().contains(QLatin1String("SAD")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(window->findChild<QRadioButton*>(QStringLiteral("SeenView1"))->isChecked());
+    QVERIFY(caption->text().contains(QLatin1String("as seen")));
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("ErrorImage"))->pixmap().isNull());
+    const QString seenPng = dir->filePath(QStringLiteral("seen.png"));
+    script.answers.push_back(seenPng);
+    window->findChild<QPushButton*>(QStringLiteral("SaveErrorView1"))->click();
+    QVERIFY(script.errors.empty());
+    QVERIFY(script.dialogs.back().proposed.front().endsWith(QLatin1String("seen-error.png")));
+    QCOMPARE(QImage(seenPng).size(), QSize(320, 224));
+    window->findChild<QRadioButton*>(QStringLiteral("SadView1"))->click();
+    QVERIFY(caption->text().contains(QLatin1String("SAD")));
   }
 };
 
