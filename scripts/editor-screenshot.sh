@@ -13,20 +13,9 @@ build=${BUILD:-build}
 
 bash scripts/install-packages.sh xvfb xdotool imagemagick
 
-work=$(mktemp -d /tmp/vorn-editor.XXXX)
-display=":$((90 + RANDOM % 400))"
-xvfb="" app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
+source scripts/xvfb-session.sh
+start_display editor
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 picture="$work/mountains.jpg"
 convert -size 480x300 gradient:'#283c78-#fadcaa' \

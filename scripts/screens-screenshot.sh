@@ -12,16 +12,8 @@ build=${BUILD:-build}
 
 bash scripts/install-packages.sh xvfb xdotool imagemagick
 
-work=$(mktemp -d /tmp/vorn-screens.XXXX)
-display=":$((90 + RANDOM % 400))"
-xvfb="" app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
+source scripts/xvfb-session.sh
+start_display screens
 
 # Twelve frames: a ball rolling over a sky whose light turns.
 for i in $(seq 0 11); do
@@ -33,9 +25,6 @@ convert -delay 8 -loop 0 "$work"/frame*.png "$work/rolling.gif"
 "$build/batch/vorn-batch" --frame fit --open "$work/rolling.gif" --new --process-each "$work/rolling.gif" \
   --optimise 256 --save-project "$work/rolling.vorn"
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" "$work/rolling.vorn" >"$work/app.log" 2>&1 &
 app=$!

@@ -14,20 +14,9 @@ build=${BUILD:-build}
 
 bash scripts/install-packages.sh xvfb xdotool imagemagick
 
-work=$(mktemp -d /tmp/vorn-shot.XXXX)
-display=":$((90 + RANDOM % 400))"
-xvfb="" app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
+source scripts/xvfb-session.sh
+start_display shot
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 # A landscape larger than the view, so the scroll bars have somewhere to go.
 picture="$work/mountains.jpg"
@@ -66,14 +55,16 @@ mkdir -p "$(dirname "$out")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
 echo "wrote $out"
 
-# View > Zoom...: the File menu opened by a click, then along the menu bar (Edit, Picture,
-# Codebook) to View.
+# View > Zoom...: the window focused by a click on its menu bar, then View by its mnemonic,
+# which opens with its first item, Zoom, chosen.
 at 18 $((10 - menu))
 xdotool click 1
 sleep 0.5
-xdotool key Right Right Right Right
+xdotool key Escape
 sleep 0.3
-xdotool key Down Return
+xdotool key alt+v
+sleep 0.3
+xdotool key Return
 zoom=""
 for _ in $(seq 50); do
   zoom=$(xdotool search --onlyvisible --name '^Zoom$' 2>/dev/null | head -n 1) && [ -n "$zoom" ] && break
