@@ -44,7 +44,10 @@ void Conversion::SaveProject(const std::string& path) {
   for (int n = 0; n < kScreens; ++n)
     if (records_.training[n]) project.training[n] = PackTraining(*records_.training[n]);
   for (int n = 0; n < kScreens; ++n)
-    if (records_.origins[n]) project.sources[n] = records_.origins[n]->source;
+    if (records_.origins[n]) {
+      project.sources[n] = records_.origins[n]->source;
+      if (records_.origins[n]->greys) project.greys[n] = PackGreys(*records_.origins[n]->greys);
+    }
   project.locked = records_.locked;
   project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_, match_};
   if (ws.PictureLoaded)
@@ -130,6 +133,11 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
     if (!project.sources[n]) continue;
     auto origin = std::make_shared<ScreenOrigin>();
     origin->source = *project.sources[n];
+    if (!project.greys[n].empty()) {  // a screen's greys belong with its source
+      auto greys = std::make_shared<ScreenGreys>();
+      UnpackGreys(project.greys[n], *greys);
+      origin->greys = std::move(greys);
+    }
     records_.origins[n] = std::move(origin);
   }
   records_.locked = project.locked;

@@ -1,6 +1,8 @@
 #include "ProjectFile.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <span>
@@ -20,6 +22,8 @@ constexpr char kFormat[] = "vorn-project";
 constexpr int kChecksumsSince = 2;
 // From this version on, each screen holds its source (or null).
 constexpr int kSourcesSince = 3;
+// From this version on, each screen holds its picture's greys (or null).
+constexpr int kGreysSince = 4;
 
 std::string Quoted(const std::string& key) { return JsonQuoted(key); }
 std::string Inside(const std::string& where, const std::string& key) {
@@ -99,10 +103,13 @@ struct PathName {};
 struct SlotList {};
 // Bytes of a fixed size in base64, or null where that is allowed (an empty field); from
 // kChecksumsSince on, the CRC-32 of the bytes beside it under ChecksumKey, or nothing for null.
+// A part with a first version (since) is only in files of that version on; older ones leave
+// it empty.
 struct Binary {
   std::size_t size;
   const char* what;  // "a screen": for "… holds 997 bytes, a screen holds 1000"
   bool nullable = false;
+  int since = 1;
 };
 // A screen's source: null, or an object of the parts ForEachSourcePart visits; only in files
 // of version kSourcesSince on (older ones leave every screen without one).
@@ -169,6 +176,7 @@ void ForEachScreenPart(P& project, int n, Visit&& visit) {
         Binary{kCellsPerScreen, "a screen"});
   visit("training", project.training[n], Binary{kTrainingBytes, "a training record", true});
   visit("source", project.sources[n], SourceRule{});
+  visit("greys", project.greys[n], Binary{kGreysBytes, "a screen's greys", true, kGreysSince});
 }
 
 JsonValue OptionValue(bool value, Free) { return JsonValue::Boolean(value); }
@@ -238,8 +246,8 @@ template <typename Rule>
 bool PartHolds(int, const char* key, const Rule&, const std::string& name) {
   return name == key;
 }
-bool PartHolds(int version, const char* key, const Binary&, const std::string& name) {
-  return name == key || (version >= kChecksumsSince && name == ChecksumKey(key));
+bool PartHolds(int version, const char* key, const Binary& rule, const std::string& name) {
+  return version >= rule.since && (name == key || (version >= kChecksumsSince && name == ChecksumKey(key)));
 }
 bool PartHolds(int version, const char* key, const SourceRule&, const std::string& name) {
   return version >= kSourcesSince && name == key;
@@ -279,6 +287,7 @@ void ReadPart(const Reading& r, const JsonValue& object, const char* key, const 
 // The bytes of a binary part, checked against its checksum; nothing for null.
 std::vector<std::uint8_t> ReadBinary(const Reading& r, const JsonValue& object, const char* key,
                                      const std::string& where, const Binary& rule) {
+  if (r.version < rule.since) return {};
   const std::string at = Inside(where, key);
   const std::string checksumAt = Inside(where, ChecksumKey(key));
   const JsonValue& value = r.Member(object, key, where);
@@ -435,6 +444,27 @@ std::vector<std::uint8_t> PackTraining(const ScreenCells& cells) {
 void UnpackTraining(const std::vector<std::uint8_t>& packed, ScreenCells& cells) {
   for (int i = 0; i < kTrainingBytes; ++i)
     UnpackRow(packed[i], &cells.cells[i / kCellHeight][kCellWidth * (i % kCellHeight)]);
+}
+
+std::vector<std::uint8_t> PackGreys(const ScreenGreys& greys) {
+  std::vector<std::uint8_t> packed(kGreysBytes);
+  std::size_t at = 0;
+  for (int y = 0; y < kViewHeight; ++y)
+    for (int j = 0; j < kFatWidth; ++j) {
+      const long doubled = std::lround(2 * std::clamp(greys.grey[y][j], 0.0f, 255.0f));
+      packed[at++] = static_cast<std::uint8_t>(doubled & 0xFF);
+      packed[at++] = static_cast<std::uint8_t>(doubled >> 8);
+    }
+  return packed;
+}
+
+void UnpackGreys(const std::vector<std::uint8_t>& packed, ScreenGreys& greys) {
+  std::size_t at = 0;
+  for (int y = 0; y < kViewHeight; ++y)
+    for (int j = 0; j < kFatWidth; ++j, at += 2) {
+      const int doubled = packed[at] | packed[at + 1] << 8;
+      greys.grey[y][j] = std::min(doubled, 510) / 2.0f;  // more than 255 is no grey: the brightest
+    }
 }
 
 std::string WriteProject(const Project& project) {

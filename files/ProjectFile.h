@@ -16,10 +16,12 @@
 #include "Optimiser.h"
 #include "Tone.h"
 #include "Matching.h"
+#include "SeenError.h"
 #include "Workspace.h"
 
-// 2: a CRC-32 beside each binary part; 3: each screen's source. Every older version is read too.
-constexpr int kProjectVersion = 3;
+// 2: a CRC-32 beside each binary part; 3: each screen's source; 4: each screen's picture greys.
+// Every older version is read too.
+constexpr int kProjectVersion = 4;
 constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest project written
 
 // Every option of a conversion. A key missing from a file takes the value here (the
@@ -63,6 +65,9 @@ struct ScreenSource {
 // A screen's training record: the 1000 preview cells it was processed from, in reading
 // order, each packed as a character (8 bytes, four 2-bit levels a byte, leftmost high).
 constexpr int kTrainingBytes = kCellsPerScreen * 8;
+// A screen's picture greys: each fat pixel's grey doubled (the mean of two view pixels is a
+// whole or a half), 0..510, in two bytes low first, in reading order.
+constexpr int kGreysBytes = kViewHeight * kFatWidth * 2;
 
 struct Project {
   std::vector<std::uint8_t> charset = std::vector<std::uint8_t>(kCharsetBytes);  // as in a codebook file
@@ -73,6 +78,7 @@ struct Project {
   std::array<bool, kScreens> work{};                                                          // which screens hold work
   std::array<std::vector<std::uint8_t>, kScreens> training;  // empty, or kTrainingBytes
   std::array<std::optional<ScreenSource>, kScreens> sources;  // nothing: not known (older files, screen files)
+  std::array<std::vector<std::uint8_t>, kScreens> greys;      // empty (not known), or kGreysBytes
   ProjectOptions options;
   std::optional<ProjectPicture> picture;  // nothing when no picture was open
 };
@@ -80,6 +86,9 @@ struct Project {
 // A training record packed for a project file / unpacked from one (kTrainingBytes).
 std::vector<std::uint8_t> PackTraining(const ScreenCells& cells);
 void UnpackTraining(const std::vector<std::uint8_t>& packed, ScreenCells& cells);
+// A screen's picture greys packed for a project file / unpacked from one (kGreysBytes).
+std::vector<std::uint8_t> PackGreys(const ScreenGreys& greys);
+void UnpackGreys(const std::vector<std::uint8_t>& packed, ScreenGreys& greys);
 
 // The file's text; the same Project always gives the same bytes.
 std::string WriteProject(const Project& project);

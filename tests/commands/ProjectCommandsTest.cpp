@@ -138,7 +138,7 @@ TEST_F(ProjectCommands, AFileThatCannotBeReadChangesNothing) {
   const Bytes saved = Saved(conversion, "good.vorn");
   const std::string good(saved.begin(), saved.end());
   std::string newer = good;
-  newer.replace(newer.find("\"version\": 3"), 12, "\"version\": 7");
+  newer.replace(newer.find("\"version\": 4"), 12, "\"version\": 7");
   const std::pair<std::string, std::string> files[] = {
       {good.substr(0, good.size() - 40), "is damaged: line"},
       {newer, "was written by a newer version of the program (project version 7)"},

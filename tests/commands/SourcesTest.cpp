@@ -125,7 +125,15 @@ TEST_F(Sources, ProjectsKeepEachScreensSource) {
   ASSERT_NE(other.Origin(2), nullptr);
   EXPECT_EQ(other.Origin(2)->source, c.Origin(2)->source);
   EXPECT_EQ(other.Origin(2)->source.frame, FrameMode::Fill);
-  EXPECT_EQ(other.Origin(2)->greys, nullptr);  // not kept in the file
+  // The picture's greys are kept too, so the seen figures are the same after opening.
+  ASSERT_NE(c.Origin(2)->greys, nullptr);
+  ASSERT_NE(other.Origin(2)->greys, nullptr);
+  EXPECT_EQ(std::memcmp(other.Origin(2)->greys.get(), c.Origin(2)->greys.get(), sizeof(ScreenGreys)), 0);
+  const SeenFigures before = c.SeenOf(2), after = other.SeenOf(2);
+  EXPECT_TRUE(before.known);
+  EXPECT_TRUE(after.known);
+  EXPECT_EQ(after.normal, before.normal);
+  EXPECT_EQ(after.close, before.close);
   for (int n = 0; n < kScreens; ++n)
     if (n != 2) {
       EXPECT_EQ(other.Origin(n), nullptr) << n;

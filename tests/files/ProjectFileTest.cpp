@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "Base64.h"
 #include "Crc32.h"
 #include "Failure.h"
@@ -38,6 +40,8 @@ Project SampleProject() {
   source.grid = true;
   source.match = Matching::Seen;
   p.sources[3] = source;
+  p.greys[3].reserve(kGreysBytes);
+  for (int i = 0; i < kGreysBytes / 2; ++i) p.greys[3].insert(p.greys[3].end(), {0xFF, 0x00});  // grey 127.5
   return p;
 }
 
@@ -68,6 +72,7 @@ void ExpectSameProject(const Project& a, const Project& b) {
     EXPECT_EQ(a.picture->vertical, b.picture->vertical);
   }
   EXPECT_EQ(a.sources, b.sources);
+  EXPECT_EQ(a.greys, b.greys);
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -77,9 +82,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The same project as the third version of the format wrote it: no screen's greys (the last
+// part of a screen).
+std::string VersionThree(const std::string& text) {
+  std::string old = Replaced(text, "\"version\": 4", "\"version\": 3");
+  const std::string key = ",\n      \"greys\": ";
+  for (std::size_t at; (at = old.find(key)) != std::string::npos;) old.erase(at, old.find("\n    }", at) - at);
+  return old;
+}
+
 // The same project as the second version of the format wrote it: no screen's source.
 std::string VersionTwo(const std::string& text) {
-  std::string old = Replaced(text, "\"version\": 3", "\"version\": 2");
+  std::string old = Replaced(VersionThree(text), "\"version\": 3", "\"version\": 2");
   const std::string key = ",\n      \"source\": ";
   for (std::size_t at; (at = old.find(key)) != std::string::npos;) {
     const std::size_t value = at + key.size();
@@ -132,7 +146,7 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   const std::string head =
       "{\n"
       "  \"format\": \"vorn-project\",\n"
-      "  \"version\": 3,\n"
+      "  \"version\": 4,\n"
       "  \"options\": {\n"
       "    \"dither\": \"ordered\",\n"
       "    \"ditherStrength\": 100,\n"
@@ -160,10 +174,12 @@ TEST(ProjectFile, LaysOutTheDocumentAsTheReadmeShows) {
   // 1000 bytes: 333 groups and one byte more, so "==".
   const std::string screen1 = "  },\n    {\n      \"work\": true,\n      \"cells\": \"+wAA";
   EXPECT_NE(text.find(screen1), std::string::npos);
-  EXPECT_NE(text.find("AA==\",\n      \"cellsCrc32\": \"abad2d42\",\n      \"training\": null,\n      \"source\": null\n"),
+  EXPECT_NE(text.find("AA==\",\n      \"cellsCrc32\": \"abad2d42\",\n      \"training\": null,\n      \"source\": null,\n"
+                      "      \"greys\": null\n"),
             std::string::npos);
   const std::string end =
-      "AA==\",\n      \"cellsCrc32\": \"060b1780\",\n      \"training\": null,\n      \"source\": null\n    }\n  ]\n}\n";
+      "AA==\",\n      \"cellsCrc32\": \"060b1780\",\n      \"training\": null,\n      \"source\": null,\n"
+      "      \"greys\": null\n    }\n  ]\n}\n";
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
@@ -188,10 +204,48 @@ TEST(ProjectFile, AScreensSourceIsWrittenAsTheReadmeShows) {
       "        \"threshold\": \"x9\",\n"
       "        \"grid\": true,\n"
       "        \"match\": \"seen\"\n"
-      "      }\n    },\n";
+      "      },\n      \"greys\": \"/wD/AP8A";
   const std::size_t at = text.find(source);
   ASSERT_NE(at, std::string::npos);
   EXPECT_NE(text.find(object, at), std::string::npos);
+}
+
+// Each grey doubled, in two bytes low first: 0, 127.5 (255: FF 00), 255 (510: FE 01), 1 (02 00).
+TEST(ProjectFile, AScreensGreysArePackedAsWrittenAndReadBack) {
+  const auto greys = std::make_unique<ScreenGreys>();
+  for (auto& row : greys->grey)
+    for (float& g : row) g = 0;
+  greys->grey[0][1] = 127.5f;
+  greys->grey[0][2] = 255;
+  greys->grey[199][159] = 1;
+  const std::vector<std::uint8_t> packed = PackGreys(*greys);
+  ASSERT_EQ(packed.size(), 64000u);
+  EXPECT_EQ(std::vector<std::uint8_t>(packed.begin(), packed.begin() + 6),
+            std::vector<std::uint8_t>({0x00, 0x00, 0xFF, 0x00, 0xFE, 0x01}));
+  EXPECT_EQ(packed[63998], 0x02);
+  EXPECT_EQ(packed[63999], 0x00);
+  const auto back = std::make_unique<ScreenGreys>();
+  UnpackGreys(packed, *back);
+  EXPECT_EQ(back->grey[0][0], 0.0f);
+  EXPECT_EQ(back->grey[0][1], 127.5f);
+  EXPECT_EQ(back->grey[0][2], 255.0f);
+  EXPECT_EQ(back->grey[199][159], 1.0f);
+  // Through a file.
+  Project p;
+  p.sources[5] = ScreenSource{"/a.png"};
+  p.greys[5] = packed;
+  EXPECT_EQ(ReadProject(WriteProject(p), "p.vorn").greys[5], packed);
+}
+
+TEST(ProjectFile, AFileOfTheThirdVersionOpensWithNoGreys) {
+  const Project sample = SampleProject();
+  const std::string old = VersionThree(WriteProject(sample));
+  ASSERT_EQ(old.find("\"greys\""), std::string::npos);
+  Project expected = sample;
+  expected.greys = {};
+  const Project read = ReadProject(old, "p.vorn");
+  ExpectSameProject(expected, read);
+  EXPECT_EQ(WriteProject(read), WriteProject(expected));
 }
 
 TEST(ProjectFile, AFileOfTheSecondVersionOpensWithNoSources) {
@@ -200,6 +254,7 @@ TEST(ProjectFile, AFileOfTheSecondVersionOpensWithNoSources) {
   ASSERT_EQ(old.find("\"source\""), std::string::npos);
   Project expected = sample;
   expected.sources = {};
+  expected.greys = {};
   const Project read = ReadProject(old, "p.vorn");
   ExpectSameProject(expected, read);
   EXPECT_EQ(WriteProject(read), WriteProject(expected));
@@ -208,6 +263,7 @@ TEST(ProjectFile, AFileOfTheSecondVersionOpensWithNoSources) {
 TEST(ProjectFile, AFileOfTheFirstVersionOpensAsBeforeAndIsSavedAsTheNewOne) {
   Project sample = SampleProject();
   sample.sources = {};
+  sample.greys = {};
   const std::string now = WriteProject(sample);
   const std::string old = VersionOne(now);
   ASSERT_EQ(old.find("Crc32"), std::string::npos);
@@ -251,16 +307,27 @@ TEST(ProjectFile, RefusesEveryDamagedOrForeignFileWithItsReason) {
       {"", "p.vorn is not a project file (it is not a JSON document)"},
       {good.substr(0, good.find("\"characters\": \"") + 19),
        "p.vorn is damaged: line 24, column 24: a string without its closing quote (the text ends there)"},
-      {good + "x", "p.vorn is damaged: line 499, column 1: text after the end of the document"},
+      {good + "x", "p.vorn is damaged: line 564, column 1: text after the end of the document"},
       {"{\"format\": \"other\"}", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
       {"[1, 2]", "p.vorn is not a project file (it has no \"format\": \"vorn-project\")"},
-      {Replaced(good, "\"version\": 3", "\"version\": 4"),
-       "p.vorn was written by a newer version of the program (project version 4); this one reads versions up to 3"},
-      {Replaced(good, "\"version\": 3", "\"version\": 0"),
-       "p.vorn is damaged: \"version\" should be a whole number from 1 to 3"},
-      {Replaced(good, "\"version\": 3,", ""), "p.vorn is damaged: \"version\" is missing"},
+      {Replaced(good, "\"version\": 4", "\"version\": 5"),
+       "p.vorn was written by a newer version of the program (project version 5); this one reads versions up to 4"},
+      {Replaced(good, "\"version\": 4", "\"version\": 0"),
+       "p.vorn is damaged: \"version\" should be a whole number from 1 to 4"},
+      {Replaced(good, "\"version\": 4,", ""), "p.vorn is damaged: \"version\" is missing"},
+      // A screen's greys: only from version 4 on, checked against their CRC-32 (as zlib gives it).
+      {Replaced(good, "\"version\": 4", "\"version\": 3"),
+       "p.vorn is damaged: \"screens\"[0].\"greys\" is not part of a version 3 project"},
+      {Replaced(good, "\"greys\": \"/wD/", "\"greys\": \"/wH/"),  // screen 3 byte 1 0x00 -> 0x01
+       "p.vorn is damaged: \"screens\"[3].\"greys\" does not match its CRC-32: the file gives 58d8e8ce, its "
+       "bytes give 5effd21f"},
+      {Replaced(good, "\"greys\": \"/wD/", "\"greys\": \""),
+       "p.vorn is damaged: \"screens\"[3].\"greys\" holds 63997 bytes, a screen's greys holds 64000"},
+      {Replaced(good, "\"greys\": null", "\"greys\": null, \"greysCrc32\": \"00000000\""),
+       "p.vorn is damaged: \"screens\"[0].\"greysCrc32\" should not be there: \"screens\"[0].\"greys\" is "
+       "null"},
       // A screen's source.
-      {Replaced(good, "\"version\": 3", "\"version\": 2"),
+      {Replaced(VersionThree(good), "\"version\": 3", "\"version\": 2"),
        "p.vorn is damaged: \"screens\"[0].\"source\" is not part of a version 2 project"},
       {Replaced(good, "\"gifFrame\": 5", "\"gifFrame\": 64"),
        "p.vorn is damaged: \"screens\"[3].\"source\".\"gifFrame\" should be a whole number from 0 to 63"},
