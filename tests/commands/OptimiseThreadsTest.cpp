@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Conversion.h"
 #include "FailureOf.h"
 #include "FileFixtures.h"
+#include "InChild.h"
 #include "Recorder.h"
 #include "ThreadPool.h"
 
@@ -94,40 +96,21 @@ TEST_F(OptimiseThreads, SameCodebookAndScreensForAnyThreadCount) {
 // screens on 15 threads either ends or says that memory ran out, keeping the work as it was;
 // the child reports which, or dies and reports nothing.
 std::string OptimiseWithRoom(const std::string& picture, long room) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "(no pipe)";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(channel[0]);
-    std::string report;
-    try {
-      Processed processed(picture, 64);
-      SetWorkerThreads(15);
-      const Work before = processed.Kept();
-      long sizeKb = 0;
-      std::ifstream status("/proc/self/status");
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) sizeKb = std::stol(line.substr(7));
-      const rlim_t limit = static_cast<rlim_t>(sizeKb) * 1024 + room;
-      const rlimit bound{limit, limit};
-      ::setrlimit(RLIMIT_AS, &bound);
-      report = FailureOf([&] { processed.conversion.Optimise(256); });
-      if (report != "(no failure)" && processed.Kept() != before) report += " (and the work changed)";
-    } catch (const std::exception& e) {
-      report = std::string("(") + e.what() + ")";
-    }
-    if (::write(channel[1], report.data(), report.size()) < 0) ::_exit(2);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "(the child died of signal " + std::to_string(WTERMSIG(status)) + ")";
-  return report;
+  std::unique_ptr<Processed> processed;
+  Work before;
+  const auto prepare = [&] {
+    processed = std::make_unique<Processed>(picture, 64);
+    SetWorkerThreads(15);
+    before = processed->Kept();
+  };
+  return InChild(
+             [&] {
+               std::string report = FailureOf([&] { processed->conversion.Optimise(256); });
+               if (report != "(no failure)" && processed->Kept() != before) report += " (and the work changed)";
+               return report;
+             },
+             room, prepare)
+      .text;
 }
 
 TEST_F(OptimiseThreads, WantOfMemoryIsSaidInWordsAndNeverEndsTheProgram) {

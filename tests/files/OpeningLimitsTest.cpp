@@ -20,6 +20,7 @@
 #include "Failure.h"
 #include "FileAccess.h"
 #include "FileFixtures.h"
+#include "InChild.h"
 #include "PictureLoading.h"
 #include "PngFixtures.h"
 
@@ -44,57 +45,6 @@ std::string FailureOf(const std::function<void()>& open) {
 
 std::string FailureOfOpening(const std::string& path) {
   return FailureOf([&] { ReadPictureFile(path); });
-}
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize").
-long StatusKb(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  return -1;
-}
-
-struct ChildOutcome {
-  std::string text;   // what the work returned
-  long growthKb = 0;  // how far its resident size rose above where it started
-};
-
-// Runs work in a child process, so that its peak memory is its own and a limit on its
-// address space (bytes beyond its present size; 0 for none) touches nothing else.
-ChildOutcome InChild(const std::function<std::string()>& work, long extraAddressSpace = 0) {
-  int channel[2];
-  if (::pipe(channel) != 0) return {"(no pipe)"};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(channel[0]);
-    if (extraAddressSpace > 0) {
-      const rlim_t limit = static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + extraAddressSpace;
-      const rlimit bound{limit, limit};
-      ::setrlimit(RLIMIT_AS, &bound);
-    }
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-    const long before = StatusKb("VmRSS");
-    std::string text;
-    try {
-      text = work();
-    } catch (const std::exception& e) {
-      text = std::string("(") + e.what() + ")";
-    }
-    const std::string report = std::to_string(StatusKb("VmHWM") - before) + "\n" + text;
-    if (::write(channel[1], report.data(), report.size()) < 0) ::_exit(2);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::size_t newline = report.find('\n');
-  if (newline == std::string::npos) return {"(child died)"};
-  return {report.substr(newline + 1), std::stol(report.substr(0, newline))};
 }
 
 // The reading end of a pipe that holds bytes (at most the pipe's 64 KB) and has no writer

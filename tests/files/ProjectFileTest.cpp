@@ -232,7 +232,8 @@ TEST(ProjectFile, AScreensGreysArePackedAsWrittenAndReadBack) {
   EXPECT_EQ(back->grey[199][159], 1.0f);
   // Through a file.
   Project p;
-  p.sources[5] = ScreenSource{"/a.png"};
+  p.sources[5].emplace();
+  p.sources[5]->path = "/a.png";
   p.greys[5] = packed;
   EXPECT_EQ(ReadProject(WriteProject(p), "p.vorn").greys[5], packed);
 }
