@@ -23,6 +23,11 @@ JsonValue MeanSad(std::uint64_t sad, std::uint64_t cells) {
   return JsonValue::Fixed(static_cast<std::int64_t>(MeanSadThousandths(sad, cells)), 3);
 }
 
+// Want of memory ends an Optimise before anything the user has is touched.
+Failure WithoutMemory(const std::string& what) {
+  return Failure("Not enough memory to optimise " + what + "; the codebook and the screens are as they were");
+}
+
 JsonValue Count(std::uint64_t n) { return JsonValue::Integer(static_cast<std::int64_t>(n)); }
 
 // A seen error to two decimals, as the status line gives it; null where it is not known.
@@ -88,8 +93,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     front_.ShowProgress(0);
     const int count = static_cast<int>(
         std::count_if(records_.training.begin(), records_.training.end(), [](const auto& t) { return bool(t); }));
-    return Failure("Not enough memory to optimise " + std::to_string(count) + (count == 1 ? " screen" : " screens") +
-                   "; the codebook and the screens are as they were");
+    return WithoutMemory(std::to_string(count) + (count == 1 ? " screen" : " screens"));
   };
   try {
     for (int s = 0; s < kScreens; ++s)
@@ -151,7 +155,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
       }
   } catch (const std::bad_alloc&) {
     front_.ShowProgress(0);
-    throw Failure("Not enough memory to optimise as seen; the codebook and the screens are as they were");
+    throw WithoutMemory("as seen");
   }
   if (!Ready(!greys.empty(), "no processed screen keeps its picture's own greys: process one again to fit as seen",
              "Optimise"))
@@ -163,7 +167,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
     result = OptimiseCodebookSeen(ws_->Codebook, greys, options);
   } catch (const std::bad_alloc&) {
     front_.ShowProgress(0);
-    throw Failure("Not enough memory to optimise as seen; the codebook and the screens are as they were");
+    throw WithoutMemory("as seen");
   }
   front_.ShowProgress(0);
   if (result.cancelled) {

@@ -23,18 +23,8 @@ convert -size 480x300 gradient:'#283c78-#fadcaa' \
   -fill '#3c463c' -draw 'polygon 0,170 90,95 160,150 260,80 400,175 480,130 480,300 0,300' \
   -fill '#191e19' -draw 'rectangle 0,190 480,300' -quality 92 "$picture"
 
-QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" "$picture" >"$work/app.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^VORN Image Quantizer' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not come up:" >&2; cat "$work/app.log" >&2; exit 1; }
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+start_program "$picture"
 wx=$X wy=$Y wwidth=$WIDTH wheight=$HEIGHT
-menu=$((HEIGHT - 577))  # the client area is 714 x 577 below the menu bar
 
 # Positions in the client area, from the window's layout: the codebook view's slots at
 # (8, 344), the result's view pixels at (384, 312).

@@ -26,17 +26,7 @@ convert -delay 8 -loop 0 "$work"/frame*.png "$work/rolling.gif"
   --optimise 256 --save-project "$work/rolling.vorn"
 
 
-QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" "$work/rolling.vorn" >"$work/app.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^VORN Image Quantizer' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not come up:" >&2; cat "$work/app.log" >&2; exit 1; }
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-menu=$((HEIGHT - 577))  # the client area is 714 x 577 below the menu bar
+start_program "$work/rolling.vorn"
 
 # The View menu opened by a click on its title, then its second item.
 xdotool mousemove $((X + 198)) $((Y + 10)); sleep 0.2

@@ -27,17 +27,7 @@ convert -size 480x300 gradient:'#283c78-#fadcaa' \
   -fill '#c8c8be' -draw 'rectangle 20,160 50,190' -draw 'rectangle 70,164 100,190' \
   -draw 'rectangle 120,168 150,190' -draw 'rectangle 170,172 200,190' -quality 92 "$picture"
 
-QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" >"$work/app.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^VORN Image Quantizer' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not come up:" >&2; cat "$work/app.log" >&2; exit 1; }
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-menu=$((HEIGHT - 577))  # the client area is 714 x 577 below the menu bar
+start_program
 
 # Positions in the client area, from the window's layout.
 at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.2; }

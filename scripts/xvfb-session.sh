@@ -18,3 +18,20 @@ start_display() {
   xvfb=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 }
+
+# start_program ARGS... starts the window on $DISPLAY as $app and waits for it to show; then
+# X, Y, WIDTH and HEIGHT hold its place and size, and menu how far the menu bar pushes the
+# 714 x 577 client area down.
+start_program() {
+  QT_QPA_PLATFORM=xcb "$build/ui/vorn-quantizer" "$@" >"$work/app.log" 2>&1 &
+  app=$!
+  local window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^VORN Image Quantizer' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "the window did not come up:" >&2; cat "$work/app.log" >&2; exit 1; }
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+  menu=$((HEIGHT - 577))
+}

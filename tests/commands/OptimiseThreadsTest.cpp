@@ -19,14 +19,6 @@
 #include "Recorder.h"
 #include "ThreadPool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // A 960 x 600 picture of noisy diagonal bands, so that its cells are many and seldom alike.

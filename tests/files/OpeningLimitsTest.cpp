@@ -24,14 +24,6 @@
 #include "PictureLoading.h"
 #include "PngFixtures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ASAN 1
-#endif
-#endif
-
 namespace {
 
 std::string FailureOf(const std::function<void()>& open) {
