@@ -39,8 +39,8 @@ bool Conversion::Ready(bool ready, const char* refusal, const char* command) con
 }
 
 void Conversion::Requantize() {
-  DitherPreview(*ws_, kind_, strength_, additive_);
-  if (grid_) ApplyGridOverlay(*ws_);
+  DitherPreview(*ws_, options_.dither, options_.ditherStrength, options_.additive);
+  if (options_.grid) ApplyGridOverlay(*ws_);
 }
 
 void Conversion::CaptureToned() {
@@ -57,7 +57,7 @@ void Conversion::ShowSource() {
 void Conversion::OpenImage(const std::string& path) {
   // Decoded and framed aside and taken only once whole, so a failure changes nothing.
   // Fit and Fill need no more than twice the pixels of what covers the view.
-  const bool framing = frame_ != FrameMode::Actual;
+  const bool framing = options_.frame != FrameMode::Actual;
   DecodeScale scale{framing ? kViewWidth : 0, framing ? kViewHeight : 0};
   Picture decoded = ReadPictureFile(path, &scale);
   ShowOpened(decoded, scale.reducedBy, path, 0);
@@ -102,19 +102,19 @@ void Conversion::ScrollTo(int h, int v) {
 }
 
 void Conversion::ChooseAdditive(bool on) {
-  if (on == additive_) return;
-  additive_ = on;
+  if (on == options_.additive) return;
+  options_.additive = on;
   // Without an ordered matrix there is nothing to add.
-  if (kind_ == DitherKind::Ordered4 || kind_ == DitherKind::Ordered8) Requantize();
+  if (options_.dither == DitherKind::Ordered4 || options_.dither == DitherKind::Ordered8) Requantize();
 }
 
 void Conversion::ChooseGrid(bool on) {
-  if (on == grid_) return;
-  grid_ = on;
+  if (on == options_.grid) return;
+  options_.grid = on;
   ApplyGridOverlay(*ws_);  // its own inverse
 }
 
-void Conversion::SetThresholdText(const std::string& text) { threshold_ = text; }
+void Conversion::SetThresholdText(const std::string& text) { options_.threshold = text; }
 
 void Conversion::NewCodebook() {
   if (Ready(HasPicture(), "no picture is open", "New codebook"))
@@ -151,7 +151,7 @@ void Conversion::Process() {
   origin->greys = std::move(greys);
   history_.Change("Process", [&] {
     ProcessScreen(*ws_, *this);
-    if (match_ == Matching::Seen) {
+    if (options_.match == Matching::Seen) {
       // The nearest slots by SAD are where the seen matching starts from.
       MatchScreenSeen(ws_->Codebook, *origin->greys, ws_->ScreenBank + kScreenStride * screen_);
       RenderScreen(*ws_, *this);

@@ -19,6 +19,7 @@
 #include "FrontEnd.h"
 #include "Optimiser.h"
 #include "Picture.h"
+#include "PictureOptions.h"
 #include "ProjectFile.h"
 #include "Quality.h"
 #include "SavedWork.h"
@@ -100,9 +101,9 @@ class Conversion : private EngineHost {
   // The buffers and the views, for showing and saving them.
   const Workspace& Work() const { return *ws_; }
 
-  bool Additive() const { return additive_; }
-  bool Grid() const { return grid_; }
-  const std::string& ThresholdText() const { return threshold_; }
+  bool Additive() const { return options_.additive; }
+  bool Grid() const { return options_.grid; }
+  const std::string& ThresholdText() const { return options_.threshold; }
   int Screen() const { return screen_; }  // 0..63
   const ScrollState& Scroll() const { return scroll_; }
   bool HasPicture() const { return ws_->PictureLoaded; }
@@ -238,8 +239,8 @@ class Conversion : private EngineHost {
   // How Process maps cells and Optimise fits the codebook (Sad at start): by the least
   // difference from the preview, or as seen (the picture's own greys). New, Append and the
   // dithers are the same in both: they give the codebook a start.
-  Matching Match() const { return match_; }
-  void ChooseMatch(Matching match) { match_ = match; }
+  Matching Match() const { return options_.match; }
+  void ChooseMatch(Matching match) { options_.match = match; }
   // The seen error of screen 0..63 as it is now; not known without the greys it was processed from.
   SeenFigures SeenOf(int screen) const;
   // One step to the best picture: matching as seen, the current screen processed, then every
@@ -255,10 +256,10 @@ class Conversion : private EngineHost {
   void SaveCharacterSheet(const std::string& path) const;
 
   // The picture options (PictureOptions.cpp). Each change shows the picture again at once.
-  FrameMode Frame() const { return frame_; }
-  const ToneSettings& Tone() const { return tone_; }
-  DitherKind Kind() const { return kind_; }         // Ordered4 at start
-  int DitherStrength() const { return strength_; }  // 0..100 (%)
+  FrameMode Frame() const { return options_.frame; }
+  const ToneSettings& Tone() const { return options_.tone; }
+  DitherKind Kind() const { return options_.dither; }             // Ordered4 at start
+  int DitherStrength() const { return options_.ditherStrength; }  // 0..100 (%)
   // Actual size, Fit or Fill; the decoded picture is kept, so a change needs no decode
   // (but back to Actual size after a picture decoded smaller for Fit or Fill).
   void ChooseFrame(FrameMode mode);
@@ -318,7 +319,7 @@ class Conversion : private EngineHost {
   OptimiseSummary OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
                                const std::vector<ScreenCells>& screens, const std::vector<int>& numbers);
   // EngineHost: the engine reads the options from here.
-  std::string DiffThresholdText() override { return threshold_; }
+  std::string DiffThresholdText() override { return options_.threshold; }
   int ScreenNumber() override { return screen_; }
   void SetProgress(int position) override { front_.ShowProgress(position); }
 
@@ -353,6 +354,8 @@ class Conversion : private EngineHost {
   void TakePicture(Picture& decoded, Picture& framed);
   void MeasureRange();
   void UpdateToneTable();
+  // The options of a screen's source or a project, as they were, nothing drawn.
+  void TakeOptions(const PictureOptions& options);
   // The preview cells the current screen was just processed from, as its training record.
   void RecordTraining();
   // The result view from the current screen, with or without a picture.
@@ -363,23 +366,16 @@ class Conversion : private EngineHost {
   FrontEnd& front_;
   Guards guards_;
   std::unique_ptr<Workspace> ws_;
-  DitherKind kind_ = DitherKind::Ordered4;
-  Matching match_ = Matching::Sad;
-  int strength_ = 100;
-  bool additive_ = true;
-  bool grid_ = false;
-  std::string threshold_ = "8";
+  PictureOptions options_;  // Ordered dither, additive on, threshold "8"
   int screen_ = 0;
   ScrollState scroll_;
 
-  FrameMode frame_ = FrameMode::Actual;
   // While Fit or Fill shows a framed copy, the picture as decoded (to 1 / decodedScale_ of
   // its size); in Actual size the SourcePicture is it and this stays empty.
   Picture decoded_;
   int decodedScale_ = 1;
   std::string path_;  // of the picture shown, to decode it again at full size
   int gifFrame_ = 0;  // which frame of path_ is shown
-  ToneSettings tone_;
   LumaRange range_;  // of the picture shown, once measured for auto levels
   bool rangeMeasured_ = false;
   ToneTable toneTable_{};

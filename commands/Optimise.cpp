@@ -111,7 +111,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
                   std::to_string(lockedFilled) + " locked slots that are filled");
 
-  if (match_ == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
+  if (options_.match == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
 
   const auto options = FitOptions<OptimiseOptions>(slots, records_.locked, front_, keepGoing);
   OptimiseResult result;
@@ -213,7 +213,7 @@ SeenFigures Conversion::SeenOf(int screen) const {
 
 OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) {
   if (!Ready(HasPicture(), "no picture is open", "Best Picture")) return {};
-  match_ = Matching::Seen;
+  options_.match = Matching::Seen;
   const WorkGroup group(history_, "Best Picture");
   Process();
   return Optimise(kSlots, keepGoing);

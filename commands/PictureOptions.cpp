@@ -7,7 +7,7 @@
 #include "PictureLoading.h"
 
 Picture Conversion::Framed(const Picture& decoded) const {
-  switch (frame_) {
+  switch (options_.frame) {
     case FrameMode::Fit: return FitPicture(decoded);
     case FrameMode::Fill: return FillPicture(decoded);
     case FrameMode::Actual: break;
@@ -17,7 +17,7 @@ Picture Conversion::Framed(const Picture& decoded) const {
 
 void Conversion::TakePicture(Picture& decoded, Picture& framed) {
   Workspace& ws = *ws_;
-  if (frame_ == FrameMode::Actual) {
+  if (options_.frame == FrameMode::Actual) {
     ws.SourcePicture = std::move(decoded);
     decoded_ = Picture{};
   } else {
@@ -30,18 +30,18 @@ void Conversion::TakePicture(Picture& decoded, Picture& framed) {
   const int height = ws.SourcePicture.height;
   if (width >= kViewWidth) scroll_.hMinimum = kViewWidth - width;
   if (height >= kViewHeight) scroll_.vMinimum = kViewHeight - height;
-  const bool centred = frame_ == FrameMode::Fill;
+  const bool centred = options_.frame == FrameMode::Fill;
   scroll_.h = centred ? CentredScrollPosition(width, kViewWidth) : 0;
   scroll_.v = centred ? CentredScrollPosition(height, kViewHeight) : 0;
   rangeMeasured_ = false;
-  if (tone_.autoLevels) MeasureRange();
+  if (options_.tone.autoLevels) MeasureRange();
 }
 
 void Conversion::MeasureRange() {
   // Fit's black margins are not the picture's and would pull its darkest point to 0.
   const Picture& shown = ws_->SourcePicture;
   Placement p{0, 0, shown.width, shown.height};
-  if (frame_ == FrameMode::Fit) p = FitPlacement(decoded_.width, decoded_.height);
+  if (options_.frame == FrameMode::Fit) p = FitPlacement(decoded_.width, decoded_.height);
   range_ = MeasureLumaRange(shown, static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
                             static_cast<int>(p.height));
   rangeMeasured_ = true;
@@ -49,14 +49,19 @@ void Conversion::MeasureRange() {
 }
 
 void Conversion::UpdateToneTable() {
-  toneTable_ = MakeToneTable(tone_, range_);
+  toneTable_ = MakeToneTable(options_.tone, range_);
   toneChanges_ = !IsIdentity(toneTable_);
 }
 
+void Conversion::TakeOptions(const PictureOptions& options) {
+  options_ = options;
+  UpdateToneTable();
+}
+
 void Conversion::ChooseFrame(FrameMode mode) {
-  if (mode == frame_) return;
+  if (mode == options_.frame) return;
   if (!HasPicture()) {
-    frame_ = mode;
+    options_.frame = mode;
     return;
   }
   Workspace& ws = *ws_;
@@ -65,21 +70,21 @@ void Conversion::ChooseFrame(FrameMode mode) {
   DecodeScale scale{kViewWidth, kViewHeight};
   if (mode == FrameMode::Actual && decodedScale_ != 1) {
     again = ReadPictureFile(path_);
-  } else if (frame_ == FrameMode::Actual) {
+  } else if (options_.frame == FrameMode::Actual) {
     // As Open in this framing would have decoded it, where the file allows; else the
     // picture at full size is framed.
     std::optional<Picture> smaller = ReadPictureSmaller(path_, ws.SourcePicture.width, ws.SourcePicture.height, scale);
     if (smaller) again = std::move(*smaller);
   }
   const int reducedBy = again.pixels.empty() ? decodedScale_ : scale.reducedBy;
-  Picture& decoded = !again.pixels.empty() ? again : frame_ == FrameMode::Actual ? ws.SourcePicture : decoded_;
-  const FrameMode before = frame_;
-  frame_ = mode;
+  Picture& decoded = !again.pixels.empty() ? again : options_.frame == FrameMode::Actual ? ws.SourcePicture : decoded_;
+  const FrameMode before = options_.frame;
+  options_.frame = mode;
   Picture framed;
   try {
     framed = Framed(decoded);
   } catch (...) {
-    frame_ = before;
+    options_.frame = before;
     throw;
   }
   TakePicture(decoded, framed);
@@ -89,11 +94,11 @@ void Conversion::ChooseFrame(FrameMode mode) {
 }
 
 void Conversion::SetTone(const ToneSettings& tone) {
-  tone_.brightness = std::clamp(tone.brightness, -kToneLimit, kToneLimit);
-  tone_.contrast = std::clamp(tone.contrast, -kToneLimit, kToneLimit);
-  tone_.gamma = std::clamp(tone.gamma, kMinGamma, kMaxGamma);
-  tone_.autoLevels = tone.autoLevels;
-  if (tone_.autoLevels && !rangeMeasured_ && HasPicture())
+  options_.tone.brightness = std::clamp(tone.brightness, -kToneLimit, kToneLimit);
+  options_.tone.contrast = std::clamp(tone.contrast, -kToneLimit, kToneLimit);
+  options_.tone.gamma = std::clamp(tone.gamma, kMinGamma, kMaxGamma);
+  options_.tone.autoLevels = tone.autoLevels;
+  if (options_.tone.autoLevels && !rangeMeasured_ && HasPicture())
     MeasureRange();
   else
     UpdateToneTable();
@@ -101,22 +106,22 @@ void Conversion::SetTone(const ToneSettings& tone) {
 }
 
 void Conversion::ChooseDitherKind(DitherKind kind) {
-  if (kind == kind_) return;
-  kind_ = kind;
+  if (kind == options_.dither) return;
+  options_.dither = kind;
   Requantize();
 }
 
 void Conversion::SetDitherStrength(int percent) {
   percent = std::clamp(percent, 0, kFullStrength);
-  if (percent == strength_) return;
-  strength_ = percent;
-  if (kind_ == DitherKind::Ordered8 || kind_ == DitherKind::FloydSteinberg || kind_ == DitherKind::Atkinson)
+  if (percent == options_.ditherStrength) return;
+  options_.ditherStrength = percent;
+  if (options_.dither == DitherKind::Ordered8 || options_.dither == DitherKind::FloydSteinberg || options_.dither == DitherKind::Atkinson)
     Requantize();
 }
 
 void Conversion::StartWith(FrameMode frame, const ToneSettings& tone, DitherKind kind, int strength) {
-  frame_ = frame;
-  kind_ = kind;
-  strength_ = std::clamp(strength, 0, kFullStrength);
+  options_.frame = frame;
+  options_.dither = kind;
+  options_.ditherStrength = std::clamp(strength, 0, kFullStrength);
   SetTone(tone);
 }

@@ -49,7 +49,7 @@ void Conversion::SaveProject(const std::string& path) {
       if (records_.origins[n]->greys) project.greys[n] = PackGreys(*records_.origins[n]->greys);
     }
   project.locked = records_.locked;
-  project.options = {kind_, strength_, additive_, threshold_, grid_, screen_, frame_, tone_, match_};
+  project.options = {options_, screen_};
   if (ws.PictureLoaded)
     project.picture = ProjectPicture{std::filesystem::absolute(path_).string(), scroll_.h, scroll_.v};
   else
@@ -71,14 +71,14 @@ std::string Conversion::OpenProject(const std::string& path) {
     // Decoded as Open Image decodes it in the project's framing.
     const bool framing = project.options.frame != FrameMode::Actual;
     scale = {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
-    const FrameMode before = frame_;
+    const FrameMode before = options_.frame;
     try {
       decoded = ReadPictureFile(picturePath, &scale);
-      frame_ = project.options.frame;
+      options_.frame = project.options.frame;
       framed = Framed(*decoded);
-      frame_ = before;
+      options_.frame = before;
     } catch (const Failure& failure) {
-      frame_ = before;
+      options_.frame = before;
       decoded.reset();
       warning =
           "The project's picture could not be opened, so the project opened without it: " + std::string(failure.what());
@@ -99,18 +99,9 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
   *ws_ = std::move(*std::make_unique<Workspace>());
   Workspace& ws = *ws_;
   Clear(ws);
-  const ProjectOptions& options = project.options;
-  kind_ = options.dither;
-  strength_ = options.ditherStrength;
-  additive_ = options.additive;
-  threshold_ = options.threshold;
-  grid_ = options.grid;
-  screen_ = options.screen;
-  frame_ = options.frame;
-  tone_ = options.tone;
-  match_ = options.match;
+  screen_ = project.options.screen;
   rangeMeasured_ = false;
-  UpdateToneTable();
+  TakeOptions(project.options);
 
   std::copy(project.charset.begin(), project.charset.end(), ws.CharsetImage);
   DecodeCharset(ws);

@@ -56,14 +56,7 @@ ScreenSource Conversion::CurrentSource() const {
   source.gifFrame = gifFrame_;
   source.horizontal = scroll_.h;
   source.vertical = scroll_.v;
-  source.frame = frame_;
-  source.tone = tone_;
-  source.dither = kind_;
-  source.ditherStrength = strength_;
-  source.additive = additive_;
-  source.threshold = threshold_;
-  source.grid = grid_;
-  source.match = match_;
+  static_cast<PictureOptions&>(source) = options_;
   return source;
 }
 
@@ -87,7 +80,7 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
   for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
     int left = 0;  // frames of this file beyond the last screen
     int frame = 0;
-    DecodeScale scale = ScaleFor(frame_);
+    DecodeScale scale = ScaleFor(options_.frame);
     ReadPictureFrames(paths[i], &scale, kMaxGifFrames, [&](Picture& picture) {
       if (next > kLastScreen) {
         ++left;
@@ -130,15 +123,7 @@ void Conversion::Reopen(int screen) {
   if (decoded.pixels.empty())
     throw Failure(source.path + " no longer holds frame " + std::to_string(source.gifFrame));
 
-  frame_ = source.frame;
-  tone_ = source.tone;
-  UpdateToneTable();
-  kind_ = source.dither;
-  strength_ = source.ditherStrength;
-  additive_ = source.additive;
-  threshold_ = source.threshold;
-  grid_ = source.grid;
-  match_ = source.match;
+  TakeOptions(source);
   ChooseScreen(screen);
   ShowOpened(decoded, scale.reducedBy, source.path, source.gifFrame);
   const int h = std::clamp(source.horizontal, scroll_.hMinimum, 0);

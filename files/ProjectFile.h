@@ -11,11 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Dither.h"
-#include "Framing.h"
 #include "Optimiser.h"
-#include "Tone.h"
-#include "Matching.h"
+#include "PictureOptions.h"
 #include "SeenError.h"
 #include "Workspace.h"
 
@@ -24,42 +21,17 @@
 constexpr int kProjectVersion = 4;
 constexpr std::size_t kMaxProjectBytes = 16u << 20;  // far above the largest project written
 
-// Every option of a conversion. A key missing from a file takes the value here (the
-// window's start), so files from before an option existed keep their meaning.
-struct ProjectOptions {
-  DitherKind dither = DitherKind::Ordered4;
-  int ditherStrength = 100;  // 0..100 (%)
-  bool additive = true;
-  std::string threshold = "8";  // as typed
-  bool grid = false;
+// Every option of a conversion: the picture options and the current screen. A key missing
+// from a file takes the value here (the window's start), so files from before an option
+// existed keep their meaning.
+struct ProjectOptions : PictureOptions {
   int screen = 0;  // 0..63
-  FrameMode frame = FrameMode::Actual;
-  ToneSettings tone;  // brightness and contrast -100..100, gamma 0.2..5
-  Matching match = Matching::Sad;
 };
 
 struct ProjectPicture {
   std::string path;
   int horizontal = 0;  // scroll positions, each <= 0
   int vertical = 0;
-};
-
-// Where a screen came from when it was last processed: the picture (and which frame of an
-// animated GIF), where it was scrolled to, and the options that shaped the preview.
-struct ScreenSource {
-  std::string path;    // absolute
-  int gifFrame = 0;    // 0..63 of an animated GIF; 0 for any other picture
-  int horizontal = 0;  // scroll positions, each <= 0
-  int vertical = 0;
-  FrameMode frame = FrameMode::Actual;
-  ToneSettings tone;
-  DitherKind dither = DitherKind::Ordered4;
-  int ditherStrength = 100;
-  bool additive = true;
-  std::string threshold = "8";
-  bool grid = false;
-  Matching match = Matching::Sad;
-  bool operator==(const ScreenSource&) const = default;
 };
 
 // A screen's training record: the 1000 preview cells it was processed from, in reading

@@ -24,7 +24,7 @@ Project SampleProject() {
   p.locked[0] = p.locked[9] = p.locked[255] = true;
   p.training[3].assign(kTrainingBytes, 0x1B);
   p.training[63].assign(kTrainingBytes, 0xE4);
-  p.options = {DitherKind::Atkinson, 37, false, " 12x", true, 3, FrameMode::Fill, {-20, 45, 1.75, true}, Matching::Seen};
+  p.options = {{DitherKind::Atkinson, 37, false, " 12x", true, FrameMode::Fill, {-20, 45, 1.75, true}, Matching::Seen}, 3};
   p.picture = ProjectPicture{"/pictures/a \"b\" \\ c\n\xC3\xA9.png", -40, -7};
   ScreenSource source;
   source.path = "/pictures/anim.gif";
