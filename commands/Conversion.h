@@ -59,6 +59,8 @@ struct OptimiseSummary {
   std::uint64_t oldSad = 0;  // the same before
   bool seen = false;         // fitted as seen: the figures below, not the SAD ones, tell how well
   double seenError = 0;      // the mean seen error (kSeenSigma) of the screens fitted, now
+  int screensWorse = 0;      // screens whose SAD ended above the one before
+  std::uint64_t sadLost = 0, sadGained = 0;  // over those screens, and over the others
 };
 
 // The quality report over every recorded screen.
@@ -77,6 +79,10 @@ struct QualityReport {
   std::uint64_t sad = 0;               // over every recorded screen
   int exactCells = 0;
   SeenFigures seenOverall;             // the mean over the screens whose seen error is known
+  std::vector<std::int64_t> sadBeforeOptimise;  // beside each screen; kSadNotKnown where not known
+  // Of the screens whose SAD before Optimise is known, those whose SAD is above it now; none
+  // when no screen's is known.
+  std::optional<int> screensWorseAfterOptimise;
 };
 
 // paths with each folder among them replaced by its pictures (.jpg, .jpeg, .bmp, .png, .gif, in

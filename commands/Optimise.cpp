@@ -35,6 +35,8 @@ JsonValue SeenValue(bool known, double error) {
   return known ? JsonValue::Fixed(std::llround(error * 100), 2) : JsonValue{};
 }
 
+JsonValue SadBefore(std::int64_t sad) { return sad == kSadNotKnown ? JsonValue{} : JsonValue::Integer(sad); }
+
 // What both fits are told: the budget, the locked slots, the threads, and progress that can cancel.
 template <typename Options>
 Options FitOptions(int slots, const std::array<bool, kSlots>& locked, FrontEnd& front,
@@ -48,6 +50,28 @@ Options FitOptions(int slots, const std::array<bool, kSlots>& locked, FrontEnd& 
     return !keepGoing || keepGoing();
   };
   return options;
+}
+
+// Each screen's SAD as the work holds it, before Optimise maps it again.
+std::vector<std::uint64_t> SadsOf(const Workspace& ws, const std::vector<ScreenCells>& screens,
+                                  const std::vector<int>& numbers) {
+  std::vector<std::uint64_t> sads;
+  for (std::size_t k = 0; k < screens.size(); ++k)
+    sads.push_back(MeasureScreen(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k], 0).sad);
+  return sads;
+}
+
+// Which screens the fit left worse than before, by how much, and what the others gained.
+void CompareWithBefore(const Workspace& ws, const std::vector<ScreenCells>& screens, const std::vector<int>& numbers,
+                       const std::vector<std::uint64_t>& before, OptimiseSummary& summary) {
+  const std::vector<std::uint64_t> after = SadsOf(ws, screens, numbers);
+  for (std::size_t k = 0; k < after.size(); ++k)
+    if (after[k] > before[k]) {
+      ++summary.screensWorse;
+      summary.sadLost += after[k] - before[k];
+    } else {
+      summary.sadGained += before[k] - after[k];
+    }
 }
 
 }  // namespace
@@ -66,6 +90,7 @@ void Conversion::RecordTraining() {
   auto record = std::make_shared<ScreenCells>();
   GatherLevelMap(*ws_, record->cells[0]);
   records_.training[screen_] = std::move(record);
+  records_.sadBeforeOptimise[screen_] = kSadNotKnown;  // the cells an earlier Optimise saw are gone
 }
 
 int Conversion::TrainingRecords() const {
@@ -127,11 +152,15 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   }
 
   Workspace& ws = *ws_;
+  const std::vector<std::uint64_t> before = SadsOf(ws, screens, numbers);
   history_.Change("Optimise", [&] {
     TakeFittedCodebook(result.codebook);
-    for (std::size_t k = 0; k < screens.size(); ++k)
+    for (std::size_t k = 0; k < screens.size(); ++k) {
       MapCells(ws.Codebook, screens[k], ws.ScreenBank + kScreenStride * numbers[k]);
+      records_.sadBeforeOptimise[numbers[k]] = static_cast<std::int64_t>(before[k]);
+    }
   });
+  CompareWithBefore(ws, screens, numbers, before, summary);
   if (records_.training[screen_]) RenderScreen(ws, *this);
 
   summary.keptOld = result.keptOld;
@@ -176,6 +205,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
   }
 
   Workspace& ws = *ws_;
+  const std::vector<std::uint64_t> before = SadsOf(ws, screens, numbers);
   history_.Change("Optimise", [&] {
     TakeFittedCodebook(result.codebook);
     // Screens with their greys are matched as seen; any other (from an older project) by SAD.
@@ -184,8 +214,10 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
       std::uint8_t* cells = ws.ScreenBank + kScreenStride * numbers[k];
       MapCells(ws.Codebook, screens[k], cells);
       if (g < seenNumbers.size() && seenNumbers[g] == numbers[k]) MatchScreenSeen(ws.Codebook, greys[g++], cells);
+      records_.sadBeforeOptimise[numbers[k]] = static_cast<std::int64_t>(before[k]);
     }
   });
+  CompareWithBefore(ws, screens, numbers, before, summary);
   if (records_.training[screen_]) RenderScreen(ws, *this);
 
   summary.keptOld = result.keptOld;
@@ -227,6 +259,11 @@ QualityReport Conversion::Report() const {
     quality.screen = s;
     const SeenFigures seen = SeenOf(s);
     report.seen.push_back(seen);
+    const std::int64_t before = records_.sadBeforeOptimise[s];
+    report.sadBeforeOptimise.push_back(before);
+    if (before != kSadNotKnown)
+      report.screensWorseAfterOptimise =
+          report.screensWorseAfterOptimise.value_or(0) + (quality.sad > static_cast<std::uint64_t>(before));
     if (seen.known) {
       report.seenOverall.normal += seen.normal;
       report.seenOverall.close += seen.close;
@@ -267,6 +304,7 @@ std::string Conversion::ReportJson() const {
                                 .Add("worst_cells", std::move(worst))
                                 .Add("seen_error", SeenValue(report.seen[k].known, report.seen[k].normal))
                                 .Add("seen_error_close", SeenValue(report.seen[k].known, report.seen[k].close))
+                                .Add("sad_before_optimise", SadBefore(report.sadBeforeOptimise[k]))
                                 .OnOneLine());
   }
   const std::uint64_t cells = static_cast<std::uint64_t>(report.screens.size()) * kCellsPerScreen;
@@ -281,6 +319,9 @@ std::string Conversion::ReportJson() const {
                               .Add("exact_cells", Count(report.exactCells))
                               .Add("seen_error", SeenValue(report.seenOverall.known, report.seenOverall.normal))
                               .Add("seen_error_close", SeenValue(report.seenOverall.known, report.seenOverall.close))
+                              .Add("screens_worse_after_optimise", report.screensWorseAfterOptimise
+                                                                       ? Count(*report.screensWorseAfterOptimise)
+                                                                       : JsonValue{})
                               .OnOneLine());
   return WriteJson(document);
 }

@@ -132,6 +132,7 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
     records_.origins[n] = std::move(origin);
   }
   records_.locked = project.locked;
+  records_.sadBeforeOptimise.fill(kSadNotKnown);  // a project file does not keep them
   ws.Processed = project.processed;
 
   scroll_ = {};
@@ -161,6 +162,7 @@ std::string Conversion::LoadScreen(const std::string& path) {
     ws_->Processed = true;
     records_.training[screen_].reset();  // the cells it was processed from are not these
     records_.origins[screen_].reset();   // nor is the picture
+    records_.sadBeforeOptimise[screen_] = kSadNotKnown;
   });
   ShowScreenResult();
   saved_.KeepScreen(*ws_, screen_);

@@ -31,6 +31,16 @@ std::string SeenErrorText(double error) {
   return std::to_string(hundredths / 100) + "." + std::to_string(100 + hundredths % 100).substr(1);
 }
 
+std::string OptimiseNote(const OptimiseSummary& summary) {
+  if (summary.seen || summary.screensWorse == 0) return {};
+  std::string text = "Optimised: " + std::to_string(summary.screensWorse) + " of " + std::to_string(summary.screens) +
+                     (summary.screens == 1 ? " screen" : " screens") + " ended worse, by ";
+  if (summary.sadGained == 0) return text + std::to_string(summary.sadLost) + " SAD, with nothing gained elsewhere";
+  // Tenths of a percent, rounded half up.
+  const std::uint64_t tenths = (summary.sadLost * 1000 + summary.sadGained / 2) / summary.sadGained;
+  return text + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "% of the SAD gained";
+}
+
 std::string CodebookSummary(const Conversion& conversion) {
   std::string text = std::to_string(SlotsInUse(conversion.Work())) + " of " + std::to_string(kSlots) + " slots filled";
   if (conversion.HasResult()) {

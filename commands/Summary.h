@@ -12,6 +12,10 @@
 std::string CodebookSummary(const Conversion& conversion);
 // A seen error with two decimals ("2.31").
 std::string SeenErrorText(double error);
+// After an Optimise by SAD that left screens worse than they were, "Optimised: 2 of 8 screens
+// ended worse, by 0.4% of the SAD gained" (what they lost against what the others gained);
+// empty when none did, or when it fitted as seen, where the SAD is not what it minimises.
+std::string OptimiseNote(const OptimiseSummary& summary);
 
 // A SAD total over cells as a mean in thousandths, rounded half up (0 over no cells), and
 // as text with three decimals ("1.388").

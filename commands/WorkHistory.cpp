@@ -5,14 +5,16 @@
 
 namespace {
 
-// The flat work: codebook, cursor, screens, processed flag, locks, screens holding work. The
-// packed character set is left out: it is packed afresh from the codebook for every save.
+// The flat work: codebook, cursor, screens, processed flag, locks, screens holding work, the
+// SADs before Optimise. The packed character set is left out: it is packed afresh from the
+// codebook for every save.
 constexpr std::size_t kCursorAt = kCodebookBytes;
 constexpr std::size_t kScreensAt = kCursorAt + sizeof(std::int32_t);
 constexpr std::size_t kProcessedAt = kScreensAt + kScreenBankBytes;
 constexpr std::size_t kLockedAt = kProcessedAt + 1;
 constexpr std::size_t kHoldsWorkAt = kLockedAt + kSlots;
-constexpr std::size_t kFlatBytes = kHoldsWorkAt + kScreens;
+constexpr std::size_t kSadBeforeAt = kHoldsWorkAt + kScreens;
+constexpr std::size_t kFlatBytes = kSadBeforeAt + sizeof(std::int64_t) * kScreens;
 
 // Differing bytes closer than this join one run: a run costs 8 bytes of its own.
 constexpr std::size_t kJoinGap = 8;
@@ -42,6 +44,7 @@ void WorkHistory::Flatten(std::vector<std::uint8_t>& out) const {
   p[kProcessedAt] = ws_.Processed;
   for (int s = 0; s < kSlots; ++s) p[kLockedAt + s] = records_.locked[s];
   for (int n = 0; n < kScreens; ++n) p[kHoldsWorkAt + n] = records_.holdsWork[n];
+  std::memcpy(p + kSadBeforeAt, records_.sadBeforeOptimise.data(), sizeof(std::int64_t) * kScreens);
 }
 
 void WorkHistory::Unflatten(const std::vector<std::uint8_t>& in) {
@@ -52,6 +55,7 @@ void WorkHistory::Unflatten(const std::vector<std::uint8_t>& in) {
   ws_.Processed = p[kProcessedAt] != 0;
   for (int s = 0; s < kSlots; ++s) records_.locked[s] = p[kLockedAt + s] != 0;
   for (int n = 0; n < kScreens; ++n) records_.holdsWork[n] = p[kHoldsWorkAt + n] != 0;
+  std::memcpy(records_.sadBeforeOptimise.data(), p + kSadBeforeAt, sizeof(std::int64_t) * kScreens);
 }
 
 void WorkHistory::Begin() {

@@ -30,13 +30,20 @@ struct ScreenOrigin {
   std::shared_ptr<const ScreenGreys> greys;
 };
 
+// A screen's SAD before the last Optimise is not known: it has not been optimised since it was
+// processed, or it came from a project file (which does not keep it).
+constexpr std::int64_t kSadNotKnown = -1;
+
 // The part of the work kept beside the Workspace. A training record or an origin never
 // changes once made, so the steps and the work share it.
 struct WorkRecords {
+  WorkRecords() { sadBeforeOptimise.fill(kSadNotKnown); }
+
   std::array<std::shared_ptr<const ScreenCells>, kScreens> training;  // null: none for that screen
   std::array<std::shared_ptr<const ScreenOrigin>, kScreens> origins;  // null: not known
   std::array<bool, kSlots> locked{};                                  // kept by Optimise
   std::array<bool, kScreens> holdsWork{};                             // processed or opened from a file
+  std::array<std::int64_t, kScreens> sadBeforeOptimise;               // each screen's SAD as the last Optimise found it
 };
 
 class WorkHistory {

@@ -16,17 +16,27 @@ namespace {
 
 QString MeanOf(std::uint64_t sad, std::uint64_t cells) { return QString::fromStdString(MeanSadText(sad, cells)); }
 
-constexpr int kColumnsShown = 8;  // the last, the worst cells, is text; the others are figures
+constexpr int kColumnsShown = 9;  // the last, the worst cells, is text; the others are figures
 
 // A seen error with two decimals, or a dash where the picture's greys were not kept.
 QString SeenOf(bool known, double error) {
   return known ? QString::fromStdString(SeenErrorText(error)) : QStringLiteral("\u2013");
 }
 
+// The SAD before the last Optimise, or a dash where it is not known.
+QString BeforeOf(std::int64_t sad) {
+  return sad == kSadNotKnown ? QStringLiteral("\u2013") : QString::number(sad);
+}
+
 QString WorstOf(const std::vector<CellError>& cells) {
   QStringList parts;
   for (const CellError& c : cells) parts << QStringLiteral("%1,%2: %3").arg(c.column).arg(c.row).arg(c.sad);
   return parts.join(QStringLiteral("  "));
+}
+
+// Under the SADs before Optimise, how many screens ended above theirs.
+QString WorseOf(const std::optional<int>& worse) {
+  return worse ? QStringLiteral("%1 now worse").arg(*worse) : QStringLiteral("\u2013");
 }
 
 }  // namespace
@@ -41,6 +51,7 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   Table1->setHorizontalHeaderLabels({QStringLiteral("Screen"), QStringLiteral("Slots used"), QStringLiteral("SAD"),
                                      QStringLiteral("Mean SAD"), QStringLiteral("Exact cells"),
                                      QStringLiteral("Seen error"), QStringLiteral("Seen close up"),
+                                     QStringLiteral("SAD before Optimise"),
                                      QStringLiteral("Worst cells (column,row: SAD)")});
   Table1->verticalHeader()->hide();
   Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -108,7 +119,8 @@ void QualityWindow::ShowReport(const QualityReport& report, const Picture& error
     const SeenFigures& seen = report.seen[static_cast<std::size_t>(row)];
     const QString cells[] = {QString::number(q.screen),      QString::number(q.slotsUsed),  QString::number(q.sad),
                              MeanOf(q.sad, kCellsPerScreen), QString::number(q.exactCells), SeenOf(seen.known, seen.normal),
-                             SeenOf(seen.known, seen.close), WorstOf(q.worstCells)};
+                             SeenOf(seen.known, seen.close), BeforeOf(report.sadBeforeOptimise[row]),
+                             WorstOf(q.worstCells)};
     for (int c = 0; c < kColumnsShown; ++c) put(row, c, cells[c]);
     ++row;
   }
@@ -120,6 +132,7 @@ void QualityWindow::ShowReport(const QualityReport& report, const Picture& error
                            QString::number(report.exactCells),
                            SeenOf(report.seenOverall.known, report.seenOverall.normal),
                            SeenOf(report.seenOverall.known, report.seenOverall.close),
+                           WorseOf(report.screensWorseAfterOptimise),
                            QString()};
   for (int c = 0; c < kColumnsShown; ++c) put(row, c, whole[c]);
   Table1->resizeColumnsToContents();

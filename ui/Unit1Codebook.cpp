@@ -89,7 +89,9 @@ void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::functi
     ShowStatus("Optimise cancelled: the codebook is as it was");
     return;
   }
-  ShowStatus(CodebookSummary(conversion_) + (summary.keptOld ? " (the codebook was as good and stays)" : ""));
+  const std::string note = OptimiseNote(summary);
+  ShowStatus((note.empty() ? "" : note + "; ") + CodebookSummary(conversion_) +
+             (summary.keptOld ? " (the codebook was as good and stays)" : ""));
   summaryShown_ = true;  // a later change shows the summary again, without the note
   if (QualityWindow1 && QualityWindow1->isVisible()) QualityReport1Click();
 }

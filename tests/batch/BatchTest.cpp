@@ -366,7 +366,8 @@ TEST(BatchTest, MatchingAndFittingAsSeen) {
                            dir / "matched.json", "--optimise", "256", "--report", dir / "fitted.json"});
   Outcome run = RunBatch(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(ReadText(dir / "sad.json").find("\"exact_cells\": 1000, \"seen_error\": 7.10, \"seen_error_close\": 7.10}"),
+  EXPECT_NE(ReadText(dir / "sad.json").find("\"exact_cells\": 1000, \"seen_error\": 7.10, \"seen_error_close\": 7.10, "
+                                            "\"screens_worse_after_optimise\": null}"),
             std::string::npos)
       << ReadText(dir / "sad.json");
   EXPECT_GT(seenOf("matched.json"), 0.5);
@@ -401,6 +402,8 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   std::string worst;
   for (int row = 0; row < 16; ++row)
     worst += std::string(row ? ", " : "") + "{\"column\": 0, \"row\": " + std::to_string(row) + ", \"sad\": 24}";
+  // Before Optimise, New at threshold 30 had stored S alone (A is 24 from it), so every A cell
+  // took S: 475 x 24 = 11400; after it, 600, so no screen ended worse.
   // The seen errors, from a separate model of the measure: the result is level 3 on fat
   // columns 0..79 and black after; the picture's fat column 0 is black (its view columns 0
   // and 1), so only that column is seen wrong: 0.193 at a normal distance, 0.259 close up.
@@ -408,9 +411,10 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
             "{\n  \"version\": 1,\n  \"screens\": [\n    {\"screen\": 0, \"slots_used\": 2, \"sad\": 600, "
             "\"mean_sad\": 0.600, \"exact_cells\": 975, \"worst_cells\": [" +
                 worst +
-                "], \"seen_error\": 0.19, \"seen_error_close\": 0.26}\n  ],\n  \"overall\": {\"screens\": 1, "
-                "\"slots_filled\": 1, \"sad\": 600, \"mean_sad\": 0.600, \"exact_cells\": 975, \"seen_error\": 0.19, "
-                "\"seen_error_close\": 0.26}\n}\n");
+                "], \"seen_error\": 0.19, \"seen_error_close\": 0.26, \"sad_before_optimise\": 11400}\n  ],\n"
+                "  \"overall\": {\"screens\": 1, \"slots_filled\": 1, \"sad\": 600, \"mean_sad\": 0.600, "
+                "\"exact_cells\": 975, \"seen_error\": 0.19, \"seen_error_close\": 0.26, "
+                "\"screens_worse_after_optimise\": 0}\n}\n");
   // The error view: the result over a legend; S cells (SAD 24) tinted, matched cells plain grey.
   const Bytes file = ReadBytes(dir / "error.png");
   const Picture error = ReadPng(file.data(), file.size());
@@ -457,6 +461,58 @@ TEST(BatchTest, OptimiseFitsTheProcessedScreensAndReports) {
   EXPECT_NE(report.find("\"overall\": {\"screens\": 2, "), std::string::npos) << report;
   // Few distinct cells in all: 256 slots match every cell of both screens as mapped again.
   EXPECT_NE(report.find("\"sad\": 0, \"mean_sad\": 0.000, \"exact_cells\": 2000, "), std::string::npos) << report;
+}
+
+// Two screens sharing a budget of one slot, black free, without dither. Screen 0 is level 1
+// (grey 96) on its left quarter, 250 cells, and black elsewhere; screen 1 is level 2 (grey 160)
+// throughout. New on screen 0 stores the level-1 cell, and screen 1, processed with that
+// codebook, maps every cell to it: 32 a cell, 32000, against 0 for screen 0. A slot with k
+// pixels at level 1 and the rest at 2 costs screen 1 k a cell and screen 0's level-1 cells
+// 32 - k (black would cost them 32): 1000k + 250(32 - k) in all, least for k = 0. So the slot
+// goes to level 2: screen 0 ends worse by 8000, and screen 1 gains 32000.
+// Undo and Redo carry the SADs before Optimise; a project file does not keep them, and a screen
+// processed again has none.
+TEST(BatchTest, ReportSaysWhichScreensOptimiseLeftWorse) {
+  ScratchFolder dir;
+  WritePicture(dir / "quarter.png", 320, 200, [](int x, int) { return x < 80 ? 0x606060u : 0x000000u; });
+  WritePicture(dir / "grey.png", 320, 200, [](int, int) { return 0xA0A0A0u; });
+  // Each screen's SAD and the overall one, then the fields about Optimise, in report order.
+  const auto fieldsOf = [&](const std::string& name) {
+    const std::string report = ReadText(dir / name);
+    std::string fields;
+    for (const char* key : {"\"slots_used\": ", "\"slots_filled\": "})
+      for (std::size_t at = report.find(key); at != std::string::npos; at = report.find(key, at + 1)) {
+        const std::size_t sad = report.find("\"sad\": ", at);
+        fields += report.substr(sad, report.find(',', sad) - sad) + " ";
+      }
+    for (const char* key : {"\"sad_before_optimise\": ", "\"screens_worse_after_optimise\": "})
+      for (std::size_t at = report.find(key); at != std::string::npos; at = report.find(key, at + 1))
+        fields += report.substr(at, report.find_first_of(",}", at) - at) + " ";
+    return fields;
+  };
+  const Args args = {"--open", dir / "quarter.png", "--dither", "none", "--new", "--process", "--screen", "1", "--open",
+                     dir / "grey.png", "--process", "--report", dir / "greedy.json", "--optimise", "1", "--report",
+                     dir / "fitted.json", "--undo", "--report", dir / "undone.json", "--redo", "--report",
+                     dir / "redone.json", "--save-project", dir / "work.vorn", "--process", "--report",
+                     dir / "again.json", "--open-project", dir / "work.vorn", "--report", dir / "opened.json"};
+  const Outcome run = RunBatch(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fieldsOf("greedy.json"),
+            "\"sad\": 0 \"sad\": 32000 \"sad\": 32000 \"sad_before_optimise\": null \"sad_before_optimise\": null "
+            "\"screens_worse_after_optimise\": null ");
+  const std::string fitted =
+      "\"sad\": 8000 \"sad\": 0 \"sad\": 8000 \"sad_before_optimise\": 0 \"sad_before_optimise\": 32000 "
+      "\"screens_worse_after_optimise\": 1 ";
+  EXPECT_EQ(fieldsOf("fitted.json"), fitted);
+  EXPECT_EQ(fieldsOf("undone.json"), fieldsOf("greedy.json"));
+  EXPECT_EQ(fieldsOf("redone.json"), fitted);
+  // Screen 1 processed again with the fitted slot: exact, and nothing known before Optimise.
+  EXPECT_EQ(fieldsOf("again.json"),
+            "\"sad\": 8000 \"sad\": 0 \"sad\": 8000 \"sad_before_optimise\": 0 \"sad_before_optimise\": null "
+            "\"screens_worse_after_optimise\": 1 ");
+  EXPECT_EQ(fieldsOf("opened.json"),
+            "\"sad\": 8000 \"sad\": 0 \"sad\": 8000 \"sad_before_optimise\": null \"sad_before_optimise\": null "
+            "\"screens_worse_after_optimise\": null ");
 }
 
 // Eight screens of a noisy picture optimised to 64 slots: the codebook and every screen saved

@@ -381,4 +381,33 @@ TEST_F(ConversionTest, SummaryCountsTheSlotsHoldingACharacter) {
   EXPECT_EQ(CodebookSummary(conversion), "0 of 256 slots filled, screen 0 SAD 48000");
 }
 
+// What the status line adds after an Optimise by SAD that left screens worse: their loss as a
+// share of what the others gained, in tenths of a percent rounded half up.
+TEST(OptimiseNoteTest, SaysWhatTheWorseScreensLost) {
+  const struct {
+    int screens, worse;
+    std::uint64_t lost, gained;
+    bool seen;
+    const char* note;
+  } kCases[] = {
+      {8, 0, 0, 5000, false, ""},
+      {8, 2, 4, 1000, false, "Optimised: 2 of 8 screens ended worse, by 0.4% of the SAD gained"},
+      {8, 1, 1, 2000, false, "Optimised: 1 of 8 screens ended worse, by 0.1% of the SAD gained"},   // 0.05
+      {8, 1, 1, 2001, false, "Optimised: 1 of 8 screens ended worse, by 0.0% of the SAD gained"},   // 0.0499
+      {2, 1, 16000, 32000, false, "Optimised: 1 of 2 screens ended worse, by 50.0% of the SAD gained"},
+      {64, 3, 1234, 1000, false, "Optimised: 3 of 64 screens ended worse, by 123.4% of the SAD gained"},
+      {1, 1, 4608, 0, false, "Optimised: 1 of 1 screen ended worse, by 4608 SAD, with nothing gained elsewhere"},
+      {8, 2, 4, 1000, true, ""},  // fitted as seen: the SAD is not what it minimises
+  };
+  for (const auto& c : kCases) {
+    OptimiseSummary summary;
+    summary.screens = c.screens;
+    summary.screensWorse = c.worse;
+    summary.sadLost = c.lost;
+    summary.sadGained = c.gained;
+    summary.seen = c.seen;
+    EXPECT_EQ(OptimiseNote(summary), c.note) << c.note;
+  }
+}
+
 }  // namespace

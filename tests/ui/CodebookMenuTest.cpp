@@ -107,8 +107,19 @@ class CodebookMenuTest : public FormTest {
     Trigger("Optimise1");
     const QualityReport three = form->Commands().Report();
     QVERIFY(three.slotsFilled <= 3);
-    // The status is the codebook summary: slots filled and the current screen's SAD.
-    QCOMPARE(Status(), QStringLiteral("%1 of 256 slots filled, screen 0 SAD %2").arg(three.slotsFilled).arg(three.sad));
+    // The status is the codebook summary: slots filled and the current screen's SAD; three
+    // slots serve the one screen worse than 256 did, and the status says by how much.
+    QCOMPARE(Status(), QStringLiteral("Optimised: 1 of 1 screen ended worse, by %1 SAD, with nothing gained elsewhere; "
+                                      "%2 of 256 slots filled, screen 0 SAD %3")
+                           .arg(three.sad - after.sad)
+                           .arg(three.slotsFilled)
+                           .arg(three.sad));
+    // The quality report beside each screen: its SAD before that Optimise, and how many ended worse.
+    Trigger("QualityReport1");
+    auto* table = form->findChild<QualityWindow*>()->findChild<QTableWidget*>(QStringLiteral("Table1"));
+    QCOMPARE(table->horizontalHeaderItem(7)->text(), QStringLiteral("SAD before Optimise"));
+    QCOMPARE(table->item(0, 7)->text(), QString::number(after.sad));
+    QCOMPARE(table->item(1, 7)->text(), QStringLiteral("1 now worse"));
     QVERIFY(script.errors.empty());
   }
 
@@ -145,6 +156,7 @@ class CodebookMenuTest : public FormTest {
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0"));
     QCOMPARE(table->item(0, 2)->text(), QString::number(sad));
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("All"));
+    QCOMPARE(table->item(0, 7)->text(), QStringLiteral("\u2013"));  // not optimised: nothing before
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("ErrorImage"))->pixmap().isNull());
 
     const QString json = dir->filePath(QStringLiteral("report.json"));
