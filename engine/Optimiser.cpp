@@ -139,6 +139,10 @@ Points DistinctCells(const std::vector<ScreenCells>& screens, int threads,
 }
 
 // Clusters as count vectors, merged pairwise; sinks are fixed cells a cluster may merge into.
+// Up to kTabledClusters clusters keep what every pair would cost in a table, so that after a
+// merge only the merged cluster's costs are worked out again and whoever lost a partner finds
+// the next by reading its row; more work every cost out again as they go. Both find the same
+// partners, as each cost is the same sum either way.
 class Merger {
  public:
   // threads: how many may look for nearest partners at once.
@@ -160,10 +164,16 @@ class Merger {
     const int n = static_cast<int>(totals_.size());
     nearest_.assign(n, -1);
     nearestCost_.assign(n, kNoCost);
+    sinkCost_.assign(n, kNoCost);
+    tabled_ = n <= kTabledClusters;
+    if (tabled_) pairs_.resize(static_cast<std::size_t>(n) * n);
     prepared_ = true;
   }
   void FindPartners(int begin, int end) {
-    for (int k = begin; k < end; ++k) FindNearest(alive_[k], false);
+    for (int k = begin; k < end; ++k) {
+      Tabulate(alive_[k]);
+      FindNearest(alive_[k], false);
+    }
   }
 
   // Merges until `target` clusters are left; false when `keepGoing` asked to stop.
@@ -188,6 +198,15 @@ class Merger {
         for (int k = 0; k < kCounts; ++k) into[k] = static_cast<std::uint16_t>(into[k] + from[k]);
         totals_[other] += totals_[best];
         cost_[other] = UnionCost(into, zero_.data(), totals_[other]);
+        Tabulate(other);
+        if (tabled_) {
+          const std::size_t n = totals_.size();
+          for (int j : alive_) pairs_[j * n + other] = pairs_[other * n + j];
+        }
+      }
+      if (tabled_) {
+        const std::size_t n = totals_.size();
+        for (int j : alive_) pairs_[j * n + best] = kGone;
       }
       // Whoever pointed at either of the two looks again.
       std::vector<int> stale;
@@ -198,7 +217,7 @@ class Merger {
         }
       if (other >= 0) FindNearest(other, true);
       // Each looks on its own: what it finds is its alone.
-      ForPieces(threads_, static_cast<int>(stale.size()), 16, [&](int begin, int end, int) {
+      ForPieces(tabled_ ? 1 : threads_, static_cast<int>(stale.size()), 16, [&](int begin, int end, int) {
         for (int k = begin; k < end; ++k) FindNearest(stale[k], false);
       });
     }
@@ -216,32 +235,66 @@ class Merger {
   std::uint32_t Total(int k) const { return totals_[alive_[k]]; }
 
  private:
+  // 2048 clusters: a table of 16 MB.
+  static constexpr int kTabledClusters = 2048;
+  // In the table: the pair of a cluster with itself or with one merged away. Any real cost is
+  // far below (at most 3 levels x 32 positions x 65535 cells).
+  static constexpr std::uint32_t kGone = kNoSad - 1;
+
   void Kill(int i) { alive_.erase(std::find(alive_.begin(), alive_.end(), i)); }
+
+  // What merging i and j adds to the total.
+  std::uint32_t PairCost(int i, int j) const {
+    return medianCost_(&counts_[kCounts * i], &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
+  }
+
+  // i's cost to the cheapest sink (the first on ties), and when tabled its row of pair costs.
+  void Tabulate(int i) {
+    std::uint32_t least = kNoCost;
+    for (const Cell& sink : sinks_) least = std::min(least, CostToCell(&counts_[kCounts * i], totals_[i], sink) - cost_[i]);
+    sinkCost_[i] = least;
+    if (!tabled_) return;
+    std::uint32_t* row = &pairs_[i * totals_.size()];
+    std::fill(row, row + totals_.size(), kGone);
+    for (int j : alive_)
+      if (j != i) row[j] = PairCost(i, j);
+  }
 
   // The cheapest partner of i (ties to the earliest cluster, sinks last); with `offer`, every
   // other cluster also takes i when it is cheaper than what it has.
   void FindNearest(int i, bool offer) {
-    const std::uint16_t* a = &counts_[kCounts * i];
     int best = -1;
     std::uint32_t bestCost = kNoCost;
-    for (int j : alive_) {
-      if (j == i) continue;
-      const std::uint32_t cost = medianCost_(a, &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = j;
+    if (tabled_) {
+      const std::uint32_t* row = &pairs_[i * totals_.size()];
+      const LeastTwo two = leastTwo_(row, static_cast<int>(totals_.size()));
+      if (two.least < kGone) {
+        best = two.index;
+        bestCost = two.least;
       }
-      if (offer && cost < nearestCost_[j]) {
-        nearestCost_[j] = cost;
-        nearest_[j] = i;
+      if (offer)
+        for (int j : alive_)
+          if (j != i && row[j] < nearestCost_[j]) {
+            nearestCost_[j] = row[j];
+            nearest_[j] = i;
+          }
+    } else {
+      for (int j : alive_) {
+        if (j == i) continue;
+        const std::uint32_t cost = PairCost(i, j);
+        if (cost < bestCost) {
+          bestCost = cost;
+          best = j;
+        }
+        if (offer && cost < nearestCost_[j]) {
+          nearestCost_[j] = cost;
+          nearest_[j] = i;
+        }
       }
     }
-    for (const Cell& sink : sinks_) {
-      const std::uint32_t cost = CostToCell(a, totals_[i], sink) - cost_[i];
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = -1;
-      }
+    if (sinkCost_[i] < bestCost) {
+      bestCost = sinkCost_[i];
+      best = -1;
     }
     nearest_[i] = best;
     nearestCost_[i] = bestCost;
@@ -250,13 +303,17 @@ class Merger {
   const std::vector<Cell>& sinks_;
   int threads_;
   bool prepared_ = false;
+  bool tabled_ = false;
   decltype(ClusterKernels::medianCost) medianCost_ = ActiveClusterKernels().medianCost;
+  decltype(ClusterKernels::leastTwo) leastTwo_ = ActiveClusterKernels().leastTwo;
   std::array<std::uint16_t, kCounts> zero_{};
   std::vector<std::uint16_t> counts_;
   std::vector<std::uint32_t> totals_, cost_;
   std::vector<int> alive_;    // ascending
   std::vector<int> nearest_;  // -1: a sink (or none)
   std::vector<std::uint32_t> nearestCost_;
+  std::vector<std::uint32_t> sinkCost_;  // to the cheapest sink; kNoCost when there are none
+  std::vector<std::uint32_t> pairs_;     // tabled: row i, column j what merging i and j adds, or kGone
 };
 
 // Fixed-seed random numbers whose sequence is the same everywhere.
@@ -354,6 +411,16 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   std::vector<int> bySize(groups);
   for (int g = 0; g < groups; ++g) bySize[g] = g;
   std::stable_sort(bySize.begin(), bySize.end(), [&](int a, int b) { return members[a].size() > members[b].size(); });
+  // The first look-ups are the dearest part of a group's merge. A group whose look-ups would
+  // take one thread longer than all groups' take every thread has them shared out in blocks
+  // first, so that it does not hold up the rest; the others make theirs as they merge, so that
+  // few groups hold their tables at once.
+  std::uint64_t lookups = 0;
+  for (const std::vector<int>& group : members) lookups += static_cast<std::uint64_t>(group.size()) * group.size();
+  const auto shared = [&](int g) {
+    const std::uint64_t size = members[g].size();
+    return threads > 1 && size * size * threads > lookups;
+  };
   std::vector<std::unique_ptr<Merger>> locals(groups);
   RunChunks(threads, groups, [&](int g) {
     locals[g] = std::make_unique<Merger>(sinks, 1);
@@ -362,14 +429,13 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
       CountCell(points.cells[i], points.weights[i], counts.data());
       locals[g]->Add(counts.data(), points.weights[i]);
     }
-    locals[g]->Prepare();
+    if (shared(g)) locals[g]->Prepare();
   });
-  // The first look-ups, the dearest part of a big group's merge, shared out in blocks, so that
-  // the biggest group does not hold up the rest.
   constexpr int kBlock = 32;
   std::vector<std::pair<int, int>> blocks;  // group, first cluster
   for (int g : bySize)
-    for (int k = 0; k < locals[g]->Size(); k += kBlock) blocks.push_back({g, k});
+    if (shared(g))
+      for (int k = 0; k < locals[g]->Size(); k += kBlock) blocks.push_back({g, k});
   RunChunks(threads, static_cast<int>(blocks.size()), [&](int b) {
     const auto [g, k] = blocks[b];
     locals[g]->FindPartners(k, std::min(k + kBlock, locals[g]->Size()));
