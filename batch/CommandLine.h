@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Conversion.h"
+#include "Exports.h"
 
 enum class Command {
   Open,

@@ -1,5 +1,7 @@
 // The optimiser's commands: training records, locked slots, Optimise, the quality report and
 // the error view.
+#include "Optimise.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <new>
 
 #include "Codebook.h"
-#include "Conversion.h"
 #include "Failure.h"
 #include "Json.h"
 #include "PngWriter.h"
@@ -16,6 +17,7 @@
 #include "SeenOptimiser.h"
 #include "Summary.h"
 #include "ThreadPool.h"
+#include "WorkState.h"
 
 namespace {
 
@@ -76,8 +78,17 @@ void CompareWithBefore(const Workspace& ws, const std::vector<ScreenCells>& scre
 
 }  // namespace
 
-void Conversion::TakeFittedCodebook(const std::uint8_t* codebook) {
-  Workspace& ws = *ws_;
+OptimiserCommands::OptimiserCommands(WorkState& work, FrontEnd& front, EngineHost& host, const Guard& guard)
+    : work_(work),
+      ws_(work.Space()),
+      records_(work.Records()),
+      history_(work.History()),
+      front_(front),
+      host_(host),
+      guard_(guard) {}
+
+void OptimiserCommands::TakeFittedCodebook(const std::uint8_t* codebook) {
+  Workspace& ws = ws_;
   std::memcpy(ws.Codebook, codebook, kCodebookBytes);
   // The cursor after the last filled slot, where Append and a click go on.
   const int cursor = SlotAfterLastFilled(ws.Codebook);
@@ -86,28 +97,7 @@ void Conversion::TakeFittedCodebook(const std::uint8_t* codebook) {
   HighlightSlot(ws, cursor);
 }
 
-void Conversion::RecordTraining() {
-  auto record = std::make_shared<ScreenCells>();
-  GatherLevelMap(*ws_, record->cells[0]);
-  records_.training[screen_] = std::move(record);
-  records_.sadBeforeOptimise[screen_] = kSadNotKnown;  // the cells an earlier Optimise saw are gone
-}
-
-int Conversion::TrainingRecords() const {
-  return static_cast<int>(
-      std::count_if(records_.training.begin(), records_.training.end(), [](const auto& r) { return r != nullptr; }));
-}
-
-void Conversion::LockSlots(int first, int last, bool locked) {
-  CheckSlot(first);
-  CheckSlot(last);
-  if (first > last) throw Failure("slots " + std::to_string(first) + "-" + std::to_string(last) + " run backwards");
-  history_.Change(locked ? "Lock slots" : "Unlock slots", [&] {
-    for (int s = first; s <= last; ++s) records_.locked[s] = locked;
-  });
-}
-
-OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& keepGoing) {
+OptimiseSummary OptimiserCommands::Optimise(int slots, Matching match, const std::function<bool()>& keepGoing) {
   if (slots < 1 || slots > kSlots)
     throw Failure("a budget of " + std::to_string(slots) + " slots is out of range 1..256");
   OptimiseSummary summary;
@@ -129,19 +119,19 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   } catch (const std::bad_alloc&) {
     throw withoutMemory();
   }
-  if (!Ready(!screens.empty(), "no screen has been processed yet")) return summary;
+  if (!guard_.Ready(!screens.empty(), "no screen has been processed yet")) return summary;
   int lockedFilled = 0;
-  for (int s = 0; s < kSlots; ++s) lockedFilled += records_.locked[s] && !SlotIsEmpty(ws_->Codebook, s);
+  for (int s = 0; s < kSlots; ++s) lockedFilled += records_.locked[s] && !SlotIsEmpty(ws_.Codebook, s);
   if (lockedFilled > slots)
     throw Failure(std::to_string(slots) + (slots == 1 ? " slot" : " slots") + " cannot hold the " +
                   std::to_string(lockedFilled) + " locked slots that are filled");
 
-  if (options_.match == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
+  if (match == Matching::Seen) return OptimiseSeen(slots, keepGoing, screens, numbers);
 
   const auto options = FitOptions<OptimiseOptions>(slots, records_.locked, front_, keepGoing);
   OptimiseResult result;
   try {
-    result = OptimiseCodebook(ws_->Codebook, screens, options);
+    result = OptimiseCodebook(ws_.Codebook, screens, options);
   } catch (const std::bad_alloc&) {
     throw withoutMemory();
   }
@@ -151,7 +141,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     return summary;
   }
 
-  Workspace& ws = *ws_;
+  Workspace& ws = ws_;
   const std::vector<std::uint64_t> before = SadsOf(ws, screens, numbers);
   history_.Change("Optimise", [&] {
     TakeFittedCodebook(result.codebook);
@@ -161,7 +151,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
     }
   });
   CompareWithBefore(ws, screens, numbers, before, summary);
-  if (records_.training[screen_]) RenderScreen(ws, *this);
+  if (records_.training[work_.Screen()]) RenderScreen(ws, host_);
 
   summary.keptOld = result.keptOld;
   summary.screens = static_cast<int>(screens.size());
@@ -171,7 +161,7 @@ OptimiseSummary Conversion::Optimise(int slots, const std::function<bool()>& kee
   return summary;
 }
 
-OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
+OptimiseSummary OptimiserCommands::OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
                                          const std::vector<ScreenCells>& screens, const std::vector<int>& numbers) {
   OptimiseSummary summary;
   std::vector<ScreenGreys> greys;
@@ -186,14 +176,14 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
     front_.ShowProgress(0);
     throw WithoutMemory("as seen");
   }
-  if (!Ready(!greys.empty(), "no processed screen keeps its picture's own greys: process one again to fit as seen",
+  if (!guard_.Ready(!greys.empty(), "no processed screen keeps its picture's own greys: process one again to fit as seen",
              "Optimise"))
     return summary;
 
   const auto options = FitOptions<SeenOptimiseOptions>(slots, records_.locked, front_, keepGoing);
   SeenOptimiseResult result;
   try {
-    result = OptimiseCodebookSeen(ws_->Codebook, greys, options);
+    result = OptimiseCodebookSeen(ws_.Codebook, greys, options);
   } catch (const std::bad_alloc&) {
     front_.ShowProgress(0);
     throw WithoutMemory("as seen");
@@ -204,7 +194,7 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
     return summary;
   }
 
-  Workspace& ws = *ws_;
+  Workspace& ws = ws_;
   const std::vector<std::uint64_t> before = SadsOf(ws, screens, numbers);
   history_.Change("Optimise", [&] {
     TakeFittedCodebook(result.codebook);
@@ -218,44 +208,36 @@ OptimiseSummary Conversion::OptimiseSeen(int slots, const std::function<bool()>&
     }
   });
   CompareWithBefore(ws, screens, numbers, before, summary);
-  if (records_.training[screen_]) RenderScreen(ws, *this);
+  if (records_.training[work_.Screen()]) RenderScreen(ws, host_);
 
   summary.keptOld = result.keptOld;
   summary.screens = static_cast<int>(screens.size());
   summary.slotsFilled = result.slotsFilled;
   summary.sad = TotalSad(ws.Codebook, screens);
   summary.seen = true;
-  const SeenFigures now = SeenOf(screen_);
+  const SeenFigures now = SeenOf(work_.Screen());
   summary.seenError = now.known ? now.normal : 0;
   return summary;
 }
 
-SeenFigures Conversion::SeenOf(int screen) const {
+SeenFigures OptimiserCommands::SeenOf(int screen) const {
   SeenFigures figures;
   screen = ClampScreenNumber(screen);
   const ScreenOrigin* origin = records_.origins[screen].get();
   if (!origin || !origin->greys || !records_.holdsWork[screen]) return figures;
   auto levels = std::make_unique<ScreenLevels>();
-  ComposeScreenLevels(ws_->Codebook, ws_->ScreenBank + kScreenStride * screen, *levels);
+  ComposeScreenLevels(ws_.Codebook, ws_.ScreenBank + kScreenStride * screen, *levels);
   figures.known = true;
   figures.normal = SeenError(*levels, *origin->greys, kSeenSigma);
   figures.close = SeenError(*levels, *origin->greys, kSeenSigmaClose);
   return figures;
 }
 
-OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) {
-  if (!Ready(HasPicture(), "no picture is open", "Best Picture")) return {};
-  options_.match = Matching::Seen;
-  const WorkGroup group(history_, "Best Picture");
-  Process();
-  return Optimise(kSlots, keepGoing);
-}
-
-QualityReport Conversion::Report() const {
+QualityReport OptimiserCommands::Report() const {
   QualityReport report;
   for (int s = 0; s < kScreens; ++s) {
     if (!records_.training[s]) continue;
-    ScreenQuality quality = MeasureScreen(ws_->Codebook, *records_.training[s], ws_->ScreenBank + kScreenStride * s);
+    ScreenQuality quality = MeasureScreen(ws_.Codebook, *records_.training[s], ws_.ScreenBank + kScreenStride * s);
     quality.screen = s;
     const SeenFigures seen = SeenOf(s);
     report.seen.push_back(seen);
@@ -273,17 +255,17 @@ QualityReport Conversion::Report() const {
     report.exactCells += quality.exactCells;
     report.screens.push_back(std::move(quality));
   }
-  Ready(!report.screens.empty(), "no screen has been processed yet");
+  guard_.Ready(!report.screens.empty(), "no screen has been processed yet");
   const auto known = std::count_if(report.seen.begin(), report.seen.end(), [](const SeenFigures& f) { return f.known; });
   if (known > 0) {
     report.seenOverall.normal /= static_cast<double>(known);
     report.seenOverall.close /= static_cast<double>(known);
   }
-  report.slotsFilled = FilledSlots(ws_->Codebook);
+  report.slotsFilled = FilledSlots(ws_.Codebook);
   return report;
 }
 
-std::string Conversion::ReportJson() const {
+std::string OptimiserCommands::ReportJson() const {
   const QualityReport report = Report();
   JsonValue screens = JsonValue::Array();
   for (std::size_t k = 0; k < report.screens.size(); ++k) {
@@ -326,24 +308,26 @@ std::string Conversion::ReportJson() const {
   return WriteJson(document);
 }
 
-void Conversion::SaveReport(const std::string& path) const {
+void OptimiserCommands::SaveReport(const std::string& path) const {
   const std::string json = ReportJson();
   SaveFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
 }
 
-Picture Conversion::ErrorView() const {
-  if (!records_.training[screen_]) throw Failure("screen " + std::to_string(screen_) + " has not been processed");
-  return DrawErrorView(ws_->Codebook, *records_.training[screen_], ws_->ScreenBank + kScreenStride * screen_);
+Picture OptimiserCommands::ErrorView() const {
+  const int screen = work_.Screen();
+  if (!records_.training[screen]) throw Failure("screen " + std::to_string(screen) + " has not been processed");
+  return DrawErrorView(ws_.Codebook, *records_.training[screen], ws_.ScreenBank + kScreenStride * screen);
 }
 
-Picture Conversion::SeenErrorView() const {
-  const ScreenOrigin* origin = records_.origins[screen_].get();
-  if (!records_.training[screen_] || !records_.holdsWork[screen_])
-    throw Failure("screen " + std::to_string(screen_) + " has not been processed");
+Picture OptimiserCommands::SeenErrorView() const {
+  const int screen = work_.Screen();
+  const ScreenOrigin* origin = records_.origins[screen].get();
+  if (!records_.training[screen] || !records_.holdsWork[screen])
+    throw Failure("screen " + std::to_string(screen) + " has not been processed");
   if (!origin || !origin->greys)
-    throw Failure("screen " + std::to_string(screen_) +
+    throw Failure("screen " + std::to_string(screen) +
                   "'s picture greys were not kept (it came from an older project): process it again to see its seen error");
   auto levels = std::make_unique<ScreenLevels>();
-  ComposeScreenLevels(ws_->Codebook, ws_->ScreenBank + kScreenStride * screen_, *levels);
+  ComposeScreenLevels(ws_.Codebook, ws_.ScreenBank + kScreenStride * screen, *levels);
   return DrawSeenErrorView(*levels, *origin->greys);
 }

@@ -1,4 +1,6 @@
-// Project files, reopening a screen file, and exports.
+// Codebook and screen files, project files, and exports.
+#include "ProjectCommands.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -7,11 +9,14 @@
 #include "Charset.h"
 #include "Codebook.h"
 #include "CodebookFiles.h"
-#include "Conversion.h"
 #include "Decoders.h"
+#include "Exports.h"
 #include "Failure.h"
 #include "PictureLoading.h"
+#include "PictureState.h"
+#include "ProjectFile.h"
 #include "ScreenMapping.h"
+#include "WorkState.h"
 
 namespace {
 
@@ -24,13 +29,62 @@ std::string PicturePathIn(const std::string& projectPath, const std::string& pic
 
 }  // namespace
 
-void Conversion::ShowScreenResult() {
-  ws_->ResultView.DrawPicture(DrawScreenPicture(*ws_, screen_), 0, 0);
-  SnapshotResult(*ws_);
+FileCommands::FileCommands(WorkState& work, PictureState& picture, const OptimiserCommands& optimiser,
+                           FrontEnd& front, const Guard& guard)
+    : work_(work),
+      ws_(work.Space()),
+      records_(work.Records()),
+      history_(work.History()),
+      saved_(work.Saved()),
+      picture_(picture),
+      optimiser_(optimiser),
+      front_(front),
+      guard_(guard),
+      frameDelay_(kDefaultFrameDelayMs) {}
+
+void FileCommands::OpenCodebook(const std::string& path) {
+  history_.Change("Open Codebook", [&] { ReadCodebookFile(ws_, path); });
+  saved_.KeepCodebook(ws_);
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+  if (!unknown && size > static_cast<std::uintmax_t>(kCharsetBytes))
+    front_.ShowStatus(std::filesystem::path(path).filename().string() + ": " + std::to_string(size) +
+                      " bytes, its first " + std::to_string(kCharsetBytes) + " read as the codebook");
 }
 
-void Conversion::SaveProject(const std::string& path) {
-  Workspace& ws = *ws_;
+void FileCommands::SaveCodebook(const std::string& path) {
+  WriteCodebookFile(ws_, path);
+  saved_.KeepCodebook(ws_);
+}
+
+std::string FileCommands::SaveCodebookChosen(const std::function<std::optional<std::string>()>& choose) {
+  EncodeCharset(ws_);
+  const std::optional<std::string> chosen = choose();
+  if (!chosen) return {};
+  const std::string path = CodebookFileName(*chosen);
+  SaveCodebook(path);
+  return path;
+}
+
+bool FileCommands::ReadyToSaveScreen() const {
+  return guard_.Ready(work_.HasResult(), "no screen has been processed yet", "Save the screen");
+}
+
+void FileCommands::SaveScreen(const std::string& path) {
+  if (!ReadyToSaveScreen()) return;
+  WriteScreenFile(ws_, work_.Screen(), path);
+  saved_.KeepScreen(ws_, work_.Screen());
+}
+
+std::string FileCommands::SaveScreenNamed(const std::string& chosen) {
+  if (!ReadyToSaveScreen()) return {};
+  const std::string path = ScreenFileName(chosen, work_.Screen());
+  SaveScreen(path);
+  return path;
+}
+
+void FileCommands::SaveProject(const std::string& path) {
+  Workspace& ws = ws_;
   Project project;
   EncodeCharset(ws);
   std::copy(ws.CharsetImage, ws.CharsetImage + kCharsetBytes, project.charset.begin());
@@ -49,17 +103,14 @@ void Conversion::SaveProject(const std::string& path) {
       if (records_.origins[n]->greys) project.greys[n] = PackGreys(*records_.origins[n]->greys);
     }
   project.locked = records_.locked;
-  project.options = {options_, screen_};
-  if (ws.PictureLoaded)
-    project.picture = ProjectPicture{std::filesystem::absolute(path_).string(), scroll_.h, scroll_.v};
-  else
-    project.picture = pictureMissing_;
+  project.options = {picture_.Options(), work_.Screen()};
+  project.picture = picture_.PictureToKeep();
   SaveProjectFile(project, path);
   saved_.KeepAll(ws);
   front_.ShowStatus("Saved project " + path);
 }
 
-std::string Conversion::OpenProject(const std::string& path) {
+std::string FileCommands::OpenProject(const std::string& path) {
   // Everything is read, decoded and framed before anything changes.
   const Project project = OpenProjectFile(path);
   std::optional<Picture> decoded;
@@ -69,39 +120,28 @@ std::string Conversion::OpenProject(const std::string& path) {
   DecodeScale scale;
   if (project.picture) {
     // Decoded as Open Image decodes it in the project's framing.
-    const bool framing = project.options.frame != FrameMode::Actual;
-    scale = {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
-    const FrameMode before = options_.frame;
+    scale = ScaleFor(project.options.frame);
     try {
       decoded = ReadPictureFile(picturePath, &scale);
-      options_.frame = project.options.frame;
-      framed = Framed(*decoded);
-      options_.frame = before;
+      framed = PictureState::Framed(*decoded, project.options.frame);
     } catch (const Failure& failure) {
-      options_.frame = before;
       decoded.reset();
       warning =
           "The project's picture could not be opened, so the project opened without it: " + std::string(failure.what());
     }
   }
-  TakeProject(project, std::move(decoded), framed, picturePath);
-  if (HasPicture()) decodedScale_ = scale.reducedBy;
-  if (project.picture && !HasPicture()) pictureMissing_ = project.picture;
-  front_.ShowScroll(scroll_);
+  TakeProject(project, std::move(decoded), framed, scale.reducedBy, picturePath);
+  front_.ShowScroll(picture_.Scroll());
   front_.ShowStatus("Opened project " + path);
   return warning;
 }
 
-// Starts again from a workspace as fresh as at start-up, so the views show what the
-// project holds and nothing of what was open before.
-void Conversion::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
-                             const std::string& picturePath) {
-  *ws_ = std::move(*std::make_unique<Workspace>());
-  Workspace& ws = *ws_;
+void FileCommands::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
+                               int reducedBy, const std::string& picturePath) {
+  ws_ = std::move(*std::make_unique<Workspace>());
+  Workspace& ws = ws_;
   Clear(ws);
-  screen_ = project.options.screen;
-  rangeMeasured_ = false;
-  TakeOptions(project.options);
+  work_.TakeScreen(project.options.screen);
 
   std::copy(project.charset.begin(), project.charset.end(), ws.CharsetImage);
   DecodeCharset(ws);
@@ -135,55 +175,43 @@ void Conversion::TakeProject(const Project& project, std::optional<Picture> deco
   records_.sadBeforeOptimise.fill(kSadNotKnown);  // a project file does not keep them
   ws.Processed = project.processed;
 
-  scroll_ = {};
-  path_.clear();
-  gifFrame_ = 0;
-  decoded_ = Picture{};
-  pictureMissing_.reset();
-  if (decoded) {
-    TakePicture(*decoded, framed);
-    ws.PictureLoaded = true;
-    path_ = picturePath;
-    decodedScale_ = 1;
-    scroll_.h = std::clamp(project.picture->horizontal, scroll_.hMinimum, 0);
-    scroll_.v = std::clamp(project.picture->vertical, scroll_.vMinimum, 0);
-    ShowSource();
-  }
-  if (ws.Processed || records_.holdsWork[screen_]) ShowScreenResult();
+  picture_.TakeProject(project.options, std::move(decoded), framed, reducedBy, picturePath, project.picture);
+  if (ws.Processed || records_.holdsWork[work_.Screen()]) work_.ShowScreenResult();
   saved_.KeepAll(ws);
   history_.Clear();
 }
 
-std::string Conversion::LoadScreen(const std::string& path) {
+std::string FileCommands::LoadScreen(const std::string& path) {
+  const int screen = work_.Screen();
   int empty = 0;
   history_.Change("Open Screen Data", [&] {
-    empty = ReadScreenFile(*ws_, screen_, path);
-    records_.holdsWork[screen_] = true;
-    ws_->Processed = true;
-    records_.training[screen_].reset();  // the cells it was processed from are not these
-    records_.origins[screen_].reset();   // nor is the picture
-    records_.sadBeforeOptimise[screen_] = kSadNotKnown;
+    empty = ReadScreenFile(ws_, screen, path);
+    records_.holdsWork[screen] = true;
+    ws_.Processed = true;
+    records_.training[screen].reset();  // the cells it was processed from are not these
+    records_.origins[screen].reset();   // nor is the picture
+    records_.sadBeforeOptimise[screen] = kSadNotKnown;
   });
-  ShowScreenResult();
-  saved_.KeepScreen(*ws_, screen_);
-  front_.ShowStatus("Opened " + path + " into screen " + std::to_string(screen_));
+  work_.ShowScreenResult();
+  saved_.KeepScreen(ws_, screen);
+  front_.ShowStatus("Opened " + path + " into screen " + std::to_string(screen));
   if (empty == 0) return {};
   return std::to_string(empty) + (empty == 1 ? " cell names an empty slot of the codebook, which shows black"
                                              : " cells name empty slots of the codebook, which show black");
 }
 
-std::vector<std::string> Conversion::Export(ExportFormat format, const std::string& path) {
+std::vector<std::string> FileCommands::Export(ExportFormat format, const std::string& path) {
   std::vector<int> screens;
   for (int n = 0; n < kScreens; ++n)
     if (records_.holdsWork[n]) screens.push_back(n);
-  const std::vector<std::string> written = ExportWork(*ws_, screens, format, path, frameDelay_);
+  const std::vector<std::string> written = ExportWork(ws_, screens, format, path, frameDelay_);
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : ", ") + file;
   front_.ShowStatus("Exported " + list);
   return written;
 }
 
-void Conversion::SetFrameDelay(int ms) {
+void FileCommands::SetFrameDelay(int ms) {
   if (ms < 10 || ms > kMaxFrameDelayMs)
     throw Failure("a frame delay runs from 10 to " + std::to_string(kMaxFrameDelayMs) + " ms, not " + std::to_string(ms));
   frameDelay_ = ms;

@@ -1,9 +1,10 @@
 // The slot operations, the character edits and painting the screen: each a change of the
 // work through ChangeWork, then the views drawn again.
+#include "WorkState.h"
+
 #include <algorithm>
 
 #include "Codebook.h"
-#include "Conversion.h"
 #include "Failure.h"
 #include "ScreenMapping.h"
 #include "SlotOperations.h"
@@ -16,41 +17,41 @@ int CellIndex(int x, int y) { return kColumns * (y / kCellHeight) + x / kCellVie
 
 }  // namespace
 
-void Conversion::CheckSlot(int slot) {
+void WorkState::CheckSlot(int slot) {
   if (slot < 0 || slot > kLastSlot) throw Failure("slot " + std::to_string(slot) + " is out of range 0..255");
 }
 
-void Conversion::ChangeWork(const char* step, const std::function<void()>& change) {
+void WorkState::ChangeWork(const char* step, const std::function<void()>& change) {
   history_.Change(step, change);
   ShowWork();
 }
 
-void Conversion::ShowWork() {
+void WorkState::ShowWork() {
   DrawCodebook(*ws_);
   HighlightSlot(*ws_, ws_->CodebookCursor);
   if (ws_->Processed || records_.holdsWork[screen_]) ShowScreenResult();
 }
 
-void Conversion::SwapSlots(int a, int b) {
+void WorkState::SwapSlots(int a, int b) {
   CheckSlot(a);
   CheckSlot(b);
   ChangeWork("Swap slots", [&] { ::SwapSlots(*ws_, records_.locked, a, b); });
 }
 
-void Conversion::MoveSlot(int from, int to) {
+void WorkState::MoveSlot(int from, int to) {
   CheckSlot(from);
   CheckSlot(to);
   ChangeWork("Move slot", [&] { ::MoveSlot(*ws_, records_.locked, from, to); });
 }
 
-void Conversion::MergeSlots(int into, int from) {
+void WorkState::MergeSlots(int into, int from) {
   CheckSlot(into);
   CheckSlot(from);
   if (into == from) throw Failure("slot " + std::to_string(from) + " cannot be merged into itself");
   ChangeWork("Merge slots", [&] { ::MergeSlots(*ws_, records_.locked, into, from); });
 }
 
-int Conversion::CompactSlots() {
+int WorkState::CompactSlots() {
   int kept = 0;
   ChangeWork("Compact", [&] {
     kept = ::CompactSlots(*ws_, records_.locked, records_.holdsWork);
@@ -59,31 +60,31 @@ int Conversion::CompactSlots() {
   return kept;
 }
 
-void Conversion::SortSlotsByUse() {
+void WorkState::SortSlotsByUse() {
   ChangeWork("Sort slots", [&] { ::SortSlotsByUse(*ws_, records_.locked, records_.holdsWork); });
 }
 
-void Conversion::SetCharacter(int slot, const Cell& cell) {
+void WorkState::SetCharacter(int slot, const Cell& cell) {
   CheckSlot(slot);
   ChangeWork("Edit character", [&] { SetSlotCell(ws_->Codebook, slot, cell); });
 }
 
-Cell Conversion::Character(int slot) const {
+Cell WorkState::Character(int slot) const {
   CheckSlot(slot);
   return SlotCell(ws_->Codebook, slot);
 }
 
 // A stroke begun again (a release the window never saw) goes on as one.
-void Conversion::BeginStroke() { history_.BeginGroup(); }
+void WorkState::BeginStroke() { history_.BeginGroup(); }
 
-void Conversion::EndStroke() { history_.EndGroup(); }
+void WorkState::EndStroke() { history_.EndGroup(); }
 
-void Conversion::PickCellSlot(int x, int y) {
-  if (!Ready(HasResult(), "no screen has been processed yet") || !InView(x, y)) return;
+void WorkState::PickCellSlot(int x, int y) {
+  if (!guard_.Ready(HasResult(), "no screen has been processed yet") || !InView(x, y)) return;
   PutCursorOnSlot(*ws_, ws_->ScreenBank[kScreenStride * screen_ + CellIndex(x, y)]);
 }
 
-std::string Conversion::CellReport(int x, int y) const {
+std::string WorkState::CellReport(int x, int y) const {
   if (!HasResult() || !InView(x, y)) return {};
   const std::uint8_t* cells = ws_->ScreenBank + kScreenStride * screen_;
   const int slot = cells[CellIndex(x, y)];
@@ -92,8 +93,8 @@ std::string Conversion::CellReport(int x, int y) const {
          std::to_string(slot) + ", used " + std::to_string(uses) + (uses == 1 ? " time" : " times");
 }
 
-int Conversion::FindSlotCells() {
-  if (!Ready(HasResult(), "no screen has been processed yet")) return 0;
+int WorkState::FindSlotCells() {
+  if (!guard_.Ready(HasResult(), "no screen has been processed yet")) return 0;
   Workspace& ws = *ws_;
   const int slot = ws.CodebookCursor;
   ws.ResultView.CopyFrom(ws.ResultSnapshot);

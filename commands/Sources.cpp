@@ -8,17 +8,12 @@
 #include "Decoders.h"
 #include "Failure.h"
 #include "PictureLoading.h"
+#include "PictureState.h"
 
 namespace {
 
 std::string PicturesLeft(int count) {
   return std::to_string(count) + (count == 1 ? " picture" : " pictures") + " left over: 64 screens are full";
-}
-
-// The decode Open Image asks for in this framing.
-DecodeScale ScaleFor(FrameMode frame) {
-  const bool framing = frame != FrameMode::Actual;
-  return {framing ? kViewWidth : 0, framing ? kViewHeight : 0};
 }
 
 bool IsPictureName(const std::filesystem::path& path) {
@@ -48,39 +43,19 @@ std::vector<std::string> PicturesToProcess(const std::vector<std::string>& paths
   return pictures;
 }
 
-ScreenSource Conversion::CurrentSource() const {
-  ScreenSource source;
-  std::error_code unknown;
-  const std::filesystem::path absolute = std::filesystem::absolute(path_, unknown);
-  source.path = unknown ? path_ : absolute.string();
-  source.gifFrame = gifFrame_;
-  source.horizontal = scroll_.h;
-  source.vertical = scroll_.v;
-  static_cast<PictureOptions&>(source) = options_;
-  return source;
-}
-
-std::string Conversion::SourceName(int screen) const {
-  const ScreenOrigin* origin = Origin(screen);
-  if (!origin) return {};
-  std::string name = std::filesystem::path(origin->source.path).filename().string();
-  if (origin->source.gifFrame > 0) name += " #" + std::to_string(origin->source.gifFrame);
-  return name;
-}
-
 int Conversion::ProcessEach(const std::vector<std::string>& given,
                             const std::function<bool(std::size_t, int)>& keepGoing) {
   if (given.empty()) throw Failure("no pictures given");
   const std::vector<std::string> paths = PicturesToProcess(given);
-  const WorkGroup group(history_, "Open Pictures as Screens");
+  const WorkGroup group(work_->History(), "Open Pictures as Screens");
 
   int done = 0;
-  int next = screen_;
+  int next = Screen();
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
     int left = 0;  // frames of this file beyond the last screen
     int frame = 0;
-    DecodeScale scale = ScaleFor(options_.frame);
+    DecodeScale scale = ScaleFor(Frame());
     ReadPictureFrames(paths[i], &scale, kMaxGifFrames, [&](Picture& picture) {
       if (next > kLastScreen) {
         ++left;
@@ -93,7 +68,7 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
       ChooseScreen(next);
       // A copy: the next frame of a GIF is drawn over this one.
       Picture shown = picture;
-      ShowOpened(shown, scale.reducedBy, paths[i], frame++);
+      picture_->ShowOpened(shown, scale.reducedBy, paths[i], frame++);
       Process();
       ++next;
       ++done;
@@ -123,11 +98,11 @@ void Conversion::Reopen(int screen) {
   if (decoded.pixels.empty())
     throw Failure(source.path + " no longer holds frame " + std::to_string(source.gifFrame));
 
-  TakeOptions(source);
+  picture_->TakeOptions(source);
   ChooseScreen(screen);
-  ShowOpened(decoded, scale.reducedBy, source.path, source.gifFrame);
-  const int h = std::clamp(source.horizontal, scroll_.hMinimum, 0);
-  const int v = std::clamp(source.vertical, scroll_.vMinimum, 0);
+  picture_->ShowOpened(decoded, scale.reducedBy, source.path, source.gifFrame);
+  const int h = std::clamp(source.horizontal, Scroll().hMinimum, 0);
+  const int v = std::clamp(source.vertical, Scroll().vMinimum, 0);
   ScrollTo(h, v);
   front_.ShowStatus("Reopened the source of screen " + std::to_string(screen) + ": " + SourceName(screen));
 }

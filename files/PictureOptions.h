@@ -30,3 +30,10 @@ struct ScreenSource : PictureOptions {
   int vertical = 0;
   bool operator==(const ScreenSource&) const = default;
 };
+
+// The picture a project names, and where it was scrolled to.
+struct ProjectPicture {
+  std::string path;
+  int horizontal = 0;  // scroll positions, each <= 0
+  int vertical = 0;
+};

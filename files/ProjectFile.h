@@ -28,12 +28,6 @@ struct ProjectOptions : PictureOptions {
   int screen = 0;  // 0..63
 };
 
-struct ProjectPicture {
-  std::string path;
-  int horizontal = 0;  // scroll positions, each <= 0
-  int vertical = 0;
-};
-
 // A screen's training record: the 1000 preview cells it was processed from, in reading
 // order, each packed as a character (8 bytes, four 2-bit levels a byte, leftmost high).
 constexpr int kTrainingBytes = kCellsPerScreen * 8;

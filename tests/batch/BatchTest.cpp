@@ -19,6 +19,7 @@
 #include "../files/SystemCalls.h"
 #include "Conversion.h"
 #include "Decoders.h"
+#include "Exports.h"
 #include "FailureOf.h"
 #include "ScratchFolder.h"
 

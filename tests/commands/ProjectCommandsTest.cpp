@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Conversion.h"
+#include "Exports.h"
 #include "FailureOf.h"
 #include "FileFixtures.h"
 #include "Recorder.h"
