@@ -1,8 +1,9 @@
 #pragma once
 // One conversion: the workspace and every option between commands, with one member per
 // user command, each forwarded to the part it belongs to (the picture and its options, the
-// work, the optimiser, the files) or made of theirs. The window and vorn-batch both go through it; it reports what they
-// show to their FrontEnd. Errors raise Failure (or another std::exception) and change nothing.
+// work, the optimiser, the files) or made of theirs. The window and vorn-batch both go
+// through it; it reports what they show to their FrontEnd. Errors raise Failure (or another
+// std::exception) and change nothing.
 #include <array>
 #include <cstdint>
 #include <functional>

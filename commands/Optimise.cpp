@@ -162,7 +162,8 @@ OptimiseSummary OptimiserCommands::Optimise(int slots, Matching match, const std
 }
 
 OptimiseSummary OptimiserCommands::OptimiseSeen(int slots, const std::function<bool()>& keepGoing,
-                                         const std::vector<ScreenCells>& screens, const std::vector<int>& numbers) {
+                                                const std::vector<ScreenCells>& screens,
+                                                const std::vector<int>& numbers) {
   OptimiseSummary summary;
   std::vector<ScreenGreys> greys;
   std::vector<int> seenNumbers;
@@ -176,8 +177,8 @@ OptimiseSummary OptimiserCommands::OptimiseSeen(int slots, const std::function<b
     front_.ShowProgress(0);
     throw WithoutMemory("as seen");
   }
-  if (!guard_.Ready(!greys.empty(), "no processed screen keeps its picture's own greys: process one again to fit as seen",
-             "Optimise"))
+  if (!guard_.Ready(!greys.empty(),
+                    "no processed screen keeps its picture's own greys: process one again to fit as seen", "Optimise"))
     return summary;
 
   const auto options = FitOptions<SeenOptimiseOptions>(slots, records_.locked, front_, keepGoing);
@@ -325,8 +326,9 @@ Picture OptimiserCommands::SeenErrorView() const {
   if (!records_.training[screen] || !records_.holdsWork[screen])
     throw Failure("screen " + std::to_string(screen) + " has not been processed");
   if (!origin || !origin->greys)
-    throw Failure("screen " + std::to_string(screen) +
-                  "'s picture greys were not kept (it came from an older project): process it again to see its seen error");
+    throw Failure(
+        "screen " + std::to_string(screen) +
+        "'s picture greys were not kept (it came from an older project): process it again to see its seen error");
   auto levels = std::make_unique<ScreenLevels>();
   ComposeScreenLevels(ws_.Codebook, ws_.ScreenBank + kScreenStride * screen, *levels);
   return DrawSeenErrorView(*levels, *origin->greys);

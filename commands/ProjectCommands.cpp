@@ -29,8 +29,8 @@ std::string PicturePathIn(const std::string& projectPath, const std::string& pic
 
 }  // namespace
 
-FileCommands::FileCommands(WorkState& work, PictureState& picture, const OptimiserCommands& optimiser,
-                           FrontEnd& front, const Guard& guard)
+FileCommands::FileCommands(WorkState& work, PictureState& picture, const OptimiserCommands& optimiser, FrontEnd& front,
+                           const Guard& guard)
     : work_(work),
       ws_(work.Space()),
       records_(work.Records()),
@@ -136,8 +136,8 @@ std::string FileCommands::OpenProject(const std::string& path) {
   return warning;
 }
 
-void FileCommands::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
-                               int reducedBy, const std::string& picturePath) {
+void FileCommands::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed, int reducedBy,
+                               const std::string& picturePath) {
   ws_ = std::move(*std::make_unique<Workspace>());
   Workspace& ws = ws_;
   Clear(ws);

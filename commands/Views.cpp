@@ -5,10 +5,10 @@
 
 #include "CharacterSheet.h"
 #include "Optimise.h"
-#include "ProjectCommands.h"
-#include "Workspace.h"
 #include "PngWriter.h"
+#include "ProjectCommands.h"
 #include "SafeSave.h"
+#include "Workspace.h"
 
 const Surface& FileCommands::ViewOf(View view) const {
   switch (view) {
