@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -19,7 +18,6 @@
 #include "ScreenFit.h"
 #include "Summary.h"
 #include "Unit1.h"
-#include "Unit2.h"
 #include "ZoomWindow.h"
 
 namespace {
@@ -40,7 +38,7 @@ std::string WithPngExtension(std::string path) {
 
 std::unique_ptr<TForm1> NewProgramWindow() {
   auto form = std::make_unique<TForm1>();
-  form->SetAboutBox(new TForm2(form.get()));  // the window's child, gone with it
+  form->OfferAboutBox();
   form->RestoreSettings();
   form->PlaceOnScreen();
   return form;
@@ -88,6 +86,7 @@ void TForm1::AddRecentMenu(QMenu* file) {
 }
 
 void TForm1::FillRecentMenu() {
+  if (!recentMenu_) return;  // the File menu makes it, filled, when first opened
   recentMenu_->clear();
   const QStringList recent = RecentPictures();
   for (const QString& path : recent) {
@@ -121,9 +120,7 @@ void TForm1::AddExportItems(QMenu* file) {
   file->addSeparator();
 }
 
-void TForm1::AddViewMenu() {
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  view->setObjectName(QStringLiteral("View1"));
+void TForm1::FillViewMenu(QMenu* view) {
   QAction* zoom = view->addAction(QStringLiteral("&Zoom\u2026"));
   zoom->setObjectName(QStringLiteral("Zoom1"));
   connect(zoom, &QAction::triggered, this, [this] { Run([this] { ShowZoom(); }, kNoView); });

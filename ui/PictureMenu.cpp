@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace {
 
@@ -35,9 +34,7 @@ constexpr Item kDithers[] = {{"DitherNone1", "&None"},
 
 }  // namespace
 
-PictureMenuActions AddPictureMenu(QMenuBar* bar, const PictureMenuCommands& commands) {
-  QMenu* menu = bar->addMenu(QStringLiteral("&Picture"));
-  menu->setObjectName(QStringLiteral("Picture1"));
+PictureMenuActions AddPictureItems(QMenu* menu, const PictureMenuCommands& commands) {
   PictureMenuActions actions{};
   AddGroup(menu, kFrames, actions.frames,
            [choose = commands.chooseFrame](int i) { choose(static_cast<FrameMode>(i)); });
@@ -53,6 +50,7 @@ PictureMenuActions AddPictureMenu(QMenuBar* bar, const PictureMenuCommands& comm
 }
 
 void ShowPictureChoices(const PictureMenuActions& actions, FrameMode frame, DitherKind dither) {
+  if (!actions.tone) return;
   actions.frames[static_cast<int>(frame)]->setChecked(true);
   actions.dithers[static_cast<int>(dither)]->setChecked(true);
 }

@@ -1,14 +1,15 @@
 #pragma once
-// The "Picture" menu: Actual size, Fit and Fill; Tone...; the five dithers. The frame
-// items and the dither items are each a group with one item checked.
+// The "Picture" menu's items: Actual size, Fit and Fill; Tone...; the five dithers. The
+// frame items and the dither items are each a group with one item checked.
 #include <functional>
 
 #include "Dither.h"
 #include "Framing.h"
 
 class QAction;
-class QMenuBar;
+class QMenu;
 
+// All null until the items are made.
 struct PictureMenuActions {
   QAction* frames[3];  // by FrameMode
   QAction* tone;
@@ -21,7 +22,7 @@ struct PictureMenuCommands {
   std::function<void(DitherKind)> chooseDither;
 };
 
-// Adds the menu to bar, with Actual size and Ordered 4 x 4 checked.
-PictureMenuActions AddPictureMenu(QMenuBar* bar, const PictureMenuCommands& commands);
-// Checks the items of this frame and dither without triggering them.
+// Adds the items to menu, with Actual size and Ordered 4 x 4 checked.
+PictureMenuActions AddPictureItems(QMenu* menu, const PictureMenuCommands& commands);
+// Checks the items of this frame and dither without triggering them (none before they are made).
 void ShowPictureChoices(const PictureMenuActions& actions, FrameMode frame, DitherKind dither);

@@ -297,42 +297,79 @@ void TForm1::CreateControls() {
   });
 }
 
+namespace {
+
+const struct {
+  const char* name;
+  const char* caption;
+  void (TForm1::*handler)();
+  const char* keys;
+} kFileItems[] = {{"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
+                  {"OpenPicturesAsScreens1", "Open P&ictures as Screens\u2026", &TForm1::OpenPicturesAsScreens1Click, ""},
+                  {"OpenFolderAsScreens1", "Open &Folder as Screens\u2026", &TForm1::OpenFolderAsScreens1Click, ""},
+                  {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
+                  {"Exit1", "&Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
+                  {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
+                  {"OpenScreenData1", "Open Scree&n Data\u2026", &TForm1::OpenScreenData1Click, ""},
+                  {"SaveProject1", "Save &Project\u2026", &TForm1::SaveProject1Click, ""},
+                  {"OpenProject1", "Open Pro&ject\u2026", &TForm1::OpenProject1Click, ""},
+                  {"Export1", "&Export\u2026", &TForm1::Export1Click, ""},
+                  {"Exit2", "E&xit", &TForm1::Exit2Click, "Ctrl+Q"}};
+
+}  // namespace
+
 void TForm1::CreateMenu() {
   // Every menu and item has a mnemonic (Alt+F opens File even from an edit field).
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("File1"));
-  const struct {
-    const char* name;
-    const char* caption;
-    void (TForm1::*handler)();
-    const char* keys;
-  } items[] = {{"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
-               {"OpenPicturesAsScreens1", "Open P&ictures as Screens\u2026", &TForm1::OpenPicturesAsScreens1Click, ""},
-               {"OpenFolderAsScreens1", "Open &Folder as Screens\u2026", &TForm1::OpenFolderAsScreens1Click, ""},
-               {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
-               {"Exit1", "&Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
-               {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
-               {"OpenScreenData1", "Open Scree&n Data\u2026", &TForm1::OpenScreenData1Click, ""},
-               {"SaveProject1", "Save &Project\u2026", &TForm1::SaveProject1Click, ""},
-               {"OpenProject1", "Open Pro&ject\u2026", &TForm1::OpenProject1Click, ""},
-               {"Export1", "&Export\u2026", &TForm1::Export1Click, ""},
-               {"Exit2", "E&xit", &TForm1::Exit2Click, "Ctrl+Q"}};
-  for (const auto& item : items) {
-    if (item.handler == &TForm1::Exit2Click) AddExportItems(file);
-    QAction* action = file->addAction(QString::fromUtf8(item.caption));
-    action->setObjectName(QLatin1String(item.name));
-    action->setShortcut(QKeySequence(QLatin1String(item.keys)));
-    OnClick(action, item.handler);
-    if (item.handler == &TForm1::OpenImage1Click) AddRecentMenu(file);
-  }
-  CreateEditMenu();
-  CreatePictureMenu();
-  CreateCodebookMenu();
-  AddViewMenu();
+  AddMenu("&File", "File1", &TForm1::FillFileMenu);
+  for (const auto& item : kFileItems)
+    if (*item.keys) AddKeyedItem(item.name, item.caption, item.handler, {QKeySequence(QLatin1String(item.keys))});
+  CreateUndoItems();
+  AddKeyedItem("EditCharacter1", "Edit &Character\u2026", &TForm1::EditCharacter1Click,
+               {QKeySequence(QStringLiteral("Ctrl+E"))});
+  AddMenu("&Edit", "Edit1", &TForm1::FillEditMenu);
+  AddMenu("&Picture", "Picture1", &TForm1::FillPictureMenu);
+  AddKeyedItem("BestPicture1", "&Best Picture", &TForm1::BestPicture1Click, {QKeySequence(QStringLiteral("Ctrl+B"))});
+  AddMenu("&Codebook", "Codebook1", &TForm1::FillCodebookMenu);
+  AddMenu("&View", "View1", &TForm1::FillViewMenu);
   QAction* about = menuBar()->addAction(QStringLiteral("&About"));
   about->setObjectName(QStringLiteral("About1"));
   about->setShortcut(QKeySequence(Qt::Key_F1));
   OnClick(about, &TForm1::About1Click);
+}
+
+QMenu* TForm1::AddMenu(const char* title, const char* name, void (TForm1::*fill)(QMenu*)) {
+  QMenu* menu = menuBar()->addMenu(QString::fromUtf8(title));
+  menu->setObjectName(QLatin1String(name));
+  connect(menu, &QMenu::aboutToShow, this, [this, menu, fill] { (this->*fill)(menu); }, Qt::SingleShotConnection);
+  return menu;
+}
+
+QAction* TForm1::AddKeyedItem(const char* name, const char* caption, void (TForm1::*handler)(),
+                              const QList<QKeySequence>& keys) {
+  auto* action = new QAction(QString::fromUtf8(caption), this);
+  action->setObjectName(QLatin1String(name));
+  action->setShortcuts(keys);
+  OnClick(action, handler);
+  addAction(action);  // its keys work while no menu holds it yet
+  return action;
+}
+
+QAction* TForm1::KeyedItem(const char* name) const {
+  return findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+void TForm1::FillFileMenu(QMenu* file) {
+  for (const auto& item : kFileItems) {
+    if (item.handler == &TForm1::Exit2Click) AddExportItems(file);
+    if (*item.keys) {
+      file->addAction(KeyedItem(item.name));
+    } else {
+      QAction* action = file->addAction(QString::fromUtf8(item.caption));
+      action->setObjectName(QLatin1String(item.name));
+      OnClick(action, item.handler);
+    }
+    if (item.handler == &TForm1::OpenImage1Click) AddRecentMenu(file);
+  }
 }
 
 template <typename Control>
@@ -467,7 +504,9 @@ void TForm1::Exit2Click() {
 }
 
 void TForm1::About1Click() {
-  if (about_) about_->ShowModalOver(this);
+  if (!aboutOffered_) return;
+  if (!about_) about_ = new TForm2(this);  // the window's child, gone with it
+  about_->ShowModalOver(this);
 }
 
 // ---- what the conversion reports ----

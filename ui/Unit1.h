@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the four views, the option controls, the commands and the menu. Each
 // control's event is one command of the conversion it owns, which reports back what to show.
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRect>
@@ -68,7 +70,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   const Workspace& Work() const { return conversion_.Work(); }
   const Conversion& Commands() const { return conversion_; }
-  void SetAboutBox(TForm2* about) { about_ = about; }
+  // The program's window has an About box (F1), made when first asked for.
+  void OfferAboutBox() { aboutOffered_ = true; }
   // Before the first show: centred on its screen, or inside it with the content scrolling
   // when the window does not fit.
   void PlaceOnScreen();
@@ -189,11 +192,21 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   void CreateControls();
   void CreateMenu();
-  void CreatePictureMenu();
-  void CreateCodebookMenu();
-  void CreateEditMenu();
+  // A menu of the menu bar whose items fill(menu) makes the first time it opens: making
+  // them all costs more than the rest of the window, and a run opens few of them.
+  QMenu* AddMenu(const char* title, const char* name, void (TForm1::*fill)(QMenu*));
+  // An item whose keys work from the start, before its menu was ever opened (the window
+  // holds it too); its menu shows it, keys and all, once made. KeyedItem finds it again.
+  QAction* AddKeyedItem(const char* name, const char* caption, void (TForm1::*handler)(),
+                        const QList<QKeySequence>& keys);
+  QAction* KeyedItem(const char* name) const;
+  void FillFileMenu(QMenu* file);
+  void FillEditMenu(QMenu* edit);
+  void FillPictureMenu(QMenu* menu);
+  void FillCodebookMenu(QMenu* menu);
+  void FillViewMenu(QMenu* view);
   // Edit > Undo and Redo, named for the step each would take, enabled while there is one.
-  void AddUndoItems(QMenu* edit);
+  void CreateUndoItems();
   void ShowUndoState();
   void AddSlotItems(QMenu* menu);
   void ConnectSlotControls();
@@ -208,7 +221,6 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void ShowPictureChoice();
   void AddRecentMenu(QMenu* file);
   void AddExportItems(QMenu* file);
-  void AddViewMenu();
   void ProcessPictures(const std::vector<std::string>& paths);
   // The overview follows the work after every command (only what changed is repainted).
   void FollowScreens();
@@ -249,7 +261,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   FormSeams seams_;
   Conversion conversion_;
-  TForm2* about_ = nullptr;
+  bool aboutOffered_ = false;
+  TForm2* about_ = nullptr;  // made when first asked for
 
   SurfaceImage* Image2;
   SurfaceImage* Image3;
@@ -270,11 +283,11 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QFileDialog* SaveDialog1 = nullptr;
   QString lastSaved_;     // the save dialog proposes it next time
   bool leaving_ = false;  // Exit has asked about unsaved work already
-  PictureMenuActions pictureMenu_{};
+  PictureMenuActions pictureMenu_{};  // made with the Picture menu
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
   QualityWindow* QualityWindow1 = nullptr;  // made when first asked for
   std::unique_ptr<PacedProgress> progress_;
-  QMenu* recentMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;  // made with the File menu
   ZoomWindow* zoom_ = nullptr;
   ScreensWindow* screens_ = nullptr;  // made when first asked for
   QRect hoverBox_;                     // where the result shows the hover box, in view pixels; empty: nowhere
@@ -293,5 +306,5 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QAction* redo1_ = nullptr;
 };
 
-// The main window as the program opens it: its About box made, placed on its screen.
+// The main window as the program opens it: with its About box, placed on its screen.
 std::unique_ptr<TForm1> NewProgramWindow();

@@ -3,24 +3,21 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QInputDialog>
-#include <QMenuBar>
+#include <QMenu>
 #include <QProgressDialog>
 
 #include "QualityWindow.h"
 #include "Summary.h"
 #include "Unit1.h"
 
-void TForm1::CreateCodebookMenu() {
-  QMenu* menu = menuBar()->addMenu(QStringLiteral("&Codebook"));
-  menu->setObjectName(QStringLiteral("Codebook1"));
+void TForm1::FillCodebookMenu(QMenu* menu) {
   const auto add = [&](const char* name, const char* caption, void (TForm1::*handler)()) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QLatin1String(name));
     OnClick(action, handler);
   };
   add("Optimise1", "&Optimise…", &TForm1::Optimise1Click);
-  add("BestPicture1", "&Best Picture", &TForm1::BestPicture1Click);
-  menu->findChild<QAction*>(QStringLiteral("BestPicture1"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+  menu->addAction(KeyedItem("BestPicture1"));
   QMenu* match = menu->addMenu(QStringLiteral("Matc&h by"));
   match->setObjectName(QStringLiteral("MatchBy1"));
   match->menuAction()->setObjectName(QStringLiteral("MatchBy1"));

@@ -6,12 +6,13 @@
 #include "PictureDialog.h"
 #include "Unit1.h"
 
-void TForm1::CreatePictureMenu() {
+void TForm1::FillPictureMenu(QMenu* menu) {
   PictureMenuCommands commands;
   commands.chooseFrame = [this](FrameMode mode) { Run([=, this] { FrameItemClick(mode); }); };
   commands.openTone = [this] { Run([this] { Tone1Click(); }); };
   commands.chooseDither = [this](DitherKind kind) { Run([=, this] { DitherItemClick(kind); }); };
-  pictureMenu_ = AddPictureMenu(menuBar(), commands);
+  pictureMenu_ = AddPictureItems(menu, commands);
+  ShowPictureChoice();
 }
 
 void TForm1::FrameItemClick(FrameMode mode) {

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 
 #include "CharacterEditor.h"
@@ -61,14 +60,11 @@ void TForm1::ConnectSlotControls() {
   });
 }
 
-void TForm1::CreateEditMenu() {
-  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-  edit->setObjectName(QStringLiteral("Edit1"));
-  AddUndoItems(edit);
-  QAction* character = edit->addAction(QStringLiteral("Edit &Character\u2026"));
-  character->setObjectName(QStringLiteral("EditCharacter1"));
-  character->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-  OnClick(character, &TForm1::EditCharacter1Click);
+void TForm1::FillEditMenu(QMenu* edit) {
+  edit->addAction(undo1_);
+  edit->addAction(redo1_);
+  edit->addSeparator();
+  edit->addAction(KeyedItem("EditCharacter1"));
 }
 
 void TForm1::AddSlotItems(QMenu* menu) {

@@ -1,20 +1,13 @@
 // Edit > Undo and Redo: the conversion's history, named in the menu.
 #include <QAction>
 #include <QKeySequence>
-#include <QMenu>
 
 #include "Unit1.h"
 
-void TForm1::AddUndoItems(QMenu* edit) {
-  undo1_ = edit->addAction(QStringLiteral("&Undo"));
-  undo1_->setObjectName(QStringLiteral("Undo1"));
-  undo1_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
-  OnClick(undo1_, &TForm1::Undo1Click);
-  redo1_ = edit->addAction(QStringLiteral("&Redo"));
-  redo1_->setObjectName(QStringLiteral("Redo1"));
-  redo1_->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
-  OnClick(redo1_, &TForm1::Redo1Click);
-  edit->addSeparator();
+void TForm1::CreateUndoItems() {
+  undo1_ = AddKeyedItem("Undo1", "&Undo", &TForm1::Undo1Click, {QKeySequence(QStringLiteral("Ctrl+Z"))});
+  redo1_ = AddKeyedItem("Redo1", "&Redo", &TForm1::Redo1Click,
+                        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
   ShowUndoState();
 }
 

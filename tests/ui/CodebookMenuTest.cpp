@@ -35,7 +35,7 @@ class CodebookMenuTest : public FormTest {
   std::vector<int> asked;                  // the value each slot dialog proposed
   int goOn = -1;                           // keepOptimising answers true this many times (-1: always)
 
-  void Trigger(const char* name) { form->findChild<QAction*>(QLatin1String(name))->trigger(); }
+  void Trigger(const char* name) { Control<QAction>(name)->trigger(); }
   QString Status() { return form->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(); }
   void OpenAndProcess(int threshold) {
     const QString path = dir->filePath(QStringLiteral("busy.bmp"));
@@ -67,6 +67,7 @@ class CodebookMenuTest : public FormTest {
   }
 
   void menuBetweenFileAndAbout() {
+    OpenMenus(*form);
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 6);  // File, Edit, Picture, Codebook, View, About
     QCOMPARE(bar[0]->text(), QStringLiteral("&File"));

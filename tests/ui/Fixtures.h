@@ -2,6 +2,9 @@
 // Pictures the window tests write for themselves, and a script for the window's modal boxes.
 #include <QFile>
 #include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
@@ -63,6 +66,18 @@ inline bool WriteBmp(const QString& path, const Picture& picture) {
 inline QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each menu of the window's menu bar and its submenus about to open, as before a user
+// chooses one of their items: a menu makes its items when it first opens.
+inline void OpenMenu(QMenu* menu) {
+  emit menu->aboutToShow();
+  for (QAction* action : menu->actions())
+    if (action->menu()) OpenMenu(action->menu());
+}
+inline void OpenMenus(QMainWindow& window) {
+  for (QAction* action : window.menuBar()->actions())
+    if (action->menu()) OpenMenu(action->menu());
 }
 
 // Answers the window's file dialogs from a queue (a null string or nothing queued: cancel) and records
@@ -140,10 +155,15 @@ class FormTest : public QObject {
   std::unique_ptr<TForm1> form;
   std::unique_ptr<QTemporaryDir> dir;
 
-  // The window's control or item of that object name; the test stops where there is none.
+  // The window's control or item of that object name (an item once its menus have opened);
+  // the test stops where there is none.
   template <typename W = QWidget>
   W* Control(const char* name) {
     W* control = form->findChild<W*>(QLatin1String(name));
+    if (!control) {
+      OpenMenus(*form);
+      control = form->findChild<W*>(QLatin1String(name));
+    }
     if (!control) qFatal("no control %s", name);
     return control;
   }

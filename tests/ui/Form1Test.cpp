@@ -167,6 +167,7 @@ class Form1Test : public FormTest {
   }
 
   void menu() {
+    OpenMenus(*form);
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 6);  // the Edit, Picture and Codebook menus after File have tests of their own
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
@@ -517,19 +518,26 @@ class Form1Test : public FormTest {
     QCOMPARE(QApplication::exec(), 0);
   }
 
-  // The window as the program opens it has its About box, shown modal over it.
+  // The window as the program opens it has its About box, shown modal over it, the same
+  // box each time.
   void aboutIsModal() {
     const auto program = NewProgramWindow();
-    auto* about = program->findChild<TForm2*>(QStringLiteral("Form2"));
-    QVERIFY(about);
-    bool wasShown = false;
-    QTimer::singleShot(0, about, [&] {
-      wasShown = about->isVisible() && QApplication::activeModalWidget() == about;
-      about->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-    });
-    program->findChild<QAction*>(QStringLiteral("About1"))->trigger();
-    QVERIFY(wasShown);
-    QVERIFY(!about->isVisible());
+    TForm2* first = nullptr;
+    for (int time = 0; time < 2; ++time) {
+      TForm2* about = nullptr;
+      bool wasShown = false;
+      QTimer::singleShot(0, program.get(), [&] {
+        about = program->findChild<TForm2*>(QStringLiteral("Form2"));
+        wasShown = about && about->isVisible() && QApplication::activeModalWidget() == about;
+        if (about) about->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+      });
+      program->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+      QVERIFY(wasShown);
+      QVERIFY(!about->isVisible());
+      if (!first) first = about;
+      QCOMPARE(about, first);
+    }
+    QCOMPARE(program->findChildren<TForm2*>().size(), 1);
   }
 };
 

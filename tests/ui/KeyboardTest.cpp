@@ -62,6 +62,7 @@ class KeyboardTest : public FormTest {
   void everyMenuAndItemHasItsOwnMnemonic() {
     QSet<QChar> bar;
     QStringList faults;
+    OpenMenus(*form);
     for (QAction* action : form->menuBar()->actions()) {
       const QChar letter = Mnemonic(action->text());
       if (letter.isNull() || bar.contains(letter)) faults << action->text();
@@ -79,7 +80,35 @@ class KeyboardTest : public FormTest {
     QTest::keyClick(screen, Qt::Key_F, Qt::AltModifier);
     QTRY_VERIFY(Control<QMenu>("File1")->isVisible());
     QCOMPARE(screen->text(), QStringLiteral("0"));
+    // Opened for the first time, it shows its items with their keys.
+    const QList<QAction*> items = Control<QMenu>("File1")->actions();
+    QVERIFY(!items.isEmpty());
+    QCOMPARE(items.front()->objectName(), QStringLiteral("OpenImage1"));
+    QCOMPARE(items.front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     Control<QMenu>("File1")->close();
+  }
+
+  // Before any menu was ever opened (none has its items yet), each item's keys choose it.
+  void keysChooseTheirItemsBeforeAnyMenuOpens_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("open image") << "OpenImage1" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("open codebook") << "OpenCodebook1" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    QTest::newRow("save codebook") << "Exit1" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("save screen") << "Save1kScreendata1" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    QTest::newRow("best picture") << "BestPicture1" << QKeySequence(Qt::CTRL | Qt::Key_B);
+  }
+  void keysChooseTheirItemsBeforeAnyMenuOpens() {
+    QFETCH(QString, item);
+    QFETCH(QKeySequence, keys);
+    ShowActive();
+    for (QAction* menu : form->menuBar()->actions())
+      if (menu->menu()) QVERIFY(menu->menu()->actions().isEmpty());
+    auto* action = form->findChild<QAction*>(item);
+    QVERIFY(action);
+    QSignalSpy chosen(action, &QAction::triggered);
+    QTest::keySequence(form.get(), keys);
+    QCOMPARE(chosen.size(), 1);
   }
 
   void theThresholdLabelsMnemonicFocusesItsField() {
@@ -128,7 +157,7 @@ class KeyboardTest : public FormTest {
   }
 
   void toneLabelsAreTheirSlidersBuddiesAndSlidersHaveTips() {
-    form->findChild<QAction*>(QStringLiteral("Tone1"))->trigger();
+    Control<QAction>("Tone1")->trigger();
     auto* dialog = form->findChild<PictureDialog*>(QStringLiteral("PictureDialog"));
     QVERIFY(dialog);
     QMap<QWidget*, QString> buddies;

@@ -42,6 +42,7 @@ class PictureMenuTest : public FormTest {
 
  private slots:
   void menuBetweenFileAndAbout() {
+    OpenMenus(*form);
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 6);  // File, Edit, Picture, Codebook, View, About
     QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("Picture1"));

@@ -40,7 +40,7 @@ class SlotsTest : public FormTest {
 
   const Workspace& Ws() { return form->Work(); }
   QString Status() { return Control<QLabel>("StatusPanel0")->text(); }
-  void Trigger(const char* name) { form->findChild<QAction*>(QLatin1String(name))->trigger(); }
+  void Trigger(const char* name) { Control<QAction>(name)->trigger(); }
   void Mouse(QEvent::Type type, const char* view, int x, int y, Qt::MouseButtons held = Qt::NoButton) {
     QWidget* target = Control(view);
     const QPointF at(x, y);

@@ -41,6 +41,7 @@ class UndoMenuTest : public FormTest {
     QStringList titles;
     for (QAction* menu : form->menuBar()->actions()) titles << menu->text();
     QCOMPARE(titles.mid(0, 3), (QStringList{"&File", "&Edit", "&Picture"}));
+    OpenMenus(*form);
     const QList<QAction*> items = Control<QMenu>("Edit1")->actions();
     QCOMPARE(items.at(0), Item("Undo1"));
     QCOMPARE(items.at(1), Item("Redo1"));

@@ -62,8 +62,12 @@ class WindowUseTest : public FormTest {
     return fromView == fromBars && fromBars == fromCommands ? fromView : QPoint(1, 1);
   }
   template <typename W = QWidget>
-  static W* Find(QWidget& window, const char* name) {
+  static W* Find(TForm1& window, const char* name) {
     W* found = window.findChild<W*>(QLatin1String(name));
+    if (!found) {
+      OpenMenus(window);  // an item, made when its menu first opens
+      found = window.findChild<W*>(QLatin1String(name));
+    }
     if (!found) qFatal("no %s", name);
     return found;
   }
