@@ -1,7 +1,8 @@
 #pragma once
 // The picture of a conversion and its options: the picture shown and where it came from, its
 // framing, tone, dithers, threshold, grid and matching, the scroll bars, and what it captures
-// into the preview. None of it is work: nothing here is a step to undo.
+// into the preview. None of it is work: nothing here is a step to undo. Each command is
+// described where Conversion forwards to it.
 #include <optional>
 #include <string>
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Optimiser.h"
-#include "ProjectFile.h"
+#include "PictureOptions.h"
 #include "SeenError.h"
 #include "Workspace.h"
 

@@ -2,7 +2,8 @@
 // The work of a conversion and the commands that change it: the codebook and its cursor, the
 // 64 screens and the screen shown, the locks, the screens holding work, the training records
 // and origins, the history of steps and what is saved. Every change goes through
-// History().Change (WorkHistory.h), which keeps the step for Undo and Redo.
+// History().Change (WorkHistory.h), which keeps the step for Undo and Redo. Each command is
+// described where Conversion forwards to it.
 #include <array>
 #include <functional>
 #include <memory>
