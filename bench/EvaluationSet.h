@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,40 @@ inline void GreedyCodebook(Workspace& ws, const std::vector<Shown>& shown, const
     RecordCells(ws, cells[s]);
     BuildCodebook(ws, host, s == 0);
   }
+}
+
+// The pictures taken round the kinds in turn, each kind in name order, starting at kind `first`,
+// so that any run of them mixes the kinds while each has pictures left.
+inline std::vector<const Named*> RoundTheKinds(const std::vector<Named>& pictures, std::size_t first = 0) {
+  std::map<std::string, std::vector<const Named*>> byKind;
+  for (const Named& n : pictures) byKind[KindOf(n.name)].push_back(&n);
+  std::vector<std::vector<const Named*>> kinds;
+  for (auto& [kind, list] : byKind) kinds.push_back(list);
+  std::vector<const Named*> out;
+  for (std::size_t round = 0; out.size() < pictures.size(); ++round)
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const auto& list = kinds[(k + first) % kinds.size()];
+      if (round < list.size()) out.push_back(list[round]);
+    }
+  return out;
+}
+
+// A picture with nothing but black, which no codebook can get wrong.
+inline bool AllBlack(const Picture& picture) {
+  return std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0; });
+}
+
+// Groups of 64 different pictures sharing one set: for each of `orders` starting kinds, the first
+// 64 pictures round the kinds, all-black ones left out; fewer than 64 pictures give no group.
+inline std::vector<std::vector<const Named*>> SixtyFourPictures(const std::vector<Named>& pictures, std::size_t orders) {
+  std::vector<std::vector<const Named*>> groups;
+  for (std::size_t order = 0; order < orders; ++order) {
+    std::vector<const Named*> group;
+    for (const Named* n : RoundTheKinds(pictures, order))
+      if (group.size() < 64 && !AllBlack(n->picture)) group.push_back(n);
+    if (group.size() == 64) groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 // Eight scroll positions over a 640 x 400 picture: four across, two down.

@@ -1,12 +1,11 @@
 // Quality of the fitted codebook against the window's greedy one, on the pictures of
 // scripts/fetch-photos.sh, as users work: optimiser_eval FOLDER [tuning|held-out|all [COMPARISON]].
-// FOLDER holds wide/ (640 x 400 pictures) and view/ (the same at 320 x 200). For both dither
+// FOLDER holds view/ (the pictures at 320 x 200). For both dither
 // buttons (None, and Ordered with additive dither, as the window's preview makes them) it fits
 //   same   one screen, as many slots as greedy filled at threshold 8;
 //   full   one screen, 256 slots, against greedy at threshold 0;
 //   eight  8 different pictures sharing one set (greedy New, then Append), 256 slots;
-//   sixty  64 different screens sharing one set: every picture of the half, the rest made up
-//          with the bottom-right view of the wide pictures, in a few different orders.
+//   sixty  64 different pictures of the half sharing one set, in four orders round the kinds.
 // The pictures of a group are taken round the kinds in turn, so each group mixes them.
 // Prints one line per case, then per comparison and dither the median ratio (fitted SAD / greedy
 // SAD) over its cases, per kind the median over its screens of the same ratio screen by screen,
@@ -89,21 +88,6 @@ void Compare(Comparison& c, const std::string& name, const std::vector<Screen>& 
   std::fflush(stdout);
 }
 
-// The pictures taken round the kinds in turn, each kind in name order, starting at kind `first`.
-std::vector<const Named*> RoundTheKinds(const std::vector<Named>& pictures, std::size_t first) {
-  std::map<std::string, std::vector<const Named*>> byKind;
-  for (const Named& n : pictures) byKind[KindOf(n.name)].push_back(&n);
-  std::vector<std::vector<const Named*>> kinds;
-  for (auto& [kind, list] : byKind) kinds.push_back(list);
-  std::vector<const Named*> out;
-  for (std::size_t round = 0; out.size() < pictures.size(); ++round)
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      const auto& list = kinds[(k + first) % kinds.size()];
-      if (round < list.size()) out.push_back(list[round]);
-    }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,17 +101,15 @@ int main(int argc, char** argv) {
   const auto runs = [&](const char* which) { return only.empty() || only == which; };
   // The result is the same for any thread count; VORN_EVAL_THREADS only makes the run shorter.
   const int threads = std::getenv("VORN_EVAL_THREADS") ? std::atoi(std::getenv("VORN_EVAL_THREADS")) : 8;
-  std::vector<Named> views, wides;
+  std::vector<Named> views;
   for (auto& n : ReadFolder(folder + "/view"))
     if (half == "all" || HeldOut(n.name) == (half == "held-out")) views.push_back(std::move(n));
-  for (auto& n : ReadFolder(folder + "/wide"))
-    if (half == "all" || HeldOut(n.name) == (half == "held-out")) wides.push_back(std::move(n));
 
   std::vector<Comparison> all;
   for (const DitherKind dither : {DitherKind::None, DitherKind::Ordered4}) {
     const std::string d = dither == DitherKind::None ? "None" : "Ordered";
     Comparison same("1 screen, N = greedy's, " + d), full("1 screen, N = 256 vs t=0, " + d),
-        eight("8 pictures, N = 256, " + d), sixty("64 screens, N = 256, " + d);
+        eight("8 pictures, N = 256, " + d), sixty("64 pictures, N = 256, " + d);
     for (const Named& n : views)
       if (runs("same")) Compare(same, n.name, {{{&n.picture, 0, 0}, n.name}}, dither, "8", 0, threads);
     for (const Named& n : views)
@@ -139,17 +121,12 @@ int main(int argc, char** argv) {
       for (std::size_t k = i; k < i + 8; ++k) group.push_back({{&mixed[k]->picture, 0, 0}, mixed[k]->name});
       Compare(eight, mixed[i]->name + " .. (8 pictures)", group, dither, "8", 256, threads);
     }
-    // Sixty-four screens: each picture once, then second views of the wide ones, in four orders.
-    for (std::size_t order = 0; runs("sixty") && order < 4; ++order) {
+    // Sixty-four different pictures, in four orders round the kinds.
+    const auto sixtyFour = runs("sixty") ? SixtyFourPictures(views, 4) : std::vector<std::vector<const Named*>>{};
+    for (std::size_t order = 0; order < sixtyFour.size(); ++order) {
       std::vector<Screen> group;
-      for (const Named* n : RoundTheKinds(views, order)) group.push_back({{&n->picture, 0, 0}, n->name});
-      const std::vector<const Named*> seconds = RoundTheKinds(wides, order);
-      for (std::size_t k = 0; group.size() < 64 && k < seconds.size(); ++k) {
-        const Picture& p = seconds[k]->picture;
-        group.push_back({{&p, p.width - kViewWidth, p.height - kViewHeight}, seconds[k]->name});
-      }
-      Compare(sixty, "order " + std::to_string(order) + " (" + std::to_string(group.size()) + " screens)", group,
-              dither, "8", 256, threads);
+      for (const Named* n : sixtyFour[order]) group.push_back({{&n->picture, 0, 0}, n->name});
+      Compare(sixty, "order " + std::to_string(order) + " (64 pictures)", group, dither, "8", 256, threads);
     }
     for (Comparison* c : {&same, &full, &eight, &sixty})
       if (!c->seconds.empty()) all.push_back(std::move(*c));

@@ -3,8 +3,9 @@
 // optimiser to 256 slots, then Process), both from the window's greedy codebook of the same
 // preview, on the pictures of scripts/fetch-photos.sh:
 //   seen_eval FOLDER [tuning|held-out|all] [singles|eight|sixty-four] [PNG-FOLDER]
-// Singles: each picture alone; eight: eight different pictures in name order sharing one set;
-// sixty-four: eight pictures at eight scroll positions each (wide/). Prints a line per screen,
+// Singles: each picture alone; eight: eight different pictures sharing one set, taken round the
+// kinds so each group mixes them; sixty-four: 64 different pictures sharing one set, in four
+// orders round the kinds. Prints a line per screen,
 // then per kind and overall the median ratio (seen / today's) at sigma 2.5, the share of
 // screens lower at sigma 1.0 (screens both ways match exactly left out), and the worst text ratio at sigma 0.7. With PNG-FOLDER, each
 // screen's target, today's result and the seen one, side by side at 2x.
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 3 ? argv[3] : "singles";
   const std::string pngFolder = argc > 4 ? argv[4] : "";
   std::vector<Named> pictures;
-  for (auto& n : ReadFolder(folder + (mode == "sixty-four" ? "/wide" : "/view")))
+  for (auto& n : ReadFolder(folder + "/view"))
     if (half == "all" || HeldOut(n.name) == (half == "held-out")) pictures.push_back(std::move(n));
 
   // The groups, each a list of (picture, scroll position) and the screens' names.
@@ -155,21 +156,20 @@ int main(int argc, char** argv) {
       names.push_back({n.name});
     }
   } else {
-    const std::size_t size = 8;
-    for (std::size_t i = 0; i + size <= pictures.size(); i += size) {
+    std::vector<std::vector<const Named*>> chosen;
+    if (mode == "eight") {
+      const std::vector<const Named*> mixed = RoundTheKinds(pictures);
+      for (std::size_t i = 0; i + 8 <= mixed.size(); i += 8) chosen.emplace_back(mixed.begin() + i, mixed.begin() + i + 8);
+    } else {
+      chosen = SixtyFourPictures(pictures, 4);
+    }
+    for (std::size_t g = 0; g < chosen.size(); ++g) {
       groups.emplace_back();
       names.emplace_back();
-      for (std::size_t k = i; k < i + size; ++k) {
-        if (mode == "eight") {
-          groups.back().push_back({&pictures[k].picture, 0, 0});
-          names.back().push_back(pictures[k].name);
-        } else {
-          int view = 0;
-          for (const Shown& s : EightViews(pictures[k].picture)) {
-            groups.back().push_back(s);
-            names.back().push_back(pictures[k].name + "@" + std::to_string(view++));
-          }
-        }
+      for (const Named* n : chosen[g]) {
+        groups.back().push_back({&n->picture, 0, 0});
+        // A picture may be in more than one group of 64: the group is in its name.
+        names.back().push_back(mode == "eight" ? n->name : n->name + "@" + std::to_string(g));
       }
     }
   }
