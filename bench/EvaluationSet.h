@@ -76,19 +76,28 @@ inline void GreedyCodebook(Workspace& ws, const std::vector<Shown>& shown, const
   }
 }
 
-// The pictures taken round the kinds in turn, each kind in name order, starting at kind `first`,
-// so that any run of them mixes the kinds while each has pictures left.
-inline std::vector<const Named*> RoundTheKinds(const std::vector<Named>& pictures, std::size_t first = 0) {
+// The pictures taken round the kinds in turn, each kind in name order and spread evenly over the
+// whole list (a kind with twice the pictures comes twice as often), so that any run of them mixes
+// the kinds in proportion; at equal places the kinds go in name order.
+inline std::vector<const Named*> RoundTheKinds(const std::vector<Named>& pictures) {
   std::map<std::string, std::vector<const Named*>> byKind;
   for (const Named& n : pictures) byKind[KindOf(n.name)].push_back(&n);
-  std::vector<std::vector<const Named*>> kinds;
-  for (auto& [kind, list] : byKind) kinds.push_back(list);
+  struct Placed {
+    double at;  // where in the list, 0..1
+    std::size_t turn;
+    const Named* named;
+  };
+  std::vector<Placed> placed;
+  std::size_t k = 0;
+  for (const auto& [kind, list] : byKind) {
+    const std::size_t turn = k++;
+    for (std::size_t j = 0; j < list.size(); ++j)
+      placed.push_back({(static_cast<double>(j) + 0.5) / static_cast<double>(list.size()), turn, list[j]});
+  }
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.at != b.at ? a.at < b.at : a.turn < b.turn; });
   std::vector<const Named*> out;
-  for (std::size_t round = 0; out.size() < pictures.size(); ++round)
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      const auto& list = kinds[(k + first) % kinds.size()];
-      if (round < list.size()) out.push_back(list[round]);
-    }
+  for (const Placed& p : placed) out.push_back(p.named);
   return out;
 }
 
@@ -97,15 +106,17 @@ inline bool AllBlack(const Picture& picture) {
   return std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0; });
 }
 
-// Groups of 64 different pictures sharing one set: for each of `orders` starting kinds, the first
-// 64 pictures round the kinds, all-black ones left out; fewer than 64 pictures give no group.
-inline std::vector<std::vector<const Named*>> SixtyFourPictures(const std::vector<Named>& pictures, std::size_t orders) {
+// Groups of 64 different pictures sharing one set, all-black ones left out: `count` runs of 64
+// round the kinds, each starting a share of the way further on (wrapping), so that each group
+// leaves out other pictures and starts with other ones; none when fewer than 64 remain.
+inline std::vector<std::vector<const Named*>> SixtyFourPictures(const std::vector<Named>& pictures, std::size_t count) {
+  std::vector<const Named*> mixed;
+  for (const Named* n : RoundTheKinds(pictures))
+    if (!AllBlack(n->picture)) mixed.push_back(n);
   std::vector<std::vector<const Named*>> groups;
-  for (std::size_t order = 0; order < orders; ++order) {
-    std::vector<const Named*> group;
-    for (const Named* n : RoundTheKinds(pictures, order))
-      if (group.size() < 64 && !AllBlack(n->picture)) group.push_back(n);
-    if (group.size() == 64) groups.push_back(std::move(group));
+  for (std::size_t g = 0; mixed.size() >= 64 && g < count; ++g) {
+    groups.emplace_back();
+    for (std::size_t k = 0; k < 64; ++k) groups.back().push_back(mixed[(g * mixed.size() / count + k) % mixed.size()]);
   }
   return groups;
 }

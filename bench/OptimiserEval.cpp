@@ -5,7 +5,8 @@
 //   same   one screen, as many slots as greedy filled at threshold 8;
 //   full   one screen, 256 slots, against greedy at threshold 0;
 //   eight  8 different pictures sharing one set (greedy New, then Append), 256 slots;
-//   sixty  64 different pictures of the half sharing one set, in four orders round the kinds.
+//   sixty  64 different pictures of the half sharing one set, four such groups (each leaving
+//          out other pictures and starting with others).
 // The pictures of a group are taken round the kinds in turn, so each group mixes them.
 // Prints one line per case, then per comparison and dither the median ratio (fitted SAD / greedy
 // SAD) over its cases, per kind the median over its screens of the same ratio screen by screen,
@@ -115,18 +116,18 @@ int main(int argc, char** argv) {
     for (const Named& n : views)
       if (runs("full")) Compare(full, n.name, {{{&n.picture, 0, 0}, n.name}}, dither, "0", 256, threads);
     // Groups of eight different pictures, each starting four pictures on from the last.
-    const std::vector<const Named*> mixed = RoundTheKinds(views, 0);
+    const std::vector<const Named*> mixed = RoundTheKinds(views);
     for (std::size_t i = 0; runs("eight") && i + 8 <= mixed.size(); i += 4) {
       std::vector<Screen> group;
       for (std::size_t k = i; k < i + 8; ++k) group.push_back({{&mixed[k]->picture, 0, 0}, mixed[k]->name});
       Compare(eight, mixed[i]->name + " .. (8 pictures)", group, dither, "8", 256, threads);
     }
-    // Sixty-four different pictures, in four orders round the kinds.
+    // Sixty-four different pictures, four groups of them.
     const auto sixtyFour = runs("sixty") ? SixtyFourPictures(views, 4) : std::vector<std::vector<const Named*>>{};
     for (std::size_t order = 0; order < sixtyFour.size(); ++order) {
       std::vector<Screen> group;
       for (const Named* n : sixtyFour[order]) group.push_back({{&n->picture, 0, 0}, n->name});
-      Compare(sixty, "order " + std::to_string(order) + " (64 pictures)", group, dither, "8", 256, threads);
+      Compare(sixty, "group " + std::to_string(order) + " (64 pictures)", group, dither, "8", 256, threads);
     }
     for (Comparison* c : {&same, &full, &eight, &sixty})
       if (!c->seconds.empty()) all.push_back(std::move(*c));

@@ -4,8 +4,8 @@
 // preview, on the pictures of scripts/fetch-photos.sh:
 //   seen_eval FOLDER [tuning|held-out|all] [singles|eight|sixty-four] [PNG-FOLDER]
 // Singles: each picture alone; eight: eight different pictures sharing one set, taken round the
-// kinds so each group mixes them; sixty-four: 64 different pictures sharing one set, in four
-// orders round the kinds. Prints a line per screen,
+// kinds so each group mixes them; sixty-four: 64 different pictures sharing one set, four such
+// groups (each leaving out other pictures and starting with others). Prints a line per screen,
 // then per kind and overall the median ratio (seen / today's) at sigma 2.5, the share of
 // screens lower at sigma 1.0 (screens both ways match exactly left out), and the worst text ratio at sigma 0.7. With PNG-FOLDER, each
 // screen's target, today's result and the seen one, side by side at 2x.
