@@ -385,6 +385,7 @@ template void TForm1::OnClick<QAction>(QAction*, void (TForm1::*)());
 
 void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   // Qt's frames must never see an exception, so everything stops here.
+  noteHeld_ = false;
   try {
     handler();
   } catch (const std::exception& error) {
@@ -402,7 +403,7 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   ShowUndoState();
   FollowScreens();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
-  if (summaryShown_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
+  if (summaryShown_ && !noteHeld_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
 }
 
 void TForm1::FollowSummary() {

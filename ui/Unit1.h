@@ -292,6 +292,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   ScreensWindow* screens_ = nullptr;  // made when first asked for
   QRect hoverBox_;                     // where the result shows the hover box, in view pixels; empty: nowhere
   bool summaryShown_ = false;          // the status line holds the codebook's summary
+  bool noteHeld_ = false;              // the command just run put a note beside the summary: keep it
   QTimer* summaryPace_;                // running for a frame after the summary was shown again
   bool summaryDue_ = false;            // a change came while it ran
   int zoomFactor_ = 2;                 // the zoom window's, until it is made

@@ -90,6 +90,9 @@ void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::functi
   ShowStatus((note.empty() ? "" : note + "; ") + CodebookSummary(conversion_) +
              (summary.keptOld ? " (the codebook was as good and stays)" : ""));
   summaryShown_ = true;  // a later change shows the summary again, without the note
+  // Not this command's own change, nor one it left waiting for the summary's pace.
+  noteHeld_ = !note.empty() || summary.keptOld;
+  if (noteHeld_) summaryDue_ = false;
   if (QualityWindow1 && QualityWindow1->isVisible()) QualityReport1Click();
 }
 

@@ -115,12 +115,19 @@ class CodebookMenuTest : public FormTest {
                            .arg(three.sad - after.sad)
                            .arg(three.slotsFilled)
                            .arg(three.sad));
+    const QString noted = Status();
+    QTest::qWait(100);  // the summary's pace goes by: the note stays until a later change
+    QCOMPARE(Status(), noted);
     // The quality report beside each screen: its SAD before that Optimise, and how many ended worse.
     Trigger("QualityReport1");
     auto* table = form->findChild<QualityWindow*>()->findChild<QTableWidget*>(QStringLiteral("Table1"));
     QCOMPARE(table->horizontalHeaderItem(7)->text(), QStringLiteral("SAD before Optimise"));
     QCOMPARE(table->item(0, 7)->text(), QString::number(after.sad));
     QCOMPARE(table->item(1, 7)->text(), QStringLiteral("1 now worse"));
+    // A later change brings the plain summary back: Undo returns the 256-slot codebook.
+    Trigger("Undo1");
+    QTRY_COMPARE(Status(),
+                 QStringLiteral("%1 of 256 slots filled, screen 0 SAD %2").arg(after.slotsFilled).arg(after.sad));
     QVERIFY(script.errors.empty());
   }
 
