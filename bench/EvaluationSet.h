@@ -39,6 +39,8 @@ inline std::vector<Named> ReadFolder(const std::string& folder) {
 
 // The held-out half: the pictures whose leading number is odd.
 inline bool HeldOut(const std::string& name) { return std::atoi(name.c_str()) % 2 == 1; }
+// The halves a run may ask for; a misspelt one must not quietly run the tuning half.
+inline bool KnownHalf(const std::string& half) { return half == "tuning" || half == "held-out" || half == "all"; }
 // The kind a picture is named with (NN-KIND-name): people, text, line, dark, texture or photo.
 inline std::string KindOf(const std::string& name) {
   const std::size_t first = name.find('-');

@@ -92,13 +92,14 @@ void Compare(Comparison& c, const std::string& name, const std::vector<Screen>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::string half = argc > 2 ? argv[2] : "held-out";
+  const std::string only = argc > 3 ? argv[3] : "";  // that comparison alone
+  const bool knownComparison = only.empty() || only == "same" || only == "full" || only == "eight" || only == "sixty";
+  if (argc < 2 || argc > 4 || !KnownHalf(half) || !knownComparison) {
     std::fprintf(stderr, "usage: optimiser_eval FOLDER [tuning|held-out|all [same|full|eight|sixty]]\n");
     return 2;
   }
   const std::string folder = argv[1];
-  const std::string half = argc > 2 ? argv[2] : "held-out";
-  const std::string only = argc > 3 ? argv[3] : "";  // that comparison alone
   const auto runs = [&](const char* which) { return only.empty() || only == which; };
   // The result is the same for any thread count; VORN_EVAL_THREADS only makes the run shorter.
   const int threads = std::getenv("VORN_EVAL_THREADS") ? std::atoi(std::getenv("VORN_EVAL_THREADS")) : 8;

@@ -135,13 +135,13 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::string half = argc > 2 ? argv[2] : "held-out";
+  const std::string mode = argc > 3 ? argv[3] : "singles";
+  if (argc < 2 || argc > 5 || !KnownHalf(half) || (mode != "singles" && mode != "eight" && mode != "sixty-four")) {
     std::fprintf(stderr, "usage: seen_eval FOLDER [tuning|held-out|all] [singles|eight|sixty-four] [PNG-FOLDER]\n");
     return 2;
   }
   const std::string folder = argv[1];
-  const std::string half = argc > 2 ? argv[2] : "held-out";
-  const std::string mode = argc > 3 ? argv[3] : "singles";
   const std::string pngFolder = argc > 4 ? argv[4] : "";
   std::vector<Named> pictures;
   for (auto& n : ReadFolder(folder + "/view"))
