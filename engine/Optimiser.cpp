@@ -31,11 +31,14 @@ constexpr std::uint32_t kNoCost = std::numeric_limits<std::uint32_t>::max();
 // within groups of about kGroupSize found by k-medians. Larger values measured no better.
 constexpr int kGlobalClusters = 512;
 constexpr int kGroupSize = 256;
-constexpr int kRefineRounds = 40;      // k-medians rounds at most, until the total stops falling
-constexpr int kRoundsAfterSwap = 2;    // k-medians rounds after each swap that helped
-constexpr int kSwapTrialsPerSlot = 2;  // swap attempts per slot to fill
-constexpr int kFairnessPasses = 3;     // refits with the screens left worse weighing more, at most
-constexpr int kFairnessTrialsPart = 2; // each with one swap attempt per this many slots to fill
+constexpr int kRefineRounds = 40;                // k-medians rounds at most, until the total stops falling
+constexpr int kRoundsAfterSwap = 2;              // k-medians rounds after each swap that helped
+constexpr int kSwapTrialsPerSlot = 2;            // swap attempts per slot to fill
+constexpr long long kSinglePointWork = 1 << 20;  // points x slots up to which single points move
+constexpr int kSinglePointRounds = 8;            // single-point moves then refinement, at most
+constexpr int kSinglePointPasses = 20;           // passes over the points in each, at most
+constexpr int kFairnessPasses = 3;               // refits with the screens left worse weighing more, at most
+constexpr int kFairnessTrialsPart = 2;           // each with one swap attempt per this many slots to fill
 
 // The SAD to the median of the union of two clusters.
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
@@ -647,6 +650,112 @@ bool Refine(const Points& points, Cell* slots, const std::vector<char>& movable,
   return true;
 }
 
+// Moves of one point at a time from its cluster to another, each taken when it lowers the sum
+// of the clusters' SADs to their own medians. A cluster's median follows its members, which the
+// nearest-slot rounds cannot see: they move a point only to a slot already nearer than its own.
+// Fixed slots (locked, or black while it is free) keep their cells. The movable slots take their
+// clusters' medians at the end; the exact mapping then costs no more than the clusters did, so
+// never more than at the start. False when no point moved.
+bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>& movable, int passes) {
+  const int n = static_cast<int>(points.cells.size());
+  std::vector<int> moving;
+  std::vector<Cell> centres;  // the movable slots' cells, then the distinct fixed cells
+  for (int s = 0; s < kSlots; ++s)
+    if (movable[s]) {
+      moving.push_back(s);
+      centres.push_back(slots[s]);
+    }
+  const int m = static_cast<int>(moving.size());
+  for (int s = 0; s < kSlots; ++s)
+    if (!movable[s] && std::find(centres.begin() + m, centres.end(), slots[s]) == centres.end())
+      centres.push_back(slots[s]);
+  const int all = static_cast<int>(centres.size());
+  if (m == 0 || n == 0) return false;
+  const auto measureCells = ActiveKernels().measureCells;
+  const auto medianCost = ActiveClusterKernels().medianCost;
+  // Each point to its nearest centre; what it costs at each fixed cell.
+  std::vector<int> at(n);
+  std::vector<std::uint32_t> toFixed(static_cast<std::size_t>(n) * (all - m));
+  std::vector<std::uint16_t> counts(static_cast<std::size_t>(kCounts) * m, 0);
+  std::vector<std::uint32_t> totals(m, 0), costs(m, 0);
+  std::vector<std::uint32_t> sads(all);
+  for (int i = 0; i < n; ++i) {
+    measureCells(points.cells[i].data(), centres[0].data(), all, sads.data());
+    at[i] = static_cast<int>(std::min_element(sads.begin(), sads.end()) - sads.begin());
+    std::copy(sads.begin() + m, sads.end(), toFixed.begin() + static_cast<std::size_t>(i) * (all - m));
+    if (at[i] < m) {
+      CountCell(points.cells[i], points.weights[i], &counts[static_cast<std::size_t>(kCounts) * at[i]]);
+      totals[at[i]] += points.weights[i];
+    }
+  }
+  const std::array<std::uint16_t, kCounts> zero{};
+  for (int c = 0; c < m; ++c)
+    costs[c] = medianCost(&counts[static_cast<std::size_t>(kCounts) * c], zero.data(), totals[c]);
+
+  bool moved = false;
+  std::array<std::uint16_t, kCounts> one, rest;
+  for (int pass = 0; pass < passes; ++pass) {
+    bool movedThisPass = false;
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t w = points.weights[i];
+      one.fill(0);
+      CountCell(points.cells[i], w, one.data());
+      const int from = at[i];
+      const std::uint32_t* fixed = &toFixed[static_cast<std::size_t>(i) * (all - m)];
+      // What leaving its cluster takes off.
+      std::int64_t leave;
+      if (from < m) {
+        const std::uint16_t* c = &counts[static_cast<std::size_t>(kCounts) * from];
+        for (int k = 0; k < kCounts; ++k) rest[k] = static_cast<std::uint16_t>(c[k] - one[k]);
+        leave = static_cast<std::int64_t>(medianCost(rest.data(), zero.data(), totals[from] - w)) - costs[from];
+      } else {
+        leave = -static_cast<std::int64_t>(w) * fixed[from - m];
+      }
+      int best = -1;
+      std::int64_t bestJoin = -leave;  // a move must take off more than it puts on
+      std::uint32_t bestCost = 0;
+      for (int c = 0; c < m; ++c) {
+        if (c == from) continue;
+        const std::uint32_t cost =
+            medianCost(&counts[static_cast<std::size_t>(kCounts) * c], one.data(), totals[c] + w);
+        const std::int64_t join = static_cast<std::int64_t>(cost) - costs[c];
+        if (join < bestJoin) {
+          bestJoin = join;
+          best = c;
+          bestCost = cost;
+        }
+      }
+      for (int f = m; f < all; ++f) {
+        if (f == from) continue;
+        const std::int64_t join = static_cast<std::int64_t>(w) * fixed[f - m];
+        if (join < bestJoin) {
+          bestJoin = join;
+          best = f;
+        }
+      }
+      if (best < 0) continue;
+      if (from < m) {
+        std::uint16_t* c = &counts[static_cast<std::size_t>(kCounts) * from];
+        std::copy(rest.begin(), rest.end(), c);
+        totals[from] -= w;
+        costs[from] = static_cast<std::uint32_t>(costs[from] + leave);
+      }
+      if (best < m) {
+        std::uint16_t* c = &counts[static_cast<std::size_t>(kCounts) * best];
+        for (int k = 0; k < kCounts; ++k) c[k] = static_cast<std::uint16_t>(c[k] + one[k]);
+        totals[best] += w;
+        costs[best] = bestCost;
+      }
+      at[i] = best;
+      movedThisPass = moved = true;
+    }
+    if (!movedThisPass) break;
+  }
+  for (int c = 0; c < m; ++c)
+    if (totals[c] > 0) slots[moving[c]] = MedianCell(&counts[static_cast<std::size_t>(kCounts) * c], totals[c]);
+  return moved;
+}
+
 // The SAD of each screen's cells to their nearest slots, on up to `threads` threads.
 std::vector<std::uint64_t> ScreenSads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens,
                                       int threads) {
@@ -772,6 +881,27 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
               result.roundSads)) {
     result.cancelled = true;
     return result;
+  }
+  // Few points and slots (and a weight the 16-bit counts hold): single-point moves and the
+  // refinement in turn while they gain.
+  std::uint32_t weight = 0;
+  for (const std::uint32_t w : points.weights) weight += w;
+  if (static_cast<long long>(points.cells.size()) * active <= kSinglePointWork && weight <= 65535) {
+    for (int round = 0; round < kSinglePointRounds; ++round) {
+      const std::uint64_t before = result.roundSads.back();
+      if (!keepGoing(99)) {
+        result.cancelled = true;
+        return result;
+      }
+      if (!MoveSinglePoints(points, slots, movable, kSinglePointPasses)) break;
+      if (!Refine(
+              points, slots, movable, blackIsFree, threads, kSwapTrialsPerSlot * active,
+              [&](int) { return keepGoing(99); }, result.roundSads)) {
+        result.cancelled = true;
+        return result;
+      }
+      if (result.roundSads.back() >= before) break;
+    }
   }
   ScatterCodebook(slots[0].data(), result.codebook);
   const std::vector<std::uint64_t> oldSads = ScreenSads(oldCodebook, screens, threads);

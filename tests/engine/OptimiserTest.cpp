@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -274,6 +275,55 @@ TEST(OptimiseCodebook, RefinementWinsBackWhatTheMergeLeaves) {
       recovered += result.roundSads.front() - result.sad;
     }
   EXPECT_GE(recovered, 180u);
+}
+
+// A cell filled up to v units: position p holds clamp(v - 3p, 0, 3), so the SAD between two such
+// cells is the difference of their units, and the median of some of them is the one at their
+// weighted median. A screen of them is a weighted set of numbers 0..96 whose best slots are
+// found by hand: each slot serves a run of neighbours from its median, and black serves a run
+// from 0 for free. Two slots; in each case no cell lies nearer another slot than its own once
+// the fit is in the trap, so only moving cells between clusters gets out of it.
+CellLevels Units(int v) {
+  CellLevels c;
+  for (int p = 0; p < kCellBytes; ++p) c[p] = static_cast<std::uint8_t>(std::clamp(v - 3 * p, 0, 3));
+  return c;
+}
+
+TEST(OptimiseCodebook, ReachesTheBestTwoSlotsWhereTheNearestSlotsAloneStop) {
+  struct Case {
+    std::vector<std::pair<int, int>> units;  // units, cells holding them
+    int slotA, slotB;                        // the best two slots, in units
+    std::uint64_t sad;
+  };
+  const Case cases[] = {
+      // Black serves 15 (17 x 15); 39 serves 26, 39, 54 (11 x 13 + 12 x 15); 86 itself: 255 + 323.
+      // The trap: 26 for 15..54 (187 + 117 + 336 = 640) and 86.
+      {{{15, 17}, {26, 11}, {39, 9}, {54, 12}, {86, 16}}, 39, 86, 578},
+      // Black serves 7 (4 x 7); 21 serves 14, 21, 36 (16 x 7 + 8 x 15); 74 itself: 28 + 232.
+      // The trap: 14 for 7..36 (28 + 84 + 176 = 288) and 74.
+      {{{7, 4}, {14, 16}, {21, 12}, {36, 8}, {74, 17}}, 21, 74, 260},
+      // 22 serves 22, 38 (15 x 16); 75 serves 56, 75, 86 (13 x 19 + 10 x 11): 240 + 357.
+      // The trap: 38 for 22..56 (320 + 234 = 554) and 86 for 75, 86 (66): 620.
+      {{{22, 20}, {38, 15}, {56, 13}, {75, 6}, {86, 10}}, 22, 75, 597},
+  };
+  for (const Case& k : cases) {
+    std::vector<ScreenCells> screens(1);
+    int i = 0;
+    for (const auto& [units, cells] : k.units)
+      for (int n = 0; n < cells; ++n) Put(screens[0], i++, Units(units));
+    while (i < kCellsPerScreen) Put(screens[0], i++, Filled(0));
+    const std::uint8_t empty[kCodebookBytes] = {};
+    OptimiseOptions options;
+    options.slotBudget = 2;
+    const OptimiseResult result = OptimiseCodebook(empty, screens, options);
+    EXPECT_EQ(result.sad, k.sad) << k.slotA;
+    EXPECT_EQ(TotalSad(result.codebook, screens), k.sad) << k.slotA;
+    std::vector<CellLevels> filled;
+    for (int s = 0; s < kSlots; ++s)
+      if (SlotOf(result.codebook, s) != Filled(0)) filled.push_back(SlotOf(result.codebook, s));
+    std::sort(filled.begin(), filled.end());
+    EXPECT_EQ(filled, (std::vector<CellLevels>{Units(k.slotA), Units(k.slotB)})) << k.slotA;
+  }
 }
 
 }  // namespace
