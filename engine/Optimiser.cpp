@@ -689,8 +689,23 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
     }
   }
   const std::array<std::uint16_t, kCounts> zero{};
-  for (int c = 0; c < m; ++c)
+  // Each cluster's median and its ties (counts split evenly, where a cell costs the same on
+  // either side). Joining a cluster adds at least 1 for each level step a point is from the
+  // median, but not at ties: so where that distance less the ties is no less than what leaving
+  // takes off, the cluster need not be weighed.
+  std::vector<Cell> medians(m);
+  std::vector<std::int64_t> ties(m);
+  const auto describe = [&](int c) {
+    const std::uint16_t* k = &counts[static_cast<std::size_t>(kCounts) * c];
+    medians[c] = MedianCell(k, totals[c]);
+    ties[c] = 0;
+    for (int j = 0; j < kCounts; ++j) ties[c] += 2u * k[j] == totals[c];
+  };
+  for (int c = 0; c < m; ++c) {
     costs[c] = medianCost(&counts[static_cast<std::size_t>(kCounts) * c], zero.data(), totals[c]);
+    describe(c);
+  }
+  std::vector<std::uint32_t> toMedians(m);
 
   bool moved = false;
   std::array<std::uint16_t, kCounts> one, rest;
@@ -713,9 +728,11 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
       }
       int best = -1;
       std::int64_t bestJoin = -leave;  // a move must take off more than it puts on
+      if (bestJoin <= 0) continue;
       std::uint32_t bestCost = 0;
+      measureCells(points.cells[i].data(), medians[0].data(), m, toMedians.data());
       for (int c = 0; c < m; ++c) {
-        if (c == from) continue;
+        if (c == from || toMedians[c] - ties[c] >= bestJoin) continue;
         const std::uint32_t cost =
             medianCost(&counts[static_cast<std::size_t>(kCounts) * c], one.data(), totals[c] + w);
         const std::int64_t join = static_cast<std::int64_t>(cost) - costs[c];
@@ -739,12 +756,14 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
         std::copy(rest.begin(), rest.end(), c);
         totals[from] -= w;
         costs[from] = static_cast<std::uint32_t>(costs[from] + leave);
+        describe(from);
       }
       if (best < m) {
         std::uint16_t* c = &counts[static_cast<std::size_t>(kCounts) * best];
         for (int k = 0; k < kCounts; ++k) c[k] = static_cast<std::uint16_t>(c[k] + one[k]);
         totals[best] += w;
         costs[best] = bestCost;
+        describe(best);
       }
       at[i] = best;
       movedThisPass = moved = true;
