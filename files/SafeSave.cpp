@@ -12,9 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,10 +140,77 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // What cannot be synced (a terminal, a pipe) has nothing to sync.
 bool Synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
+// Lets go of the files that saves replaced, on a thread of its own. The last close of a file
+// with no name left frees its blocks, which on ext4 takes several times as long as making a
+// small file (mounted with discard, it waits for the disc); a run that replaces many files
+// does that beside its other work instead of in each save. Where no thread can be had, or
+// too many wait, they are let go of at once.
+class Releaser {
+ public:
+  Releaser() = default;
+  Releaser(const Releaser&) = delete;
+  Releaser& operator=(const Releaser&) = delete;
+  ~Releaser() { Drain(); }
+
+  void Add(Fd file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable() && !unstarted_) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        unstarted_ = true;
+      }
+    }
+    if (unstarted_ || waiting_.size() >= kMostWaiting) {
+      lock.unlock();
+      file = Fd();  // let go of here and now
+      return;
+    }
+    waiting_.push_back(std::move(file));
+    lock.unlock();
+    wake_.notify_one();
+  }
+
+  // Returns once every file added has been let go of.
+  void Drain() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    stopping_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kMostWaiting = 64;  // descriptors held open at once, at most
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      std::vector<Fd> closing = std::move(waiting_);
+      waiting_.clear();
+      lock.unlock();
+      closing.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Fd> waiting_;
+  bool stopping_ = false, unstarted_ = false;
+  std::thread thread_;
+};
+
 // The syncs that SyncsDeferred leaves for later: each saved file's descriptor with the path it
-// was saved at, and each folder's once.
+// was saved at, and each folder's once; and the replaced files still to be let go of.
 struct Deferred {
   std::vector<std::pair<Fd, std::string>> files, folders;
+  Releaser replaced;
 };
 Deferred* deferred = nullptr;
 // So many descriptors are held open at most; then they are synced and closed.
@@ -150,6 +221,7 @@ constexpr std::size_t kMostDeferred = 256;
 // each), then each file asked for a failure of its own to reach the disc, so that the message
 // can name it. The first failure's message, or "" when all were synced.
 std::string SyncAll(Deferred& syncs) {
+  syncs.replaced.Drain();  // the room they took is free by the time the run says it is done
   std::string folderFailed, fileFailed;
   std::vector<dev_t> synced;
   for (const auto& [fd, folder] : syncs.folders) {
@@ -405,8 +477,14 @@ void Place(Prepared& file) {
                    [&](Clock::time_point) { return LinkUnnamed(file.temporary.fd, file.folder, file.temporaryName); });
       if (!file.temporary.named) Fail("replace ", target.path, errno);
     }
+    // Held open, the file that the rename replaces keeps its blocks until deferred->replaced
+    // lets go of it, instead of freeing them in the rename. The rename itself is the same, so
+    // a crash of the system leaves the old file or the new one as before.
+    Fd old;
+    if (deferred && target.exists) old = Fd(::openat(file.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (::renameat(file.folder, file.temporaryName.c_str(), file.folder, name.c_str()) != 0)
       Fail(target.exists ? "replace " : "create ", target.path, errno);
+    if (old >= 0) deferred->replaced.Add(std::move(old));
   } catch (const Failure&) {
     Abandon(file);
     throw;

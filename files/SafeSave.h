@@ -29,7 +29,9 @@ void SaveFiles(const std::vector<FileToSave>& files);
 // While one lives, the saves of this process do not wait for the disc: each new file still
 // takes the old one's place whole as every program sees it, but its bytes and its name are
 // sure to outlast a crash of the system only once Finish has returned. For a program that
-// saves many files in one run and then says it is done. One at a time.
+// saves many files in one run and then says it is done. The files that its saves replace are
+// freed on a thread of its own, beside the caller's work, and all are by the time Finish
+// returns. One at a time.
 class SyncsDeferred {
  public:
   SyncsDeferred();

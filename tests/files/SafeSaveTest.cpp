@@ -22,8 +22,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "Failure.h"
@@ -393,6 +395,57 @@ TEST(SafeSave, DeferredSyncsWaitForTheDiscOnceAtTheEnd) {
   SKIP_IF_SAID(said);
   EXPECT_EQ(said, " | Cannot sync the folder " + folder.path().string() + ": Input/output error");
   EXPECT_EQ(ReadBytes(folder / "old.raw"), kOld);
+}
+
+// Descriptors of this process open on files that have lost their last name.
+int OpenNamelessFiles() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    count += std::filesystem::read_symlink(entry.path(), error).string().ends_with(" (deleted)");
+  }
+  return count;
+}
+
+bool ThreadStarts() {
+  try {
+    std::thread([] {}).join();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// With the syncs deferred, the files that saves replace are let go of by the time Finish
+// returns, none kept open (their room on the disc held) past it, whether or not the process
+// may start a thread for that; and each save is in place at once with no temporary left.
+TEST(SafeSave, DeferredSavesLetGoOfTheFilesTheyReplaceByTheEnd) {
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "threads allowed" : "no new thread");
+    ScratchFolder folder;
+    std::vector<std::string> names;
+    for (int k = 0; k < 40; ++k) {
+      names.push_back("file" + std::to_string(100 + k));
+      WriteBytes(folder / names.back(), kOld);
+    }
+    const std::string said = InChild([&] {
+      SystemCallFilter noThreads;
+      noThreads.threads = false;
+      if (!threads && !Install(noThreads)) return std::string("skip: no system call filter");
+      if (!threads && ThreadStarts()) return std::string("a thread started through the filter");
+      SyncsDeferred syncs;
+      std::string said;
+      for (const std::string& name : names) {
+        said += SaveMessage(folder / name);
+        if (ReadBytes(folder / name) != kNew) said += name + " not in place; ";
+      }
+      syncs.Finish();
+      return said + std::to_string(OpenNamelessFiles()) + " held";
+    });
+    SKIP_IF_SAID(said);
+    EXPECT_EQ(said, "0 held");
+    EXPECT_EQ(folder.Names(), names);
+  }
 }
 
 // Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,

@@ -72,6 +72,7 @@ struct SystemCallFilter {
   bool unnamedFiles = true;  // false: openat refuses O_TMPFILE, as a file system without it does
   int failingSyncOf = -1;    // fsync of this descriptor fails with EIO
   bool failingFileSystemSync = false;  // syncfs fails with EIO
+  bool threads = true;                 // false: a new thread is refused (EAGAIN), as at a limit of processes
 };
 
 // False when the kernel offers no such filter here.
@@ -109,6 +110,10 @@ inline bool Install(const SystemCallFilter& filter) {
   if (!filter.unnamedFiles) refuse(SYS_openat, 2, tmpfile, tmpfile, EOPNOTSUPP);
   if (filter.failingSyncOf >= 0) refuse(SYS_fsync, 0, ~0u, static_cast<std::uint32_t>(filter.failingSyncOf), EIO);
   if (filter.failingFileSystemSync) refuse(SYS_syncfs, 0, 0, 0, EIO);
+  if (!filter.threads) {
+    refuse(SYS_clone3, 0, 0, 0, EAGAIN);  // its flags are out of the filter's reach: every clone3
+    refuse(SYS_clone, 0, CLONE_THREAD, CLONE_THREAD, EAGAIN);
+  }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
