@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -459,34 +460,45 @@ bool WholeSave(const Bytes& file) {
 
 // Two programs saving one file at once meet at its temporary's name; each waits for the
 // other rather than taking its temporary for one a killed save left.
+// The same with each program's syncs deferred to its end, as vorn-batch's are.
 TEST(SafeSave, SavesOfOneFileAtOnceAllSucceed) {
-  ScratchFolder folder;
-  const std::string path = folder / "both.raw";
-  std::vector<pid_t> savers;
-  for (std::uint8_t n : {1, 2, 3}) {
-    savers.push_back(fork());
-    if (savers.back() == 0) {
-      const Bytes bytes(256 * 1024 + 512u * n, n);
-      int failed = 0;
-      for (int i = 0; i < 100; ++i) failed += !SaveMessage(path, bytes).empty();
-      _exit(failed);
+  for (const bool deferring : {false, true}) {
+    SCOPED_TRACE(deferring ? "syncs deferred" : "each save synced");
+    ScratchFolder folder;
+    const std::string path = folder / "both.raw";
+    std::vector<pid_t> savers;
+    for (std::uint8_t n : {1, 2, 3}) {
+      savers.push_back(fork());
+      if (savers.back() == 0) {
+        const Bytes bytes(256 * 1024 + 512u * n, n);
+        std::optional<SyncsDeferred> syncs;
+        if (deferring) syncs.emplace();
+        int failed = 0;
+        for (int i = 0; i < 100; ++i) failed += !SaveMessage(path, bytes).empty();
+        _exit(failed);
+      }
     }
+    for (pid_t saver : savers) {
+      int status = -1;
+      waitpid(saver, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves that failed: " << WEXITSTATUS(status);
+    }
+    EXPECT_TRUE(WholeSave(ReadBytes(path)));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"both.raw"});
   }
-  for (pid_t saver : savers) {
-    int status = -1;
-    waitpid(saver, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves that failed: " << WEXITSTATUS(status);
-  }
-  EXPECT_TRUE(WholeSave(ReadBytes(path)));
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"both.raw"});
 }
 
 // Where a file system has no unnamed files, every saver of one file meets at its one named
-// temporary. 4 to 8 savers at once, each its own process, many times: none is refused, and a
-// reader reading all the while never finds the file cut short, empty or mixed from two saves.
+// temporary. 4 to 8 savers at once, each its own process, many times, each saving at once or
+// with its syncs deferred to its end: none is refused, and a reader reading all the while
+// never finds the file cut short, empty or mixed from two saves.
 TEST(SafeSave, SaversWithoutUnnamedFilesAllSucceedAndReadersSeeWholeFiles) {
   int refused = 0, torn = 0, saves = 0, reads = 0;
-  for (const int savers : {4, 6, 8}) {
+  const struct {
+    int savers;
+    bool deferring;
+  } rounds[] = {{4, false}, {6, false}, {8, false}, {4, true}, {8, true}};
+  for (const auto [savers, deferring] : rounds) {
     ScratchFolder folder;
     const std::string path = folder / "shared.raw";
     WriteBytes(path, Bytes(256 * 1024, 0));
@@ -508,10 +520,18 @@ TEST(SafeSave, SaversWithoutUnnamedFilesAllSucceedAndReadersSeeWholeFiles) {
       if (children.back() == 0) {
         if (!Install({{}, false})) _exit(255);
         const Bytes bytes(256 * 1024 + 512u * n, static_cast<std::uint8_t>(n));
+        std::optional<SyncsDeferred> syncs;
+        if (deferring) syncs.emplace();
         int failed = 0;
         for (int i = 0; i < 60; ++i) {
           const std::string said = SaveMessage(path, bytes);
           if (!said.empty() && failed++ == 0) std::fprintf(stderr, "saver %d: %s\n", n, said.c_str());
+        }
+        try {
+          if (syncs) syncs->Finish();
+        } catch (const Failure& failure) {
+          std::fprintf(stderr, "saver %d: %s\n", n, failure.what());
+          ++failed;
         }
         _exit(failed);
       }
@@ -533,7 +553,8 @@ TEST(SafeSave, SaversWithoutUnnamedFilesAllSucceedAndReadersSeeWholeFiles) {
     reads += said[0];
     torn += said[1];
     EXPECT_TRUE(WholeSave(ReadBytes(path)));
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.raw"}) << savers << " savers";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.raw"})
+        << savers << " savers" << (deferring ? ", deferred" : "");
   }
   EXPECT_EQ(refused, 0) << "of " << saves << " saves";
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
@@ -543,35 +564,42 @@ TEST(SafeSave, SaversWithoutUnnamedFilesAllSucceedAndReadersSeeWholeFiles) {
 // The kill can land between the two steps that put a complete file in place of an old one
 // (naming it, renaming it): then its temporary stands until the next save of that file,
 // which must clear it. At any other moment no temporary may be left.
+// The same where the saver defers its syncs, as vorn-batch does.
 TEST(SafeSave, KillDuringSavesLeavesNoTemporaryAndAWholeFile) {
-  ScratchFolder folder;
-  const std::string path = folder / "big.raw";
-  std::vector<Bytes> saves;
-  for (int n = 0; n < 8; ++n) saves.emplace_back(256 * 1024 + 512 * n, static_cast<std::uint8_t>(n));
-  WriteBytes(path, saves[0]);
-  std::mt19937 random(9);
-  const int kKills = 200;
-  int broken = 0, crowded = 0, between = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    const pid_t child = fork();
-    if (child == 0) {
-      for (int n = 1;; n = n % 7 + 1) SaveFile(path, saves[n].data(), saves[n].size());
+  for (const bool deferring : {false, true}) {
+    SCOPED_TRACE(deferring ? "syncs deferred" : "each save synced");
+    ScratchFolder folder;
+    const std::string path = folder / "big.raw";
+    std::vector<Bytes> saves;
+    for (int n = 0; n < 8; ++n) saves.emplace_back(256 * 1024 + 512 * n, static_cast<std::uint8_t>(n));
+    WriteBytes(path, saves[0]);
+    std::mt19937 random(9);
+    const int kKills = 200;
+    int broken = 0, crowded = 0, between = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+      const pid_t child = fork();
+      if (child == 0) {
+        std::optional<SyncsDeferred> syncs;
+        if (deferring) syncs.emplace();
+        for (int n = 1;; n = n % 7 + 1) SaveFile(path, saves[n].data(), saves[n].size());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 12000));
+      ::kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      broken += !WholeSave(ReadBytes(path));
+      const std::size_t names = folder.Names().size();
+      between += names == 2;
+      crowded += names > 2;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 12000));
-    ::kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    broken += !WholeSave(ReadBytes(path));
-    const std::size_t names = folder.Names().size();
-    between += names == 2;
-    crowded += names > 2;
+    EXPECT_EQ(broken, 0) << "of " << kKills << " kills";
+    EXPECT_EQ(crowded, 0) << "of " << kKills << " kills";
+    EXPECT_EQ(SaveMessage(path, saves[3]), "");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.raw"});
+    RecordProperty(deferring ? "killsDeferred" : "kills", kKills);
+    RecordProperty(deferring ? "killedBetweenNamingAndRenamingDeferred" : "killedBetweenNamingAndRenaming", between);
+    std::printf("%d kills%s: %d broken files, %d left the one temporary for the next save\n", kKills,
+                deferring ? " (syncs deferred)" : "", broken, between);
   }
-  EXPECT_EQ(broken, 0) << "of " << kKills << " kills";
-  EXPECT_EQ(crowded, 0) << "of " << kKills << " kills";
-  EXPECT_EQ(SaveMessage(path, saves[3]), "");
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.raw"});
-  RecordProperty("kills", kKills);
-  RecordProperty("killedBetweenNamingAndRenaming", between);
-  std::printf("%d kills: %d broken files, %d left the one temporary for the next save\n", kKills, broken, between);
 }
 
 }  // namespace
