@@ -27,11 +27,13 @@ QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionCom
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box) return QProxyStyle::subControlRect(control, option, part, widget);
   const QRect whole = option->rect;
-  const int textWidth = box->fontMetrics.horizontalAdvance(box->text);
   switch (part) {
     case SC_GroupBoxFrame: return whole.adjusted(0, kFrameTop, 0, 0);
-    case SC_GroupBoxLabel:
+    case SC_GroupBoxLabel: {
+      // Measured here only: laying out the text is most of what the box costs to set up.
+      const int textWidth = box->fontMetrics.horizontalAdvance(box->text);
       return QRect(whole.left() + kCaptionLeft, whole.top(), textWidth + 2 * kCaptionPad, box->fontMetrics.height());
+    }
     case SC_GroupBoxContents: return whole.adjusted(1, kFrameTop + 1, -1, -1);
     default: return QProxyStyle::subControlRect(control, option, part, widget);
   }
