@@ -5,6 +5,8 @@
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 
+#include "DrawnOnce.h"
+
 namespace {
 
 constexpr int kFrameTop = 6;     // the frame's top line, this far below the box's top
@@ -43,17 +45,27 @@ void CaptionStyle::drawComplexControl(ComplexControl control, const QStyleOption
                                       const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box) return QProxyStyle::drawComplexControl(control, option, painter, widget);
-  const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
-  const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
-  painter->save();
-  painter->setClipRegion(QRegion(option->rect).subtracted(label));
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(QPen(option->palette.color(QPalette::Mid), 1));
-  painter->setBrush(Qt::NoBrush);
-  // Through the middle of the edge pixels.
-  painter->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
-  painter->restore();
-  // Centred in its gap, so the text keeps the fraction of a pixel its width leaves over.
-  drawItemText(painter, label, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic, option->palette,
-               option->state & State_Enabled, box->text, QPalette::WindowText);
+  const QPalette& colours = option->palette;
+  const QString key = QStringLiteral("vorn-caption|%1x%2|%3|%4|%5|")
+                          .arg(option->rect.width())
+                          .arg(option->rect.height())
+                          .arg(colours.color(QPalette::Mid).rgba())
+                          .arg(colours.color(QPalette::WindowText).rgba())
+                          .arg(bool(option->state & State_Enabled)) +
+                      box->text;
+  DrawOnce(painter, widget, option->rect, key, [&](QPainter* on) {
+    const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
+    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    on->save();
+    on->setClipRegion(QRegion(option->rect).subtracted(label));
+    on->setRenderHint(QPainter::Antialiasing);
+    on->setPen(QPen(colours.color(QPalette::Mid), 1));
+    on->setBrush(Qt::NoBrush);
+    // Through the middle of the edge pixels.
+    on->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    on->restore();
+    // Centred in its gap, so the text keeps the fraction of a pixel its width leaves over.
+    drawItemText(on, label, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic, colours,
+                 option->state & State_Enabled, box->text, QPalette::WindowText);
+  });
 }

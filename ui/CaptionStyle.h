@@ -5,6 +5,7 @@
 
 // The application's style, with group boxes framed in a thin rounded line whose caption
 // interrupts it 6 pixels in from the left. The widget that owns it sets it on its boxes.
+// A box on its window's plain background is drawn once a run and copied after.
 class CaptionStyle : public QProxyStyle {
  public:
   CaptionStyle();

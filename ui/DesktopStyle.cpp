@@ -1,6 +1,7 @@
 #include "DesktopStyle.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
@@ -8,6 +9,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
+#include <initializer_list>
+
+#include "DrawnOnce.h"
 
 namespace {
 
@@ -68,6 +72,18 @@ void DrawInColumns(QPainter* painter, const QStyleOption* option, const QWidget*
   }
 }
 
+// What a part's look depends on in its option: its size, state and the colours it is drawn in.
+QString Look(const QStyleOption& option, std::initializer_list<QPalette::ColorRole> roles) {
+  QString look = QStringLiteral("%1x%2|%3|%4")
+                     .arg(option.rect.width())
+                     .arg(option.rect.height())
+                     .arg(int(option.state))
+                     .arg(int(option.direction));
+  for (const QPalette::ColorRole role : roles)
+    look += QLatin1Char('|') + QString::number(option.palette.color(role).rgba());
+  return look;
+}
+
 class DesktopStyle : public QProxyStyle {
  public:
   // Scroll bar pages in bands only in the plain style, whose pages are plain patterned fills.
@@ -91,7 +107,21 @@ class DesktopStyle : public QProxyStyle {
                    const QWidget* widget) const override {
     const auto base = [&](const QStyleOption* part) { QProxyStyle::drawControl(element, part, painter, widget); };
     // The groove only, not the whole bar: its contents replace the clip as they fill it.
-    if (element == CE_ProgressBarGroove) return DrawInColumns(painter, option, widget, [&] { base(option); });
+    if (element == CE_ProgressBarGroove) {
+      const QString key = QStringLiteral("vorn-groove|") + Look(*option, {QPalette::Base, QPalette::Window});
+      return DrawOnce(painter, widget, option->rect, key, [&](QPainter* on) {
+        DrawInColumns(on, option, widget, [&] { QProxyStyle::drawControl(element, option, on, widget); });
+      });
+    }
+    // The views' sunken panels.
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (element == CE_ShapedFrame && frame && frame->frameShape == QFrame::Panel) {
+      const QString key = QStringLiteral("vorn-panel|%1|%2|").arg(frame->lineWidth).arg(frame->midLineWidth) +
+                          Look(*option, {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid,
+                                         QPalette::Shadow, QPalette::Window, QPalette::WindowText});
+      return DrawOnce(painter, widget, option->rect, key,
+                      [&](QPainter* on) { QProxyStyle::drawControl(element, option, on, widget); });
+    }
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     // A page, and the slider of a bar with nowhere to scroll, is a patterned rectangle;
     // bands of it fill the same pixels.

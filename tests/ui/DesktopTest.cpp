@@ -3,6 +3,7 @@
 // the program's style and icon.
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "Artwork.h"
@@ -214,6 +216,70 @@ class DesktopTest : public QObject {
       bar.resize(width, height);
       QCOMPARE(shot(bar, plain.get()), shot(bar, windows.get()));
     }
+  }
+
+  // Group boxes, sunken panels and progress grooves are drawn once a run and copied after:
+  // the copies must come out as drawing each in place does (inside a frame, where no copy
+  // is used), made or reused, in both pixel formats, over another window colour, with
+  // another caption, and where a sibling below overlaps the part.
+  void partsDrawnOnceKeepTheirPixels() {
+    const DesktopStyleInUse desktop;
+    CaptionStyle captions;
+    const auto box = [&](QWidget* parent, const char* title, int top, bool enabled = true) {
+      auto* made = new QGroupBox(QLatin1String(title), parent);
+      made->setStyle(&captions);
+      made->setGeometry(5, top, 129, 73);
+      made->setEnabled(enabled);
+    };
+    const auto bar = [](QWidget* parent, int value) {
+      auto* made = new QProgressBar(parent);
+      made->setRange(0, 100);
+      made->setValue(value);
+      made->setTextVisible(false);
+      made->setGeometry(5, 7, 150, 25);
+    };
+    const struct {
+      const char* part;
+      std::function<void(QWidget*)> make;
+    } parts[] = {
+        {"box", [&](QWidget* on) { box(on, "Dither options", 7); }},
+        {"box of another caption", [&](QWidget* on) { box(on, "Misc", 7); }},
+        {"disabled box", [&](QWidget* on) { box(on, "Misc", 7, false); }},
+        {"box over the one below", [&](QWidget* on) { box(on, "Dither options", 7), box(on, "Misc", 79); }},
+        {"panel",
+         [](QWidget* on) {
+           auto* panel = new QFrame(on);
+           panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+           panel->setGeometry(5, 7, 140, 90);
+         }},
+        {"empty groove", [&](QWidget* on) { bar(on, 0); }},
+        {"groove under progress", [&](QWidget* on) { bar(on, 37); }},
+    };
+    const auto shot = [](const std::function<void(QWidget*)>& make, bool inPlace, QImage::Format format,
+                         const QColor& background) {
+      QWidget window;
+      QPalette colours = window.palette();
+      colours.setColor(QPalette::Window, background);
+      window.setPalette(colours);
+      window.resize(160, 160);
+      QWidget* holder = &window;
+      if (inPlace) {
+        holder = new QFrame(&window);
+        holder->resize(window.size());
+      }
+      make(holder);
+      QImage image(window.size(), format);
+      window.render(&image);
+      return image;
+    };
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (const auto& [part, make] : parts)
+      for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const QColor& background : {window, QColor(200, 180, 90)}) {
+          const QImage drawn = shot(make, true, format, background);
+          for (const char* time : {"made", "reused"})
+            QVERIFY2(shot(make, false, format, background) == drawn, qPrintable(QLatin1String(part) + u' ' + time));
+        }
   }
 
   void foldersAreRememberedPerKind() {
