@@ -465,7 +465,8 @@ class Refiner {
   Refiner(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int threads)
       : points_(points), slots_(slots), movable_(movable), blackIsFree_(blackIsFree), threads_(threads) {}
 
-  // Every point to its nearest slot (ties to the lowest); the total SAD.
+  // Every point to its nearest slot (ties to the lowest); the total SAD. Only the slots that
+  // changed since the last call are measured again where that finds the same as measuring all.
   std::uint64_t Assign() {
     // A slot that repeats an earlier one never wins, so only first copies are searched: in
     // byte order, equal slots lie together, the earliest first.
@@ -481,8 +482,26 @@ class Refiner {
         live.push_back(s);
         liveCells.push_back(slots_[s]);
       }
+    // The slots searched last time that are now different or no longer searched (gone), and
+    // those searched now that were different or not searched then (come).
+    std::array<bool, kSlots> changed{};
+    std::vector<int> come;
+    std::vector<Cell> goneCells, comeCells;
+    for (int s = 0; s < kSlots; ++s) {
+      const bool searched = !repeats[s];
+      if (assigned_ && searched == searched_[s] && (!searched || slots_[s] == was_[s])) continue;
+      changed[s] = true;
+      if (assigned_ && searched_[s]) goneCells.push_back(was_[s]);
+      if (searched) {
+        come.push_back(s);
+        comeCells.push_back(slots_[s]);
+      }
+    }
     const int n = static_cast<int>(points_.cells.size());
     const int count = static_cast<int>(live.size());
+    const int goneCount = static_cast<int>(goneCells.size()), comeCount = static_cast<int>(come.size());
+    // Beyond this a point costs less measured against every slot.
+    const bool partly = assigned_ && 4 * (goneCount + comeCount) <= count;
     nearest_.resize(n);
     first_.resize(n);
     second_.resize(n);
@@ -495,17 +514,23 @@ class Refiner {
       std::uint32_t sads[kSlots];
       std::uint64_t cost = 0;
       for (int i = begin; i < end; ++i) {
-        kernels.measureCells(points_.cells[i].data(), liveCells[0].data(), count, sads);
+        const std::uint8_t* cell = points_.cells[i].data();
+        if (partly && Reassign(i, goneCount, goneCells.data(), come, comeCells.data(), changed, sads)) {
+          cost += Cost(i);
+          continue;
+        }
+        kernels.measureCells(cell, liveCells[0].data(), count, sads);
         const LeastTwo two = leastTwo(sads, count);
-        const int at = live[two.index];
-        const std::uint32_t best = two.least, next = two.next;
-        nearest_[i] = at;
-        first_[i] = best;
-        second_[i] = next;
+        nearest_[i] = live[two.index];
+        first_[i] = two.least;
+        second_[i] = two.next;
         cost += Cost(i);
       }
       costs_[piece] = cost;
     });
+    std::copy(slots_, slots_ + kSlots, was_.begin());
+    for (int s = 0; s < kSlots; ++s) searched_[s] = !repeats[s];
+    assigned_ = true;
     std::uint64_t total = 0;
     for (const std::uint64_t cost : costs_) total += cost;
     return total;
@@ -570,6 +595,38 @@ class Refiner {
 
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
 
+  // Point i's nearest and next SAD from what they were and the slots that changed, when its
+  // nearest slot stayed and no slot that changed gave its next SAD: every slot that stayed is
+  // then at least as far as before. False, with nothing changed, when i must measure them all.
+  bool Reassign(int i, int goneCount, const Cell* gone, const std::vector<int>& come, const Cell* comeCells,
+                const std::array<bool, kSlots>& changed, std::uint32_t* sads) {
+    if (changed[nearest_[i]]) return false;
+    const auto measureCells = ActiveKernels().measureCells;
+    const std::uint8_t* cell = points_.cells[i].data();
+    if (goneCount > 0) {
+      measureCells(cell, gone[0].data(), goneCount, sads);
+      for (int k = 0; k < goneCount; ++k)
+        if (sads[k] <= second_[i]) return false;
+    }
+    int at = nearest_[i];
+    std::uint32_t best = first_[i], next = second_[i];
+    if (!come.empty()) measureCells(cell, comeCells[0].data(), static_cast<int>(come.size()), sads);
+    for (std::size_t k = 0; k < come.size(); ++k) {
+      const std::uint32_t d = sads[k];
+      if (d < best || (d == best && come[k] < at)) {
+        next = best;
+        best = d;
+        at = come[k];
+      } else {
+        next = std::min(next, d);
+      }
+    }
+    nearest_[i] = at;
+    first_[i] = best;
+    second_[i] = next;
+    return true;
+  }
+
   // A point drawn with a chance in proportion to what it costs; -1 when nothing costs anything.
   int Pick(Random& random) const {
     std::uint64_t all = 0;
@@ -618,6 +675,10 @@ class Refiner {
   int threads_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> first_, second_;
+  // The slots as the last Assign searched them, and which it searched.
+  bool assigned_ = false;
+  std::array<Cell, kSlots> was_{};
+  std::array<bool, kSlots> searched_{};
   std::vector<std::uint64_t> costs_;  // what the points of each piece cost, as Assign left them
   std::vector<Trial> trials_;         // weighed ahead; those from next_ on not yet taken
   std::size_t next_ = 0;
