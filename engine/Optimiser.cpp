@@ -37,6 +37,10 @@ constexpr int kSwapTrialsPerSlot = 2;            // swap attempts per slot to fi
 constexpr long long kSinglePointWork = 1 << 20;  // points x slots up to which single points move
 constexpr int kSinglePointRounds = 8;            // single-point moves then refinement, at most
 constexpr int kSinglePointPasses = 20;           // passes over the points in each, at most
+// Where single points move, the first refinement's swap attempts weigh about this many points
+// in all, from kSwapTrialsPerSlot up to kFewSwapTrialsPerSlot per slot: few slots gain most.
+constexpr long long kFewSwapWork = 1 << 20;
+constexpr int kFewSwapTrialsPerSlot = 10;
 constexpr int kFairnessPasses = 3;               // refits with the screens left worse weighing more, at most
 constexpr int kFairnessTrialsPart = 2;           // each with one swap attempt per this many slots to fill
 
@@ -957,16 +961,21 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   std::vector<char> movable(kSlots, 0);
   for (int k = 0; k < active; ++k) movable[freeSlots[k]] = 1;
 
-  if (!Refine(points, slots, movable, blackIsFree, threads, kSwapTrialsPerSlot * active, keepGoing,
-              result.roundSads)) {
+  // Few points and slots (and a weight the 16-bit counts hold): more swap attempts, then
+  // single-point moves and the refinement in turn while they gain.
+  std::uint32_t weight = 0;
+  for (const std::uint32_t w : points.weights) weight += w;
+  const long long work = static_cast<long long>(points.cells.size()) * active;
+  const bool few = work <= kSinglePointWork && weight <= 65535;
+  const int trialsPerSlot =
+      few ? static_cast<int>(std::clamp<long long>(kFewSwapWork / std::max(1LL, work), kSwapTrialsPerSlot,
+                                                   kFewSwapTrialsPerSlot))
+          : kSwapTrialsPerSlot;
+  if (!Refine(points, slots, movable, blackIsFree, threads, trialsPerSlot * active, keepGoing, result.roundSads)) {
     result.cancelled = true;
     return result;
   }
-  // Few points and slots (and a weight the 16-bit counts hold): single-point moves and the
-  // refinement in turn while they gain.
-  std::uint32_t weight = 0;
-  for (const std::uint32_t w : points.weights) weight += w;
-  if (static_cast<long long>(points.cells.size()) * active <= kSinglePointWork && weight <= 65535) {
+  if (few) {
     for (int round = 0; round < kSinglePointRounds; ++round) {
       const std::uint64_t before = result.roundSads.back();
       if (!keepGoing(99)) {
