@@ -100,7 +100,8 @@ Target Resolve(const std::string& path) {
 }
 
 // A reader that has gone away raises SIGPIPE, which would end the program; it is held back
-// while writing so that the write fails with EPIPE and is reported instead.
+// while writing to what may be a pipe or a socket, so that the write fails with EPIPE and is
+// reported instead. A regular file never raises it, so a save's temporary goes without.
 class PipeSignalHeld {
  public:
   PipeSignalHeld() {
@@ -125,7 +126,6 @@ class PipeSignalHeld {
 
 // Every byte or the reason why not (0 when all were written).
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  PipeSignalHeld held;
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -283,6 +283,7 @@ void WriteDirectly(const Target& target, const std::uint8_t* data, std::size_t s
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   Fd file(fd);
+  PipeSignalHeld held;
   WriteSyncedOrFail(file, target.path, data, size);
 }
 
@@ -522,6 +523,7 @@ void WriteStandardOutput(const std::uint8_t* data, std::size_t size) {
   // Text already printed comes first.
   std::cout.flush();
   std::fflush(stdout);
+  PipeSignalHeld held;
   if (const int error = WriteAll(STDOUT_FILENO, data, size)) Fail("write ", "standard output", error);
 }
 

@@ -132,6 +132,29 @@ TEST(SafeSave, FifoIsWrittenInPlaceAndOneWithoutReaderIsRefusedAtOnce) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe.raw"});
 }
 
+// A reader that leaves while a save is still writing to its FIFO: the save says so, and the
+// program lives on.
+TEST(SafeSave, FifoWhoseReaderLeavesMidwayIsReported) {
+  ScratchFolder folder;
+  const std::string fifo = folder / "pipe.raw";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // Leaves once the first byte has come, with the rest of the save still to go (until the
+  // save opens the FIFO, a read finds no writer and returns 0).
+  std::thread leaving([reader] {
+    char first;
+    while (read(reader, &first, 1) != 1) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    close(reader);
+  });
+  const std::string said = InChild([&] {
+    close(reader);  // the child's copy
+    return SaveMessage(fifo, Bytes(4 << 20, 1));
+  });
+  leaving.join();
+  EXPECT_EQ(said, "Cannot write " + fifo + ": Broken pipe");
+}
+
 TEST(SafeSave, SocketGetsTheBytes) {
   ScratchFolder folder;
   const std::string path = folder / "socket.raw";
