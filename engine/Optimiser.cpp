@@ -349,11 +349,13 @@ void AssignPoints(const Points& points, const Cell* centres, int count, int thre
   });
 }
 
-// Weighted per-position median of the points assigned to each centre (lowest median on ties).
-// The points are listed by centre piece by piece, each piece on its own, so that each centre
-// is then counted on its own from its members in every piece.
-void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, int threads,
-                     std::vector<Cell>& medians, std::vector<std::uint32_t>& totals) {
+// How much weight of the points assigned to each centre has each level at each position:
+// levels[kLevelCounts c + 4 p + level], and each centre's total weight. The points are listed
+// by centre piece by piece, each piece on its own, so that each centre is then counted on its
+// own from its members in every piece.
+constexpr int kLevelCounts = 4 * kCellBytes;
+void LevelsOfMembers(const Points& points, const std::vector<int>& index, int count, int threads,
+                     std::vector<std::uint32_t>& levels, std::vector<std::uint32_t>& totals) {
   constexpr int kMembersPiece = 2048;
   const int n = static_cast<int>(points.cells.size());
   const int pieces = (n + kMembersPiece - 1) / kMembersPiece;
@@ -369,28 +371,43 @@ void MedianOfMembers(const Points& points, const std::vector<int>& index, int co
     for (int i = begin; i < end; ++i) members[next[index[i]]++] = i;
   });
   totals.assign(count, 0);
-  medians.assign(count, Cell{});
+  levels.assign(static_cast<std::size_t>(kLevelCounts) * count, 0);
   ForPieces(threads, count, 16, [&](int begin, int end, int) {
     for (int c = begin; c < end; ++c) {
-      std::array<std::uint32_t, 4 * kCellBytes> levels{};
+      std::uint32_t* of = &levels[static_cast<std::size_t>(kLevelCounts) * c];
       std::uint32_t total = 0;
       for (int q = 0; q < pieces; ++q) {
         const int* at = &first[static_cast<std::size_t>(q) * (count + 1)];
         for (int m = at[c]; m < at[c + 1]; ++m) {
           const int i = members[m];
-          for (int p = 0; p < kCellBytes; ++p) levels[4 * p + points.cells[i][p]] += points.weights[i];
+          for (int p = 0; p < kCellBytes; ++p) of[4 * p + points.cells[i][p]] += points.weights[i];
           total += points.weights[i];
         }
       }
       totals[c] = total;
-      for (int p = 0; p < kCellBytes; ++p) {
-        std::uint32_t below = 0;
-        int m = 0;
-        while (m < 3 && 2 * (below + levels[4 * p + m]) < total) below += levels[4 * p + m++];
-        medians[c][p] = static_cast<std::uint8_t>(m);
-      }
     }
   });
+}
+
+// The weighted per-position median of one centre's levels (lowest median on ties).
+Cell MedianOfLevels(const std::uint32_t* levels, std::uint32_t total) {
+  Cell median{};
+  for (int p = 0; p < kCellBytes; ++p) {
+    std::uint32_t below = 0;
+    int m = 0;
+    while (m < 3 && 2 * (below + levels[4 * p + m]) < total) below += levels[4 * p + m++];
+    median[p] = static_cast<std::uint8_t>(m);
+  }
+  return median;
+}
+
+// Weighted per-position median of the points assigned to each centre.
+void MedianOfMembers(const Points& points, const std::vector<int>& index, int count, int threads,
+                     std::vector<Cell>& medians, std::vector<std::uint32_t>& totals) {
+  std::vector<std::uint32_t> levels;
+  LevelsOfMembers(points, index, count, threads, levels, totals);
+  medians.resize(count);
+  for (int c = 0; c < count; ++c) medians[c] = MedianOfLevels(&levels[static_cast<std::size_t>(kLevelCounts) * c], totals[c]);
 }
 
 // Splits many points into groups of about kGroupSize by a few k-medians rounds, merges within
@@ -543,9 +560,10 @@ class Refiner {
   // Each movable slot to the median of its points; one left without points (or black while
   // black is free anyway) takes the dearest point not yet served.
   void MoveToMedians() {
-    std::vector<Cell> medians;
-    std::vector<std::uint32_t> totals;
-    MedianOfMembers(points_, nearest_, kSlots, threads_, medians, totals);
+    CountMembers();
+    std::vector<Cell> medians(kSlots);
+    for (int s = 0; s < kSlots; ++s) medians[s] = MedianOfLevels(&levels_[kLevelCounts * s], totals_[s]);
+    const std::vector<std::uint32_t>& totals = totals_;
     std::vector<int> dearest;
     bool sorted = false;
     for (int s = 0; s < kSlots; ++s) {
@@ -598,6 +616,40 @@ class Refiner {
   };
 
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
+
+  // Brings levels_ and totals_ to the points' nearest slots now: the points that moved since the
+  // last count are taken out where they were counted and put in where they are, or, when many
+  // moved, every slot is counted again.
+  void CountMembers() {
+    const int n = static_cast<int>(points_.cells.size());
+    std::vector<std::vector<int>> moved((n + kMovedPiece - 1) / kMovedPiece);
+    std::size_t movedCount = 0;
+    if (counted_.size() == nearest_.size()) {
+      ForPieces(threads_, n, kMovedPiece, [&](int begin, int end, int piece) {
+        for (int i = begin; i < end; ++i)
+          if (counted_[i] != nearest_[i]) moved[piece].push_back(i);
+      });
+      for (const std::vector<int>& piece : moved) movedCount += piece.size();
+    }
+    if (counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n)) {
+      LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
+      counted_ = nearest_;
+      return;
+    }
+    for (const std::vector<int>& piece : moved)
+      for (const int i : piece) {
+        const std::uint32_t w = points_.weights[i];
+        std::uint32_t* from = &levels_[kLevelCounts * counted_[i]];
+        std::uint32_t* to = &levels_[kLevelCounts * nearest_[i]];
+        for (int p = 0; p < kCellBytes; ++p) {
+          from[4 * p + points_.cells[i][p]] -= w;
+          to[4 * p + points_.cells[i][p]] += w;
+        }
+        totals_[counted_[i]] -= w;
+        totals_[nearest_[i]] += w;
+        counted_[i] = nearest_[i];
+      }
+  }
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
   // nearest slot stayed and no slot that changed gave its next SAD: every slot that stayed is
@@ -683,6 +735,11 @@ class Refiner {
   bool assigned_ = false;
   std::array<Cell, kSlots> was_{};
   std::array<bool, kSlots> searched_{};
+  // The weight of each level at each position among the points counted in each slot, as
+  // LevelsOfMembers gives them, and the slot each point was counted in.
+  static constexpr int kMovedPiece = 4096;
+  std::vector<std::uint32_t> levels_, totals_;
+  std::vector<int> counted_;
   std::vector<std::uint64_t> costs_;  // what the points of each piece cost, as Assign left them
   std::vector<Trial> trials_;         // weighed ahead; those from next_ on not yet taken
   std::size_t next_ = 0;
