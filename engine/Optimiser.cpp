@@ -436,14 +436,15 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   for (int g = 0; g < groups; ++g) bySize[g] = g;
   std::stable_sort(bySize.begin(), bySize.end(), [&](int a, int b) { return members[a].size() > members[b].size(); });
   // The first look-ups are the dearest part of a group's merge. A group whose look-ups would
-  // take one thread longer than all groups' take every thread has them shared out in blocks
-  // first, so that it does not hold up the rest; the others make theirs as they merge, so that
-  // few groups hold their tables at once.
+  // take one thread longer than a quarter of what all groups' take every thread has them shared
+  // out in blocks first, so that it does not hold up the rest: the merging after them is still
+  // on one thread, and groups merging at once slow each other down. The others make theirs as
+  // they merge, so that few groups hold their tables at once.
   std::uint64_t lookups = 0;
   for (const std::vector<int>& group : members) lookups += static_cast<std::uint64_t>(group.size()) * group.size();
   const auto shared = [&](int g) {
     const std::uint64_t size = members[g].size();
-    return threads > 1 && size * size * threads > lookups;
+    return threads > 1 && 4 * size * size * threads > lookups;
   };
   std::vector<std::unique_ptr<Merger>> locals(groups);
   RunChunks(threads, groups, [&](int g) {
