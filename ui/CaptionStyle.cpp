@@ -1,9 +1,11 @@
 #include "CaptionStyle.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 
 #include "DrawnOnce.h"
 
@@ -23,6 +25,13 @@ QString FactoryName(const QStyle* style) {
 }  // namespace
 
 CaptionStyle::CaptionStyle() : QProxyStyle(QStyleFactory::create(FactoryName(QApplication::style()))) {}
+
+bool CaptionStyle::LeavesClear(const QWidget* box, const QRect& area) {
+  const auto* group = qobject_cast<const QGroupBox*>(box);
+  if (!group || group->isCheckable() || !dynamic_cast<const CaptionStyle*>(group->style())) return false;
+  const int belowCaption = std::max(kFrameTop, group->fontMetrics().height()) + 1;
+  return group->rect().adjusted(1, belowCaption, -1, -1).contains(area);
+}
 
 QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                                    const QWidget* widget) const {
@@ -46,13 +55,9 @@ void CaptionStyle::drawComplexControl(ComplexControl control, const QStyleOption
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box) return QProxyStyle::drawComplexControl(control, option, painter, widget);
   const QPalette& colours = option->palette;
-  const QString key = QStringLiteral("vorn-caption|%1x%2|%3|%4|%5|")
-                          .arg(option->rect.width())
-                          .arg(option->rect.height())
-                          .arg(colours.color(QPalette::Mid).rgba())
-                          .arg(colours.color(QPalette::WindowText).rgba())
-                          .arg(bool(option->state & State_Enabled)) +
-                      box->text;
+  CopyKey key("vorn-caption");
+  key << option->rect.width() << option->rect.height() << colours.color(QPalette::Mid).rgba()
+      << colours.color(QPalette::WindowText).rgba() << int(bool(option->state & State_Enabled)) << box->text;
   DrawOnce(painter, widget, option->rect, key, [&](QPainter* on) {
     const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
     const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);

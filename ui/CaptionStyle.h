@@ -9,6 +9,9 @@
 class CaptionStyle : public QProxyStyle {
  public:
   CaptionStyle();
+  // Whether box, a group box drawn in this style, leaves area (in its coordinates) as the
+  // background under it was: inside its frame and below its caption it paints nothing.
+  static bool LeavesClear(const QWidget* box, const QRect& area);
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override;
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,

@@ -72,16 +72,17 @@ void DrawInColumns(QPainter* painter, const QStyleOption* option, const QWidget*
   }
 }
 
+// Every colour a control may be drawn in.
+const std::initializer_list<QPalette::ColorRole> kEveryColour = {
+    QPalette::Window, QPalette::WindowText, QPalette::Base,      QPalette::AlternateBase,   QPalette::Text,
+    QPalette::Button, QPalette::ButtonText, QPalette::Light,     QPalette::Midlight,        QPalette::Mid,
+    QPalette::Dark,   QPalette::Shadow,     QPalette::Highlight, QPalette::HighlightedText, QPalette::BrightText};
+
 // What a part's look depends on in its option: its size, state and the colours it is drawn in.
-QString Look(const QStyleOption& option, std::initializer_list<QPalette::ColorRole> roles) {
-  QString look = QStringLiteral("%1x%2|%3|%4")
-                     .arg(option.rect.width())
-                     .arg(option.rect.height())
-                     .arg(int(option.state))
-                     .arg(int(option.direction));
-  for (const QPalette::ColorRole role : roles)
-    look += QLatin1Char('|') + QString::number(option.palette.color(role).rgba());
-  return look;
+CopyKey& operator<<(CopyKey& key, const QStyleOption& option) {
+  key << option.rect.width() << option.rect.height() << int(option.state) << int(option.direction);
+  for (const QPalette::ColorRole role : kEveryColour) key << option.palette.color(role).rgba();
+  return key;
 }
 
 class DesktopStyle : public QProxyStyle {
@@ -106,21 +107,40 @@ class DesktopStyle : public QProxyStyle {
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
     const auto base = [&](const QStyleOption* part) { QProxyStyle::drawControl(element, part, painter, widget); };
+    const auto drawOnce = [&](CopyKey& key) {
+      DrawOnce(painter, widget, option->rect, key << *option,
+               [&](QPainter* on) { QProxyStyle::drawControl(element, option, on, widget); });
+    };
+    // Buttons, radio buttons and check boxes, in each look they take (pressed, focused, ...).
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button && (element == CE_PushButton || element == CE_RadioButton || element == CE_CheckBox)) {
+      CopyKey key("vorn-button");
+      key << int(element) << int(button->features) << button->icon.cacheKey() << button->iconSize.width()
+          << button->iconSize.height() << button->text;
+      return drawOnce(key);
+    }
+    // The menu bar's items, and the bar beside them.
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (item && (element == CE_MenuBarItem || element == CE_MenuBarEmptyArea)) {
+      CopyKey key("vorn-menu-bar");
+      key << int(element) << int(item->menuItemType) << int(item->checkType) << int(item->checked)
+          << item->icon.cacheKey() << item->maxIconWidth << proxy()->styleHint(SH_UnderlineShortcut, option, widget)
+          << item->text;
+      return drawOnce(key);
+    }
     // The groove only, not the whole bar: its contents replace the clip as they fill it.
     if (element == CE_ProgressBarGroove) {
-      const QString key = QStringLiteral("vorn-groove|") + Look(*option, {QPalette::Base, QPalette::Window});
-      return DrawOnce(painter, widget, option->rect, key, [&](QPainter* on) {
+      CopyKey key("vorn-groove");
+      return DrawOnce(painter, widget, option->rect, key << *option, [&](QPainter* on) {
         DrawInColumns(on, option, widget, [&] { QProxyStyle::drawControl(element, option, on, widget); });
       });
     }
     // The views' sunken panels.
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
     if (element == CE_ShapedFrame && frame && frame->frameShape == QFrame::Panel) {
-      const QString key = QStringLiteral("vorn-panel|%1|%2|").arg(frame->lineWidth).arg(frame->midLineWidth) +
-                          Look(*option, {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid,
-                                         QPalette::Shadow, QPalette::Window, QPalette::WindowText});
-      return DrawOnce(painter, widget, option->rect, key,
-                      [&](QPainter* on) { QProxyStyle::drawControl(element, option, on, widget); });
+      CopyKey key("vorn-panel");
+      key << frame->lineWidth << frame->midLineWidth;
+      return drawOnce(key);
     }
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     // A page, and the slider of a bar with nowhere to scroll, is a patterned rectangle;

@@ -4,41 +4,58 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QWidget>
 #include <cmath>
 #include <optional>
 
+#include "CaptionStyle.h"
+
 namespace {
 
-// Whether a sibling drawn before widget (below it) overlaps it.
-bool Overlapped(const QWidget* widget) {
-  for (const QObject* child : widget->parentWidget()->children()) {
-    if (child == widget) return false;
-    const auto* below = qobject_cast<const QWidget*>(child);
-    if (below && !below->isWindow() && !below->isHidden() && below->geometry().intersects(widget->geometry()))
-      return true;
-  }
-  return false;
+// What lies under a widget drawn on its window's plain background: the background's colour
+// and the parts of the widget that widgets below it paint over (a box's bottom line over
+// the top of the box under it), where a copy would miss what they paint.
+struct Backdrop {
+  QColor colour;
+  QRegion covered;  // in the widget's coordinates
+};
+
+// Whether between, a widget that widget lies in, paints nothing under area (in window
+// coordinates): a bare QWidget that fills nothing, or a group box that leaves it clear.
+bool PaintsNothingUnder(const QWidget* between, const QRect& area) {
+  if (between->autoFillBackground() || between->testAttribute(Qt::WA_StyledBackground)) return false;
+  if (between->metaObject() == &QWidget::staticMetaObject) return true;
+  return CaptionStyle::LeavesClear(between, area.translated(-between->mapTo(between->window(), QPoint())));
 }
 
-// The colour widget's window fills its background with, when nothing else paints under
-// widget: every widget in between is a bare QWidget that fills nothing, and no sibling
-// below it or below those overlaps it (as a box's bottom line can the box under it).
-std::optional<QColor> PlainBackdrop(const QWidget* widget) {
+// The window's background under widget, when nothing between the two paints there.
+std::optional<Backdrop> PlainBackdrop(const QWidget* widget) {
   if (!widget || widget->isWindow() || widget->autoFillBackground()) return std::nullopt;
   const QWidget* window = widget->window();
-  if (Overlapped(widget)) return std::nullopt;
-  for (const QWidget* between = widget->parentWidget(); between != window; between = between->parentWidget())
-    if (between->metaObject() != &QWidget::staticMetaObject || between->autoFillBackground() ||
-        between->testAttribute(Qt::WA_StyledBackground) || Overlapped(between))
-      return std::nullopt;
   if (window->testAttribute(Qt::WA_NoSystemBackground) || window->testAttribute(Qt::WA_TranslucentBackground) ||
       window->testAttribute(Qt::WA_StyledBackground))
     return std::nullopt;
   const QBrush brush = window->palette().brush(window->backgroundRole());
   if (brush.style() != Qt::SolidPattern || !brush.color().isValid() || brush.color().alpha() != 255)
     return std::nullopt;
-  return brush.color();
+  const QPoint at = widget->mapTo(window, QPoint());
+  const QRect area(at, widget->size());  // in window coordinates
+  Backdrop under{brush.color(), {}};
+  for (const QWidget* level = widget; level != window; level = level->parentWidget()) {
+    const QWidget* parent = level->parentWidget();
+    if (parent != window && !PaintsNothingUnder(parent, area)) return std::nullopt;
+    // Siblings come in the order they are drawn: the ones before level lie below it.
+    const QPoint origin = parent->mapTo(window, QPoint());
+    for (const QObject* child : parent->children()) {
+      if (child == level) break;
+      const auto* below = qobject_cast<const QWidget*>(child);
+      if (!below || below->isWindow() || below->isHidden()) continue;
+      const QRect overlap = below->geometry().translated(origin) & area;
+      if (!overlap.isEmpty()) under.covered += overlap.translated(-at);
+    }
+  }
+  return under;
 }
 
 // The pixel format painter draws into, when it draws 1:1 into an image at whole pixels.
@@ -58,22 +75,25 @@ std::optional<QImage::Format> TargetFormat(const QPainter* painter) {
 
 }  // namespace
 
-void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, const QString& key,
+void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
               const std::function<void(QPainter*)>& draw) {
-  const std::optional<QColor> backdrop = PlainBackdrop(widget);
   const std::optional<QImage::Format> format = TargetFormat(painter);
-  if (!backdrop || !format || area.isEmpty()) return draw(painter);
-  const QString whole = key + QStringLiteral("|%1|%2|%3|%4|%5|%6")
-                                  .arg(painter->font().key())
-                                  .arg(backdrop->rgba())
-                                  .arg(int(*format))
-                                  .arg(int(painter->layoutDirection()))
-                                  .arg(painter->pen().color().rgba())
-                                  .arg(painter->brush().style() == Qt::NoBrush ? 0u : painter->brush().color().rgba());
+  const std::optional<Backdrop> backdrop = format ? PlainBackdrop(widget) : std::nullopt;
+  if (!backdrop || area.isEmpty()) return draw(painter);
+  // QFont::key() takes longer to make than the rest of the key.
+  static QFont lastFont;
+  static QString lastFontKey = lastFont.key();
+  if (!(painter->font() == lastFont)) {
+    lastFont = painter->font();
+    lastFontKey = lastFont.key();
+  }
+  key << backdrop->colour.rgba() << int(*format) << int(painter->layoutDirection()) << painter->pen().color().rgba()
+      << (painter->brush().style() == Qt::NoBrush ? 0u : painter->brush().color().rgba()) << lastFontKey;
+  const QString& whole = key.Text();
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
     QImage image(area.size(), *format);
-    image.fill(*backdrop);
+    image.fill(backdrop->colour);
     QPainter drawing(&image);
     // The state the widget's painter starts with, as draw may rely on it.
     drawing.setFont(painter->font());
@@ -87,5 +107,14 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, const
     copy = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(whole, copy);
   }
+  if (backdrop->covered.isEmpty()) return painter->drawPixmap(area.topLeft(), copy);
+  // Drawn in place where widgets below paint, then the copy everywhere else.
+  painter->save();
+  painter->setClipRegion(backdrop->covered, Qt::IntersectClip);
+  draw(painter);
+  painter->restore();
+  painter->save();
+  painter->setClipRegion(QRegion(area).subtracted(backdrop->covered), Qt::IntersectClip);
   painter->drawPixmap(area.topLeft(), copy);
+  painter->restore();
 }

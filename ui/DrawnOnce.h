@@ -5,15 +5,40 @@
 // Only over the window's own plain background, where the copy is, pixel for pixel, what
 // drawing there gives: the copy was drawn over the same colour, in the same pixel format.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QPainter;
 class QRect;
 class QWidget;
 
+// A copy's key: what the copy's pixels depend on, as numbers and texts (each number in a
+// fixed number of characters, each text after its length, so that no two lists of them
+// make the same key). Made for every paint, so kept cheap to make.
+class CopyKey {
+ public:
+  explicit CopyKey(const char* part) : key_(QLatin1String(part)) {}
+  CopyKey& operator<<(quint32 number) {
+    key_ += QChar(char16_t(number & 0xFFFF));
+    key_ += QChar(char16_t(number >> 16));
+    return *this;
+  }
+  CopyKey& operator<<(int number) { return *this << quint32(number); }
+  CopyKey& operator<<(qint64 number) { return *this << quint32(quint64(number)) << quint32(quint64(number) >> 32); }
+  CopyKey& operator<<(const QString& text) {
+    *this << int(text.size());
+    key_ += text;
+    return *this;
+  }
+  const QString& Text() const { return key_; }
+
+ private:
+  QString key_;
+};
+
 // Paints area of widget as draw(painter) would: from the copy kept under key, made by draw
 // the first time, or straight onto painter where a copy would not come out the same (the
 // widgets under it paint, a scaled painter, a screen of high density). key names all that
 // the pixels depend on besides the painter's font and the background's colour.
-void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, const QString& key,
+void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
               const std::function<void(QPainter*)>& draw);

@@ -1,6 +1,7 @@
 // What a desktop user reaches for around the main window: remembered folders and recent
 // pictures, the zoom window, the banner shown as built, group box captions on the frame line,
 // the program's style and icon.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -218,10 +220,10 @@ class DesktopTest : public QObject {
     }
   }
 
-  // Group boxes, sunken panels and progress grooves are drawn once a run and copied after:
-  // the copies must come out as drawing each in place does (inside a frame, where no copy
-  // is used), made or reused, in both pixel formats, over another window colour, with
-  // another caption, and where a sibling below overlaps the part.
+  // Group boxes, sunken panels, progress grooves, buttons and the menu bar are drawn once a
+  // run and copied after: the copies must come out as drawing each in place does (inside a
+  // frame, where no copy is used), made or reused, in both pixel formats, over another
+  // window colour, with another caption, and where a sibling below overlaps the part.
   void partsDrawnOnceKeepTheirPixels() {
     const DesktopStyleInUse desktop;
     CaptionStyle captions;
@@ -254,6 +256,31 @@ class DesktopTest : public QObject {
          }},
         {"empty groove", [&](QWidget* on) { bar(on, 0); }},
         {"groove under progress", [&](QWidget* on) { bar(on, 37); }},
+        {"button", [](QWidget* on) { (new QPushButton(QStringLiteral("Process"), on))->setGeometry(5, 7, 129, 17); }},
+        {"default button",
+         [](QWidget* on) {
+           auto* button = new QPushButton(QStringLiteral("Process"), on);
+           button->setGeometry(5, 7, 129, 17);
+           button->setDefault(true);
+         }},
+        {"buttons in a box",
+         [&](QWidget* on) {
+           box(on, "Dither options", 7);
+           auto* inside = on->findChild<QGroupBox*>();
+           (new QRadioButton(QStringLiteral("None"), inside))->setGeometry(8, 16, 113, 17);
+           auto* ordered = new QRadioButton(QStringLiteral("Ordered"), inside);
+           ordered->setGeometry(8, 32, 97, 17);  // over the one above by a row, as in the window
+           ordered->setChecked(true);
+           auto* additive = new QCheckBox(QStringLiteral("Additive Dither"), inside);
+           additive->setGeometry(8, 48, 97, 17);
+           additive->setChecked(true);
+         }},
+        {"menu bar",
+         [](QWidget* on) {
+           auto* menus = new QMenuBar(on);
+           for (const char* title : {"&File", "&Codebook", "&About"}) menus->addMenu(QLatin1String(title));
+           menus->setGeometry(0, 0, 160, 20);
+         }},
     };
     const auto shot = [](const std::function<void(QWidget*)>& make, bool inPlace, QImage::Format format,
                          const QColor& background) {
