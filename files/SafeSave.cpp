@@ -184,7 +184,7 @@ class Releaser {
   }
 
  private:
-  static constexpr std::size_t kMostWaiting = 64;  // descriptors held open at once, at most
+  static constexpr std::size_t kMostWaiting = 64;  // waiting at once, at most (as many may be closing)
 
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
