@@ -155,6 +155,19 @@ class DesktopStyle : public QProxyStyle {
     }
   }
 
+  // A scroll bar with nowhere to scroll, as the views' are until a picture is opened.
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar || bar->minimum != bar->maximum)
+      return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    CopyKey key("vorn-scroll-bar");
+    key << int(bar->orientation) << bar->minimum << bar->sliderPosition << bar->pageStep << int(bar->upsideDown)
+        << int(bar->subControls) << int(bar->activeSubControls) << int(bandScrollPages_) << *option;
+    DrawOnce(painter, widget, option->rect, key,
+             [&](QPainter* on) { QProxyStyle::drawComplexControl(control, option, on, widget); });
+  }
+
  private:
   const bool bandScrollPages_;
 };

@@ -101,6 +101,9 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
     drawing.setBrush(painter->brush());
     drawing.setRenderHints(painter->renderHints());
     drawing.setLayoutDirection(painter->layoutDirection());
+    drawing.setBackground(painter->background());
+    drawing.setBackgroundMode(painter->backgroundMode());
+    drawing.setBrushOrigin(painter->brushOrigin());
     drawing.translate(-area.topLeft());
     draw(&drawing);
     drawing.end();

@@ -220,13 +220,15 @@ class DesktopTest : public QObject {
     }
   }
 
-  // Group boxes, sunken panels, progress grooves, buttons and the menu bar are drawn once a
-  // run and copied after: the copies must come out as drawing each in place does (inside a
-  // frame, where no copy is used), made or reused, in both pixel formats, over another
-  // window colour, with another caption, and where a sibling below overlaps the part.
+  // Group boxes, sunken panels, progress grooves, buttons, idle scroll bars and the menu bar
+  // are drawn once a run and copied after: the copies must come out as drawing each in place
+  // does (inside a frame, where no copy is used), made or reused, in both pixel formats, over
+  // another window colour, with another caption, at odd places (patterns keep their phase),
+  // and where a sibling below overlaps the part.
   void partsDrawnOnceKeepTheirPixels() {
     const DesktopStyleInUse desktop;
     CaptionStyle captions;
+    const std::unique_ptr<QStyle> plain(NewPlainStyle());
     const auto box = [&](QWidget* parent, const char* title, int top, bool enabled = true) {
       auto* made = new QGroupBox(QLatin1String(title), parent);
       made->setStyle(&captions);
@@ -274,6 +276,15 @@ class DesktopTest : public QObject {
            auto* additive = new QCheckBox(QStringLiteral("Additive Dither"), inside);
            additive->setGeometry(8, 48, 97, 17);
            additive->setChecked(true);
+         }},
+        {"scroll bars with nowhere to go",
+         [&](QWidget* on) {
+           for (const auto orientation : {Qt::Vertical, Qt::Horizontal}) {
+             auto* scroll = new QScrollBar(orientation, on);
+             scroll->setRange(0, 0);
+             scroll->setStyle(plain.get());
+             scroll->setGeometry(orientation == Qt::Vertical ? QRect(5, 7, 16, 100) : QRect(24, 110, 131, 16));
+           }
          }},
         {"menu bar",
          [](QWidget* on) {
