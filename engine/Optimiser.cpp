@@ -535,9 +535,20 @@ class Refiner {
     ForPieces(threads_, n, kPiece, [&](int begin, int end, int piece) {
       std::uint32_t sads[kSlots];
       std::uint64_t cost = 0;
+      // Each changed slot measured against the piece's points at once: toGone[kPiece k + i - begin]
+      // is point i's SAD to gone slot k as it was, toCome the same to come slot k as it is.
+      thread_local std::vector<std::uint32_t> toGone, toCome;
+      if (partly) {
+        toGone.resize(static_cast<std::size_t>(kPiece) * goneCount);
+        toCome.resize(static_cast<std::size_t>(kPiece) * comeCount);
+        for (int k = 0; k < goneCount; ++k)
+          kernels.measureCells(goneCells[k].data(), points_.cells[begin].data(), end - begin, &toGone[kPiece * k]);
+        for (int k = 0; k < comeCount; ++k)
+          kernels.measureCells(comeCells[k].data(), points_.cells[begin].data(), end - begin, &toCome[kPiece * k]);
+      }
       for (int i = begin; i < end; ++i) {
         const std::uint8_t* cell = points_.cells[i].data();
-        if (partly && Reassign(i, goneCount, goneCells.data(), come, comeCells.data(), changed, sads)) {
+        if (partly && Reassign(i, goneCount, toGone.data() + (i - begin), come, toCome.data() + (i - begin), changed)) {
           cost += Cost(i);
           continue;
         }
@@ -654,22 +665,17 @@ class Refiner {
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
   // nearest slot stayed and no slot that changed gave its next SAD: every slot that stayed is
-  // then at least as far as before. False, with nothing changed, when i must measure them all.
-  bool Reassign(int i, int goneCount, const Cell* gone, const std::vector<int>& come, const Cell* comeCells,
-                const std::array<bool, kSlots>& changed, std::uint32_t* sads) {
+  // then at least as far as before. toGone[kPiece k] is its SAD to gone slot k as it was,
+  // toCome[kPiece k] to come[k] as it is. False, with nothing changed, when i must measure them all.
+  bool Reassign(int i, int goneCount, const std::uint32_t* toGone, const std::vector<int>& come,
+                const std::uint32_t* toCome, const std::array<bool, kSlots>& changed) {
     if (changed[nearest_[i]]) return false;
-    const auto measureCells = ActiveKernels().measureCells;
-    const std::uint8_t* cell = points_.cells[i].data();
-    if (goneCount > 0) {
-      measureCells(cell, gone[0].data(), goneCount, sads);
-      for (int k = 0; k < goneCount; ++k)
-        if (sads[k] <= second_[i]) return false;
-    }
+    for (int k = 0; k < goneCount; ++k)
+      if (toGone[kPiece * k] <= second_[i]) return false;
     int at = nearest_[i];
     std::uint32_t best = first_[i], next = second_[i];
-    if (!come.empty()) measureCells(cell, comeCells[0].data(), static_cast<int>(come.size()), sads);
     for (std::size_t k = 0; k < come.size(); ++k) {
-      const std::uint32_t d = sads[k];
+      const std::uint32_t d = toCome[kPiece * k];
       if (d < best || (d == best && come[k] < at)) {
         next = best;
         best = d;
