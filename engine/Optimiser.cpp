@@ -113,10 +113,8 @@ Points MergePoints(const Points& a, const Points& b) {
   return out;
 }
 
-// Each screen's cells are sorted and counted on their own, then the lists merged pairwise; a
-// cell of screen s counts screenWeights[s] times when given (once otherwise).
-Points DistinctCells(const std::vector<ScreenCells>& screens, int threads,
-                     const std::vector<std::uint32_t>* screenWeights = nullptr) {
+// Each screen's distinct cells in byte order, and how many times each occurs there.
+std::vector<Points> CellsOfEachScreen(const std::vector<ScreenCells>& screens, int threads) {
   std::vector<Points> lists(screens.size());
   RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
     std::vector<Cell> all(kCellsPerScreen);
@@ -124,25 +122,70 @@ Points DistinctCells(const std::vector<ScreenCells>& screens, int threads,
       for (int k = 0; k < kCellBytes; ++k) all[i][k] = screens[s].cells[i][k] & 3;
     std::sort(all.begin(), all.end());
     Points& points = lists[s];
-    const std::uint32_t weight = screenWeights ? (*screenWeights)[s] : 1;
     for (const Cell& cell : all) {
       if (!points.cells.empty() && points.cells.back() == cell) {
-        points.weights.back() += weight;
+        ++points.weights.back();
       } else {
         points.cells.push_back(cell);
-        points.weights.push_back(weight);
+        points.weights.push_back(1);
       }
     }
   });
-  while (lists.size() > 1) {
-    std::vector<Points> merged((lists.size() + 1) / 2);
-    RunChunks(threads, static_cast<int>(merged.size()), [&](int k) {
-      merged[k] = 2 * k + 1 < static_cast<int>(lists.size()) ? MergePoints(lists[2 * k], lists[2 * k + 1])
-                                                             : std::move(lists[2 * k]);
+  return lists;
+}
+
+// The distinct cells of all the lists, merged pairwise.
+Points DistinctCells(const std::vector<Points>& lists, int threads) {
+  if (lists.size() <= 1) return lists.empty() ? Points{} : lists[0];
+  std::vector<Points> merged((lists.size() + 1) / 2);
+  RunChunks(threads, static_cast<int>(merged.size()), [&](int k) {
+    merged[k] = 2 * k + 1 < static_cast<int>(lists.size()) ? MergePoints(lists[2 * k], lists[2 * k + 1]) : lists[2 * k];
+  });
+  while (merged.size() > 1) {
+    std::vector<Points> next((merged.size() + 1) / 2);
+    RunChunks(threads, static_cast<int>(next.size()), [&](int k) {
+      next[k] = 2 * k + 1 < static_cast<int>(merged.size()) ? MergePoints(merged[2 * k], merged[2 * k + 1])
+                                                            : std::move(merged[2 * k]);
     });
-    lists = std::move(merged);
+    merged = std::move(next);
   }
-  return lists.empty() ? Points{} : std::move(lists[0]);
+  return std::move(merged[0]);
+}
+
+// A cell's 32 levels of 2 bits as one number, in the same order as the cells.
+std::uint64_t CellKey(const Cell& cell) {
+  static_assert(2 * kCellBytes == 64);
+  std::uint64_t key = 0;
+  for (int p = 0; p < kCellBytes; ++p) key = key << 2 | cell[p];
+  return key;
+}
+
+// Where each screen's distinct cells are among points (-1 where points lacks the cell).
+std::vector<std::vector<int>> PlacesInPoints(const std::vector<Points>& lists, const Points& points, int threads) {
+  std::vector<std::uint64_t> keys(points.cells.size());
+  ForPieces(threads, static_cast<int>(keys.size()), 4096, [&](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) keys[i] = CellKey(points.cells[i]);
+  });
+  std::vector<std::vector<int>> places(lists.size());
+  RunChunks(threads, static_cast<int>(lists.size()), [&](int s) {
+    for (const Cell& cell : lists[s].cells) {
+      const std::uint64_t key = CellKey(cell);
+      const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+      places[s].push_back(at != keys.end() && *at == key ? static_cast<int>(at - keys.begin()) : -1);
+    }
+  });
+  return places;
+}
+
+// points again with a cell of screen s counting screenWeights[s] times: as no weight is 0, the
+// cells are the same.
+Points Reweighted(const Points& points, const std::vector<Points>& lists, const std::vector<std::vector<int>>& places,
+                  const std::vector<std::uint32_t>& screenWeights) {
+  Points out{points.cells, std::vector<std::uint32_t>(points.cells.size(), 0)};
+  for (std::size_t s = 0; s < lists.size(); ++s)
+    for (std::size_t k = 0; k < places[s].size(); ++k)
+      if (places[s][k] >= 0) out.weights[places[s][k]] += screenWeights[s] * lists[s].weights[k];
+  return out;
 }
 
 // Clusters as count vectors, merged pairwise; sinks are fixed cells a cluster may merge into.
@@ -984,7 +1027,8 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   const bool blackIsFree = free < unlocked;
   if (blackIsFree && std::find(sinks.begin(), sinks.end(), Cell{}) == sinks.end()) sinks.push_back(Cell{});
 
-  Points points = DistinctCells(screens, threads);
+  const std::vector<Points> cellsOfScreens = CellsOfEachScreen(screens, threads);
+  Points points = DistinctCells(cellsOfScreens, threads);
   DropServed(points, sinks);
 
   // Merge the distinct cells down to the free slots.
@@ -1064,14 +1108,15 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   // off those screens than it puts on the total.
   if (screens.size() > 1 && active > 0) {
     std::vector<std::uint32_t> weights(screens.size(), 4);
+    std::vector<std::vector<int>> places;
     bool refitted = false;
     for (int pass = 0; pass < kFairnessPasses; ++pass) {
       const std::uint64_t excess = Excess(sads, oldSads);
       if (excess == 0) break;
       for (std::size_t s = 0; s < screens.size(); ++s)
         if (sads[s] > oldSads[s]) weights[s] = weights[s] * 3 / 2;
-      Points weighted = DistinctCells(screens, threads, &weights);
-      DropServed(weighted, sinks);
+      if (places.empty()) places = PlacesInPoints(cellsOfScreens, points, threads);
+      const Points weighted = Reweighted(points, cellsOfScreens, places, weights);
       Cell trial[kSlots];
       std::memcpy(trial, slots, sizeof slots);
       std::vector<std::uint64_t> rounds;
