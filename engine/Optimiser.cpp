@@ -573,6 +573,7 @@ class Refiner {
     const KernelSet& kernels = ActiveKernels();
     const auto leastTwo = ActiveClusterKernels().leastTwo;
     costs_.assign((n + kPiece - 1) / kPiece, 0);
+    lossesCounted_ = false;
     trials_.clear();
     next_ = 0;
     ForPieces(threads_, n, kPiece, [&](int begin, int end, int piece) {
@@ -653,6 +654,7 @@ class Refiner {
         trials_.push_back(Trial{Pick(ahead), -1});
         if (trials_.back().candidate < 0) break;
       }
+      CountLosses();
       RunChunks(threads_, static_cast<int>(trials_.size()), [&](int k) { Weigh(trials_[k]); });
     }
     const Trial& trial = trials_[next_++];
@@ -671,6 +673,22 @@ class Refiner {
   };
 
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
+
+  // What each slot's points would lose were it given to a candidate no nearer to any of them
+  // than their next slot: their next SADs less their nearest, once after each assignment.
+  void CountLosses() {
+    if (lossesCounted_) return;
+    const int n = static_cast<int>(points_.cells.size());
+    std::vector<std::int64_t> pieces(static_cast<std::size_t>((n + kLossPiece - 1) / kLossPiece) * kSlots, 0);
+    ForPieces(threads_, n, kLossPiece, [&](int begin, int end, int piece) {
+      std::int64_t* loss = &pieces[static_cast<std::size_t>(piece) * kSlots];
+      for (int i = begin; i < end; ++i)
+        loss[nearest_[i]] += static_cast<std::int64_t>(points_.weights[i]) * (second_[i] - first_[i]);
+    });
+    losses_.fill(0);
+    for (std::size_t k = 0; k < pieces.size(); ++k) losses_[k % kSlots] += pieces[k];
+    lossesCounted_ = true;
+  }
 
   // Brings levels_ and totals_ to the points' nearest slots now: the points that moved since the
   // last count are taken out where they were counted and put in where they are, or, when many
@@ -754,16 +772,20 @@ class Refiner {
     const auto measureCells = ActiveKernels().measureCells;
     const std::uint8_t* candidate = points_.cells[trial.candidate].data();
     std::int64_t gain = 0;
-    std::int64_t loss[kSlots] = {};
+    std::int64_t loss[kSlots];
+    std::copy(losses_.begin(), losses_.end(), loss);
     std::uint32_t toCandidate[kBlock];
     for (int begin = 0; begin < n; begin += kBlock) {
       const int end = std::min(n, begin + kBlock);
       measureCells(candidate, points_.cells[begin].data(), end - begin, toCandidate);
       for (int i = begin; i < end; ++i) {
+        // A point no nearer the candidate than its next slot loses what losses_ counts.
         const std::uint32_t d = toCandidate[i - begin];
+        if (d >= second_[i]) continue;
         const std::int64_t w = points_.weights[i];
-        gain += w * (static_cast<std::int64_t>(std::min(first_[i], d)) - first_[i]);
-        loss[nearest_[i]] += w * (static_cast<std::int64_t>(std::min(second_[i], d)) - std::min(first_[i], d));
+        const std::int64_t first = first_[i], near = std::min(first_[i], d);
+        gain += w * (near - first);
+        loss[nearest_[i]] += w * ((d - near) - (static_cast<std::int64_t>(second_[i]) - first));
       }
     }
     int best = -1;
@@ -790,6 +812,9 @@ class Refiner {
   static constexpr int kMovedPiece = 4096;
   std::vector<std::uint32_t> levels_, totals_;
   std::vector<int> counted_;
+  static constexpr int kLossPiece = 4096;
+  std::array<std::int64_t, kSlots> losses_{};  // as CountLosses left them
+  bool lossesCounted_ = false;                  // since the last Assign
   std::vector<std::uint64_t> costs_;  // what the points of each piece cost, as Assign left them
   std::vector<Trial> trials_;         // weighed ahead; those from next_ on not yet taken
   std::size_t next_ = 0;
