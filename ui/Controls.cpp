@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <algorithm>
+#include <vector>
 
 QFont FormFont() {
   QFont font;
@@ -176,6 +177,19 @@ void UpDown::resizeEvent(QResizeEvent*) {
   down_->setGeometry(0, half, width(), height() - half);
 }
 
+int MeasureOnce(const QFont& font, const QString& text, const std::function<int()>& measure) {
+  struct Measured {
+    QFont font;
+    QString text;
+    int size;
+  };
+  static std::vector<Measured> measured;  // a run measures a handful
+  for (const Measured& known : measured)
+    if (known.text == text && known.font == font) return known.size;
+  if (measured.size() >= 64) measured.clear();
+  return measured.emplace_back(Measured{font, text, measure()}).size;
+}
+
 namespace {
 
 class StatusHolder : public QWidget {
@@ -186,7 +200,9 @@ class StatusHolder : public QWidget {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long paths clip, never widen
   }
   QLabel* Text() const { return text_; }
-  QSize sizeHint() const override { return QSize(0, text_->minimumSizeHint().height()); }
+  QSize sizeHint() const override {
+    return QSize(0, MeasureOnce(text_->font(), text_->text(), [this] { return text_->minimumSizeHint().height(); }));
+  }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:

@@ -170,7 +170,9 @@ void TForm1::CreateControls() {
   Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QString::fromStdString(conversion_.ThresholdText()));
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }, kNoView); });
   auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff &threshold"));
-  label1->resize(std::max(62, label1->sizeHint().width()), 13);  // a label is as wide as its text
+  // A label is as wide as its text.
+  label1->resize(
+      std::max(62, MeasureOnce(label1->font(), label1->text(), [label1] { return label1->sizeHint().width(); })), 13);
   auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
   OnClick(button1, &TForm1::Button1Click);
   auto* button2 = Put<QPushButton>(codebook, "Button2", 8, 64, 113, 17, QStringLiteral("Append to codebook"));

@@ -320,6 +320,29 @@ class DesktopTest : public QObject {
         }
   }
 
+  // A size that only a font and a text decide is measured once for each pair of them: the
+  // measure here gives 41, 42, 43 as it is asked the first, second and third time.
+  void sizesAreMeasuredOncePerFontAndText() {
+    QFont bold = FormFont();
+    bold.setBold(true);
+    const struct {
+      QFont font;
+      const char* text;
+      int size, measures;  // what it gives, and how many measures ran by then
+    } cases[] = {{FormFont(), "Diff &threshold", 41, 1},
+                 {FormFont(), "Diff &threshold", 41, 1},
+                 {FormFont(), "Grid", 42, 2},
+                 {bold, "Grid", 43, 3},
+                 {bold, "Grid", 43, 3},
+                 {FormFont(), "Grid", 42, 3}};
+    int measures = 0;
+    const QString run = QStringLiteral(" (this test's)");  // texts no window of these tests measures
+    for (const auto& [font, text, size, measuresThen] : cases) {
+      QCOMPARE(MeasureOnce(font, QLatin1String(text) + run, [&] { return 40 + ++measures; }), size);
+      QCOMPARE(measures, measuresThen);
+    }
+  }
+
   void foldersAreRememberedPerKind() {
     const QString pictures = Folder("home/Pictures");
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
