@@ -305,18 +305,20 @@ const struct {
   const char* name;
   const char* caption;
   void (TForm1::*handler)();
-  const char* keys;
-} kFileItems[] = {{"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, "Ctrl+O"},
-                  {"OpenPicturesAsScreens1", "Open P&ictures as Screens\u2026", &TForm1::OpenPicturesAsScreens1Click, ""},
-                  {"OpenFolderAsScreens1", "Open &Folder as Screens\u2026", &TForm1::OpenFolderAsScreens1Click, ""},
-                  {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, "Ctrl+Shift+O"},
-                  {"Exit1", "&Save Codebook", &TForm1::Exit1Click, "Ctrl+S"},
-                  {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, "Ctrl+Shift+S"},
-                  {"OpenScreenData1", "Open Scree&n Data\u2026", &TForm1::OpenScreenData1Click, ""},
-                  {"SaveProject1", "Save &Project\u2026", &TForm1::SaveProject1Click, ""},
-                  {"OpenProject1", "Open Pro&ject\u2026", &TForm1::OpenProject1Click, ""},
-                  {"Export1", "&Export\u2026", &TForm1::Export1Click, ""},
-                  {"Exit2", "E&xit", &TForm1::Exit2Click, "Ctrl+Q"}};
+  QKeyCombination keys;  // none when Key_unknown; as key codes, since reading "Ctrl+O" takes longer
+} kFileItems[] = {
+    {"OpenImage1", "&Open Image", &TForm1::OpenImage1Click, Qt::CTRL | Qt::Key_O},
+    {"OpenPicturesAsScreens1", "Open P&ictures as Screens\u2026", &TForm1::OpenPicturesAsScreens1Click,
+     Qt::Key_unknown},
+    {"OpenFolderAsScreens1", "Open &Folder as Screens\u2026", &TForm1::OpenFolderAsScreens1Click, Qt::Key_unknown},
+    {"OpenCodebook1", "Open &Codebook", &TForm1::OpenCodebook1Click, Qt::CTRL | Qt::SHIFT | Qt::Key_O},
+    {"Exit1", "&Save Codebook", &TForm1::Exit1Click, Qt::CTRL | Qt::Key_S},
+    {"Save1kScreendata1", "Save 1k Screen &data", &TForm1::Save1kScreendata1Click, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+    {"OpenScreenData1", "Open Scree&n Data\u2026", &TForm1::OpenScreenData1Click, Qt::Key_unknown},
+    {"SaveProject1", "Save &Project\u2026", &TForm1::SaveProject1Click, Qt::Key_unknown},
+    {"OpenProject1", "Open Pro&ject\u2026", &TForm1::OpenProject1Click, Qt::Key_unknown},
+    {"Export1", "&Export\u2026", &TForm1::Export1Click, Qt::Key_unknown},
+    {"Exit2", "E&xit", &TForm1::Exit2Click, Qt::CTRL | Qt::Key_Q}};
 
 }  // namespace
 
@@ -324,13 +326,12 @@ void TForm1::CreateMenu() {
   // Every menu and item has a mnemonic (Alt+F opens File even from an edit field).
   AddMenu("&File", "File1", &TForm1::FillFileMenu);
   for (const auto& item : kFileItems)
-    if (*item.keys) AddKeyedItem(item.name, item.caption, item.handler, {QKeySequence(QLatin1String(item.keys))});
+    if (item.keys.key() != Qt::Key_unknown) AddKeyedItem(item.name, item.caption, item.handler, {item.keys});
   CreateUndoItems();
-  AddKeyedItem("EditCharacter1", "Edit &Character\u2026", &TForm1::EditCharacter1Click,
-               {QKeySequence(QStringLiteral("Ctrl+E"))});
+  AddKeyedItem("EditCharacter1", "Edit &Character\u2026", &TForm1::EditCharacter1Click, {Qt::CTRL | Qt::Key_E});
   AddMenu("&Edit", "Edit1", &TForm1::FillEditMenu);
   AddMenu("&Picture", "Picture1", &TForm1::FillPictureMenu);
-  AddKeyedItem("BestPicture1", "&Best Picture", &TForm1::BestPicture1Click, {QKeySequence(QStringLiteral("Ctrl+B"))});
+  AddKeyedItem("BestPicture1", "&Best Picture", &TForm1::BestPicture1Click, {Qt::CTRL | Qt::Key_B});
   AddMenu("&Codebook", "Codebook1", &TForm1::FillCodebookMenu);
   AddMenu("&View", "View1", &TForm1::FillViewMenu);
   QAction* about = menuBar()->addAction(QStringLiteral("&About"));
@@ -363,7 +364,7 @@ QAction* TForm1::KeyedItem(const char* name) const {
 void TForm1::FillFileMenu(QMenu* file) {
   for (const auto& item : kFileItems) {
     if (item.handler == &TForm1::Exit2Click) AddExportItems(file);
-    if (*item.keys) {
+    if (item.keys.key() != Qt::Key_unknown) {
       file->addAction(KeyedItem(item.name));
     } else {
       QAction* action = file->addAction(QString::fromUtf8(item.caption));

@@ -5,9 +5,9 @@
 #include "Unit1.h"
 
 void TForm1::CreateUndoItems() {
-  undo1_ = AddKeyedItem("Undo1", "&Undo", &TForm1::Undo1Click, {QKeySequence(QStringLiteral("Ctrl+Z"))});
+  undo1_ = AddKeyedItem("Undo1", "&Undo", &TForm1::Undo1Click, {Qt::CTRL | Qt::Key_Z});
   redo1_ = AddKeyedItem("Redo1", "&Redo", &TForm1::Redo1Click,
-                        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+                        {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y});
   ShowUndoState();
 }
 
