@@ -1,5 +1,6 @@
 #include "DrawnOnce.h"
 
+#include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -73,6 +74,49 @@ std::optional<QImage::Format> TargetFormat(const QPainter* painter) {
   return std::nullopt;
 }
 
+// draw's pixels over area, on an image of format filled with colour, drawn as painter
+// would draw them (the state a widget's painter starts with, as draw may rely on it).
+QImage DrawnOver(const QColor& colour, QImage::Format format, const QPainter* painter, const QRect& area,
+                 const std::function<void(QPainter*)>& draw) {
+  QImage image(area.size(), format);
+  image.fill(colour);
+  QPainter drawing(&image);
+  drawing.setFont(painter->font());
+  drawing.setPen(painter->pen());
+  drawing.setBrush(painter->brush());
+  drawing.setRenderHints(painter->renderHints());
+  drawing.setLayoutDirection(painter->layoutDirection());
+  drawing.setBackground(painter->background());
+  drawing.setBackgroundMode(painter->backgroundMode());
+  drawing.setBrushOrigin(painter->brushOrigin());
+  drawing.translate(-area.topLeft());
+  draw(&drawing);
+  drawing.end();
+  return image;
+}
+
+// Whether draw leaves every pixel of covered (in area's coordinates) as it was, so a copy
+// can leave them to the widgets below: drawn over black and over white they keep both,
+// which the least coverage at all would change. Kept for each copy and covered region.
+bool LeavesAlone(const QString& copyKey, const QRegion& covered, QImage::Format format, const QPainter* painter,
+                 const QRect& area, const std::function<void(QPainter*)>& draw) {
+  static QHash<QString, bool> known;
+  CopyKey key("vorn-left-alone");
+  key << copyKey;
+  for (const QRect& part : covered) key << part.x() << part.y() << part.width() << part.height();
+  if (const auto found = known.constFind(key.Text()); found != known.cend()) return *found;
+  const QImage overBlack = DrawnOver(Qt::black, format, painter, area, draw);
+  const QImage overWhite = DrawnOver(Qt::white, format, painter, area, draw);
+  const QRgb black = QColor(Qt::black).rgba(), white = QColor(Qt::white).rgba();
+  bool alone = true;
+  for (const QRect& part : covered)
+    for (int y = part.top(); alone && y <= part.bottom(); ++y)
+      for (int x = part.left(); alone && x <= part.right(); ++x)
+        alone = overBlack.pixel(x, y) == black && overWhite.pixel(x, y) == white;
+  if (known.size() >= 256) known.clear();
+  return known[key.Text()] = alone;
+}
+
 }  // namespace
 
 void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
@@ -92,32 +136,22 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   const QString& whole = key.Text();
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
-    QImage image(area.size(), *format);
-    image.fill(backdrop->colour);
-    QPainter drawing(&image);
-    // The state the widget's painter starts with, as draw may rely on it.
-    drawing.setFont(painter->font());
-    drawing.setPen(painter->pen());
-    drawing.setBrush(painter->brush());
-    drawing.setRenderHints(painter->renderHints());
-    drawing.setLayoutDirection(painter->layoutDirection());
-    drawing.setBackground(painter->background());
-    drawing.setBackgroundMode(painter->backgroundMode());
-    drawing.setBrushOrigin(painter->brushOrigin());
-    drawing.translate(-area.topLeft());
-    draw(&drawing);
-    drawing.end();
-    copy = QPixmap::fromImage(std::move(image));
+    copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw));
     QPixmapCache::insert(whole, copy);
   }
-  if (backdrop->covered.isEmpty()) return painter->drawPixmap(area.topLeft(), copy);
-  // Drawn in place where widgets below paint, then the copy everywhere else.
+  const QRegion& covered = backdrop->covered;
+  if (covered.isEmpty()) return painter->drawPixmap(area.topLeft(), copy);
   painter->save();
-  painter->setClipRegion(backdrop->covered, Qt::IntersectClip);
-  draw(painter);
-  painter->restore();
-  painter->save();
-  painter->setClipRegion(QRegion(area).subtracted(backdrop->covered), Qt::IntersectClip);
+  // Where widgets below paint, drawn in place unless the part leaves those pixels alone;
+  // the copy everywhere else.
+  const QRegion inCopy = covered.translated(-area.topLeft()) & QRect(QPoint(), area.size());
+  if (!LeavesAlone(whole, inCopy, *format, painter, area, draw)) {
+    painter->setClipRegion(covered, Qt::IntersectClip);
+    draw(painter);
+    painter->restore();
+    painter->save();
+  }
+  painter->setClipRegion(QRegion(area).subtracted(covered), Qt::IntersectClip);
   painter->drawPixmap(area.topLeft(), copy);
   painter->restore();
 }

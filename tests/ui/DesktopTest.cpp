@@ -265,6 +265,10 @@ class DesktopTest : public QObject {
            button->setGeometry(5, 7, 129, 17);
            button->setDefault(true);
          }},
+        {"button over the one below",  // its top row, drawn over the other's bottom row
+         [](QWidget* on) {
+           for (const int top : {7, 23}) (new QPushButton(QStringLiteral("Process"), on))->setGeometry(5, top, 129, 17);
+         }},
         {"buttons in a box",
          [&](QWidget* on) {
            box(on, "Dither options", 7);
