@@ -53,7 +53,8 @@ QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 void CaptionStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                       const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-  if (control != CC_GroupBox || !box) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control != CC_GroupBox || !box || !qobject_cast<const QGroupBox*>(widget))
+    return QProxyStyle::drawComplexControl(control, option, painter, widget);
   const QPalette& colours = option->palette;
   CopyKey key("vorn-caption");
   key << option->rect.width() << option->rect.height() << colours.color(QPalette::Mid).rgba()

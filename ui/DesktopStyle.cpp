@@ -1,11 +1,18 @@
 #include "DesktopStyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QIconEngine>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
@@ -113,7 +120,9 @@ class DesktopStyle : public QProxyStyle {
     };
     // Buttons, radio buttons and check boxes, in each look they take (pressed, focused, ...).
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    if (button && (element == CE_PushButton || element == CE_RadioButton || element == CE_CheckBox)) {
+    if (button && ((element == CE_PushButton && qobject_cast<const QPushButton*>(widget)) ||
+                   (element == CE_RadioButton && qobject_cast<const QRadioButton*>(widget)) ||
+                   (element == CE_CheckBox && qobject_cast<const QCheckBox*>(widget)))) {
       CopyKey key("vorn-button");
       key << int(element) << int(button->features) << button->icon.cacheKey() << button->iconSize.width()
           << button->iconSize.height() << button->text;
@@ -121,7 +130,8 @@ class DesktopStyle : public QProxyStyle {
     }
     // The menu bar's items, and the bar beside them.
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (item && (element == CE_MenuBarItem || element == CE_MenuBarEmptyArea)) {
+    if (item && (element == CE_MenuBarItem || element == CE_MenuBarEmptyArea) &&
+        qobject_cast<const QMenuBar*>(widget)) {
       CopyKey key("vorn-menu-bar");
       key << int(element) << int(item->menuItemType) << int(item->checkType) << int(item->checked)
           << item->icon.cacheKey() << item->maxIconWidth << proxy()->styleHint(SH_UnderlineShortcut, option, widget)
@@ -129,7 +139,7 @@ class DesktopStyle : public QProxyStyle {
       return drawOnce(key);
     }
     // The groove only, not the whole bar: its contents replace the clip as they fill it.
-    if (element == CE_ProgressBarGroove) {
+    if (element == CE_ProgressBarGroove && qobject_cast<const QProgressBar*>(widget)) {
       CopyKey key("vorn-groove");
       return DrawOnce(painter, widget, option->rect, key << *option, [&](QPainter* on) {
         DrawInColumns(on, option, widget, [&] { QProxyStyle::drawControl(element, option, on, widget); });
@@ -137,7 +147,8 @@ class DesktopStyle : public QProxyStyle {
     }
     // The views' sunken panels.
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-    if (element == CE_ShapedFrame && frame && frame->frameShape == QFrame::Panel) {
+    if (element == CE_ShapedFrame && frame && frame->frameShape == QFrame::Panel &&
+        qobject_cast<const QFrame*>(widget) && option->rect == widget->rect()) {
       CopyKey key("vorn-panel");
       key << frame->lineWidth << frame->midLineWidth;
       return drawOnce(key);
@@ -159,13 +170,25 @@ class DesktopStyle : public QProxyStyle {
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-    if (control != CC_ScrollBar || !bar || bar->minimum != bar->maximum)
+    if (control != CC_ScrollBar || !bar || bar->minimum != bar->maximum || !qobject_cast<const QScrollBar*>(widget))
       return QProxyStyle::drawComplexControl(control, option, painter, widget);
     CopyKey key("vorn-scroll-bar");
     key << int(bar->orientation) << bar->minimum << bar->sliderPosition << bar->pageStep << int(bar->upsideDown)
         << int(bar->subControls) << int(bar->activeSubControls) << int(bandScrollPages_) << *option;
     DrawOnce(painter, widget, option->rect, key,
              [&](QPainter* on) { QProxyStyle::drawComplexControl(control, option, on, widget); });
+  }
+
+  // A line edit's panel, before its text is drawn over it.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* panel = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (element != PE_PanelLineEdit || !panel || !qobject_cast<const QLineEdit*>(widget))
+      return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    CopyKey key("vorn-line-edit");
+    key << panel->lineWidth << panel->midLineWidth << int(panel->features) << *option;
+    DrawOnce(painter, widget, option->rect, key,
+             [&](QPainter* on) { QProxyStyle::drawPrimitive(element, option, on, widget); });
   }
 
  private:

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -289,6 +291,13 @@ class DesktopTest : public QObject {
              scroll->setStyle(plain.get());
              scroll->setGeometry(orientation == Qt::Vertical ? QRect(5, 7, 16, 100) : QRect(24, 110, 131, 16));
            }
+         }},
+        {"field and label in a box",
+         [&](QWidget* on) {
+           box(on, "Codebook options", 7);
+           auto* inside = on->findChild<QGroupBox*>();
+           (new QLineEdit(QStringLiteral("8"), inside))->setGeometry(8, 16, 49, 21);
+           (new QLabel(QStringLiteral("Diff &threshold"), inside))->setGeometry(64, 16, 62, 13);
          }},
         {"menu bar",
          [](QWidget* on) {
