@@ -573,6 +573,7 @@ class Refiner {
     const KernelSet& kernels = ActiveKernels();
     const auto leastTwo = ActiveClusterKernels().leastTwo;
     costs_.assign((n + kPiece - 1) / kPiece, 0);
+    moved_.resize(costs_.size());
     lossesCounted_ = false;
     trials_.clear();
     next_ = 0;
@@ -604,6 +605,10 @@ class Refiner {
         cost += Cost(i);
       }
       costs_[piece] = cost;
+      moved_[piece].clear();
+      if (counted_.size() == nearest_.size())
+        for (int i = begin; i < end; ++i)
+          if (counted_[i] != nearest_[i]) moved_[piece].push_back(i);
     });
     std::copy(slots_, slots_ + kSlots, was_.begin());
     for (int s = 0; s < kSlots; ++s) searched_[s] = !repeats[s];
@@ -692,25 +697,19 @@ class Refiner {
 
   // Brings levels_ and totals_ to the points' nearest slots now: the points that moved since the
   // last count are taken out where they were counted and put in where they are, or, when many
-  // moved, every slot is counted again.
+  // may have moved, every slot is counted again.
   void CountMembers() {
     const int n = static_cast<int>(points_.cells.size());
-    std::vector<std::vector<int>> moved((n + kMovedPiece - 1) / kMovedPiece);
     std::size_t movedCount = 0;
-    if (counted_.size() == nearest_.size()) {
-      ForPieces(threads_, n, kMovedPiece, [&](int begin, int end, int piece) {
-        for (int i = begin; i < end; ++i)
-          if (counted_[i] != nearest_[i]) moved[piece].push_back(i);
-      });
-      for (const std::vector<int>& piece : moved) movedCount += piece.size();
-    }
+    for (const std::vector<int>& piece : moved_) movedCount += piece.size();
     if (counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n)) {
       LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
       counted_ = nearest_;
+      for (std::vector<int>& piece : moved_) piece.clear();
       return;
     }
-    for (const std::vector<int>& piece : moved)
-      for (const int i : piece) {
+    for (std::vector<int>& moved : moved_) {
+      for (const int i : moved) {
         const std::uint32_t w = points_.weights[i];
         std::uint32_t* from = &levels_[kLevelCounts * counted_[i]];
         std::uint32_t* to = &levels_[kLevelCounts * nearest_[i]];
@@ -722,6 +721,8 @@ class Refiner {
         totals_[nearest_[i]] += w;
         counted_[i] = nearest_[i];
       }
+      moved.clear();
+    }
   }
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
@@ -809,9 +810,9 @@ class Refiner {
   std::array<bool, kSlots> searched_{};
   // The weight of each level at each position among the points counted in each slot, as
   // LevelsOfMembers gives them, and the slot each point was counted in.
-  static constexpr int kMovedPiece = 4096;
   std::vector<std::uint32_t> levels_, totals_;
   std::vector<int> counted_;
+  std::vector<std::vector<int>> moved_;  // by piece of Assign, the points not where they were counted
   static constexpr int kLossPiece = 4096;
   std::array<std::int64_t, kSlots> losses_{};  // as CountLosses left them
   bool lossesCounted_ = false;                  // since the last Assign
