@@ -572,24 +572,24 @@ class Refiner {
     second_.resize(n);
     const KernelSet& kernels = ActiveKernels();
     const auto leastTwo = ActiveClusterKernels().leastTwo;
-    costs_.assign((n + kPiece - 1) / kPiece, 0);
+    costs_.assign((n + piece_ - 1) / piece_, 0);
     moved_.resize(costs_.size());
     lossesCounted_ = false;
     trials_.clear();
     next_ = 0;
-    ForPieces(threads_, n, kPiece, [&](int begin, int end, int piece) {
+    ForPieces(threads_, n, piece_, [&](int begin, int end, int piece) {
       std::uint32_t sads[kSlots];
       std::uint64_t cost = 0;
-      // Each changed slot measured against the piece's points at once: toGone[kPiece k + i - begin]
+      // Each changed slot measured against the piece's points at once: toGone[piece_ k + i - begin]
       // is point i's SAD to gone slot k as it was, toCome the same to come slot k as it is.
       thread_local std::vector<std::uint32_t> toGone, toCome;
       if (partly) {
-        toGone.resize(static_cast<std::size_t>(kPiece) * goneCount);
-        toCome.resize(static_cast<std::size_t>(kPiece) * comeCount);
+        toGone.resize(static_cast<std::size_t>(piece_) * goneCount);
+        toCome.resize(static_cast<std::size_t>(piece_) * comeCount);
         for (int k = 0; k < goneCount; ++k)
-          kernels.measureCells(goneCells[k].data(), points_.cells[begin].data(), end - begin, &toGone[kPiece * k]);
+          kernels.measureCells(goneCells[k].data(), points_.cells[begin].data(), end - begin, &toGone[piece_ * k]);
         for (int k = 0; k < comeCount; ++k)
-          kernels.measureCells(comeCells[k].data(), points_.cells[begin].data(), end - begin, &toCome[kPiece * k]);
+          kernels.measureCells(comeCells[k].data(), points_.cells[begin].data(), end - begin, &toCome[piece_ * k]);
       }
       for (int i = begin; i < end; ++i) {
         const std::uint8_t* cell = points_.cells[i].data();
@@ -727,17 +727,17 @@ class Refiner {
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
   // nearest slot stayed and no slot that changed gave its next SAD: every slot that stayed is
-  // then at least as far as before. toGone[kPiece k] is its SAD to gone slot k as it was,
-  // toCome[kPiece k] to come[k] as it is. False, with nothing changed, when i must measure them all.
+  // then at least as far as before. toGone[piece_ k] is its SAD to gone slot k as it was,
+  // toCome[piece_ k] to come[k] as it is. False, with nothing changed, when i must measure them all.
   bool Reassign(int i, int goneCount, const std::uint32_t* toGone, const std::vector<int>& come,
                 const std::uint32_t* toCome, const std::array<bool, kSlots>& changed) {
     if (changed[nearest_[i]]) return false;
     for (int k = 0; k < goneCount; ++k)
-      if (toGone[kPiece * k] <= second_[i]) return false;
+      if (toGone[piece_ * k] <= second_[i]) return false;
     int at = nearest_[i];
     std::uint32_t best = first_[i], next = second_[i];
     for (std::size_t k = 0; k < come.size(); ++k) {
-      const std::uint32_t d = toCome[kPiece * k];
+      const std::uint32_t d = toCome[piece_ * k];
       if (d < best || (d == best && come[k] < at)) {
         next = best;
         best = d;
@@ -760,7 +760,7 @@ class Refiner {
     std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
     int piece = 0;
     while (pick >= costs_[piece]) pick -= costs_[piece++];
-    int x = piece * kPiece;
+    int x = piece * piece_;
     while (pick >= Cost(x)) pick -= Cost(x++);
     return x;
   }
@@ -799,9 +799,12 @@ class Refiner {
   Cell* slots_;
   const std::vector<char>& movable_;
   bool blackIsFree_;
-  static constexpr int kPiece = 256;   // points a thread takes at a time in Assign
+  // Points a thread takes at a time in Assign: about kPieces pieces in all, as many small ones
+  // cost more to hand out than they save in waiting for the last, but no fewer points than kPiece.
+  static constexpr int kPiece = 256, kPieces = 40;
   static constexpr int kBlock = 1024;  // points measured against a swap candidate at a time
   int threads_;
+  int piece_ = std::max(kPiece, (static_cast<int>(points_.cells.size()) + kPieces - 1) / kPieces);
   std::vector<int> nearest_;
   std::vector<std::uint32_t> first_, second_;
   // The slots as the last Assign searched them, and which it searched.
