@@ -41,6 +41,13 @@ constexpr int kSinglePointPasses = 20;           // passes over the points in ea
 // in all, from kSwapTrialsPerSlot up to kFewSwapTrialsPerSlot per slot: few slots gain most.
 constexpr long long kFewSwapWork = 1 << 20;
 constexpr int kFewSwapTrialsPerSlot = 10;
+// Then the fit is kicked out of its hollow: a few slots move to far cells and the fit settles
+// again, kept when lower, about kKickWork points x slots over all kicks. The kicks of a batch
+// start from the same fit, each on a thread of its own, so the batch fixes what is tried.
+constexpr long long kKickWork = 1 << 19;
+constexpr int kKicksAtMost = 100;
+constexpr int kKicksPerBatch = 4;
+constexpr int kKickSlots = 3;  // slots each kick moves
 constexpr int kFairnessPasses = 3;               // refits with the screens left worse weighing more, at most
 constexpr int kFairnessTrialsPart = 2;           // each with one swap attempt per this many slots to fill
 
@@ -976,6 +983,69 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   return moved;
 }
 
+// Single-point moves and the refinement (`trials` swap attempts) in turn while they gain;
+// false when cancelled.
+bool MoveAndRefine(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree,
+                   int threads, int trials, const std::function<bool(int)>& keepGoing,
+                   std::vector<std::uint64_t>& rounds) {
+  for (int round = 0; round < kSinglePointRounds; ++round) {
+    const std::uint64_t before = rounds.back();
+    if (!keepGoing(99)) return false;
+    if (!MoveSinglePoints(points, slots, movable, kSinglePointPasses)) break;
+    if (!Refine(points, slots, movable, blackIsFree, threads, trials, keepGoing, rounds)) return false;
+    if (rounds.back() >= before) break;
+  }
+  return true;
+}
+
+// Moves `count` movable slots, one after another, to points drawn in proportion to what each
+// costs at its nearest other slot (or fixed cell), then refines the fit and moves single points
+// on one thread; the totals go to rounds.
+void Kick(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int count,
+          Random& random, std::vector<std::uint64_t>& rounds) {
+  std::vector<int> moving;
+  for (int s = 0; s < kSlots; ++s)
+    if (movable[s]) moving.push_back(s);
+  count = std::min<int>(count, static_cast<int>(moving.size()));
+  for (int k = 0; k < count; ++k)
+    std::swap(moving[k], moving[k + random.Below(static_cast<std::uint32_t>(moving.size() - k))]);
+  std::vector<char> kicked(kSlots, 0);
+  for (int k = 0; k < count; ++k) kicked[moving[k]] = 1;
+  std::vector<Cell> others;
+  for (int s = 0; s < kSlots; ++s)
+    if (!kicked[s]) others.push_back(slots[s]);
+  const int n = static_cast<int>(points.cells.size());
+  const auto measureCells = ActiveKernels().measureCells;
+  std::vector<std::uint32_t> cost(n), sads(kSlots);
+  for (int i = 0; i < n; ++i) {
+    measureCells(points.cells[i].data(), others[0].data(), static_cast<int>(others.size()), sads.data());
+    cost[i] = *std::min_element(sads.begin(), sads.begin() + others.size());
+  }
+  for (int k = 0; k < count; ++k) {
+    std::uint64_t all = 0;
+    for (int i = 0; i < n; ++i) all += static_cast<std::uint64_t>(points.weights[i]) * cost[i];
+    if (all == 0) break;
+    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
+    int x = 0;
+    for (std::uint64_t at = static_cast<std::uint64_t>(points.weights[0]) * cost[0]; pick >= at;
+         at = static_cast<std::uint64_t>(points.weights[x]) * cost[x]) {
+      pick -= at;
+      ++x;
+    }
+    Cell& slot = slots[moving[k]];
+    slot = points.cells[x];
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t sad;
+      measureCells(points.cells[i].data(), slot.data(), 1, &sad);
+      cost[i] = std::min(cost[i], sad);
+    }
+  }
+  const auto always = [](int) { return true; };
+  const int trials = kSwapTrialsPerSlot * static_cast<int>(moving.size());
+  Refine(points, slots, movable, blackIsFree, 1, trials, always, rounds);
+  MoveAndRefine(points, slots, movable, blackIsFree, 1, trials, always, rounds);
+}
+
 // The SAD of each screen's cells to their nearest slots, on up to `threads` threads.
 std::vector<std::uint64_t> ScreenSads(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens,
                                       int threads) {
@@ -1112,21 +1182,34 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
     result.cancelled = true;
     return result;
   }
-  if (few) {
-    for (int round = 0; round < kSinglePointRounds; ++round) {
-      const std::uint64_t before = result.roundSads.back();
+  if (few && active > 0) {
+    const auto late = [&](int) { return keepGoing(99); };
+    if (!MoveAndRefine(points, slots, movable, blackIsFree, threads, kSwapTrialsPerSlot * active, late,
+                       result.roundSads)) {
+      result.cancelled = true;
+      return result;
+    }
+    const int kicks = work > 0 ? static_cast<int>(std::min<long long>(kKicksAtMost, kKickWork / work)) : 0;
+    for (int done = 0; done < kicks && result.roundSads.back() > 0; done += kKicksPerBatch) {
       if (!keepGoing(99)) {
         result.cancelled = true;
         return result;
       }
-      if (!MoveSinglePoints(points, slots, movable, kSinglePointPasses)) break;
-      if (!Refine(
-              points, slots, movable, blackIsFree, threads, kSwapTrialsPerSlot * active,
-              [&](int) { return keepGoing(99); }, result.roundSads)) {
-        result.cancelled = true;
-        return result;
+      const int batch = std::min(kKicksPerBatch, kicks - done);
+      std::vector<std::array<Cell, kSlots>> tried(batch);
+      std::vector<std::uint64_t> totals(batch);
+      RunChunks(threads, batch, [&](int k) {
+        std::copy(slots, slots + kSlots, tried[k].begin());
+        Random random(static_cast<std::uint32_t>(done + k));
+        std::vector<std::uint64_t> rounds;
+        Kick(points, tried[k].data(), movable, blackIsFree, kKickSlots, random, rounds);
+        totals[k] = rounds.back();
+      });
+      const int best = static_cast<int>(std::min_element(totals.begin(), totals.end()) - totals.begin());
+      if (totals[best] < result.roundSads.back()) {
+        std::copy(tried[best].begin(), tried[best].end(), slots);
+        result.roundSads.push_back(totals[best]);
       }
-      if (result.roundSads.back() >= before) break;
     }
   }
   ScatterCodebook(slots[0].data(), result.codebook);

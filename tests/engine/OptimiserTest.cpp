@@ -282,7 +282,8 @@ TEST(OptimiseCodebook, RefinementWinsBackWhatTheMergeLeaves) {
 // weighted median. A screen of them is a weighted set of numbers 0..96 whose best slots are
 // found by hand: each slot serves a run of neighbours from its median, and black serves a run
 // from 0 for free. Two slots; in each case no cell lies nearer another slot than its own once
-// the fit is in the trap, so only moving cells between clusters gets out of it.
+// the fit is in the trap, so only moving cells between clusters (in the last case, moving a slot
+// far off) gets out of it.
 CellLevels Units(int v) {
   CellLevels c;
   for (int p = 0; p < kCellBytes; ++p) c[p] = static_cast<std::uint8_t>(std::clamp(v - 3 * p, 0, 3));
@@ -305,6 +306,10 @@ TEST(OptimiseCodebook, ReachesTheBestTwoSlotsWhereTheNearestSlotsAloneStop) {
       // 22 serves 22, 38 (15 x 16); 75 serves 56, 75, 86 (13 x 19 + 10 x 11): 240 + 357.
       // The trap: 38 for 22..56 (320 + 234 = 554) and 86 for 75, 86 (66): 620.
       {{{22, 20}, {38, 15}, {56, 13}, {75, 6}, {86, 10}}, 22, 75, 597},
+      // Black serves 17 (11 x 17); 57 serves 37, 56, 57, 64 (6 x 20 + 6 + 5 x 7); 81 serves 81,
+      // 85 (3 x 4): 187 + 161 + 12 = 360. The trap: 17 for 17, 37 (120) and 64 for 56..85 (48 + 70
+      // + 153 + 63): 454; no single cell gains by moving either, only a slot moved far off does.
+      {{{17, 11}, {37, 6}, {56, 6}, {57, 10}, {64, 5}, {81, 9}, {85, 3}}, 57, 81, 360},
   };
   for (const Case& k : cases) {
     std::vector<ScreenCells> screens(1);
