@@ -881,6 +881,7 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   if (m == 0 || n == 0) return false;
   const auto measureCells = ActiveKernels().measureCells;
   const auto medianCost = ActiveClusterKernels().medianCost;
+  const auto leastTwo = ActiveClusterKernels().leastTwo;
   // Each point to its nearest centre; what it costs at each fixed cell.
   std::vector<int> at(n);
   std::vector<std::uint32_t> toFixed(static_cast<std::size_t>(n) * (all - m));
@@ -889,7 +890,7 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   std::vector<std::uint32_t> sads(all);
   for (int i = 0; i < n; ++i) {
     measureCells(points.cells[i].data(), centres[0].data(), all, sads.data());
-    at[i] = static_cast<int>(std::min_element(sads.begin(), sads.end()) - sads.begin());
+    at[i] = leastTwo(sads.data(), all).index;
     std::copy(sads.begin() + m, sads.end(), toFixed.begin() + static_cast<std::size_t>(i) * (all - m));
     if (at[i] < m) {
       CountCell(points.cells[i], points.weights[i], &counts[static_cast<std::size_t>(kCounts) * at[i]]);
@@ -1016,10 +1017,11 @@ void Kick(const Points& points, Cell* slots, const std::vector<char>& movable, b
     if (!kicked[s]) others.push_back(slots[s]);
   const int n = static_cast<int>(points.cells.size());
   const auto measureCells = ActiveKernels().measureCells;
+  const auto leastTwo = ActiveClusterKernels().leastTwo;
   std::vector<std::uint32_t> cost(n), sads(kSlots);
   for (int i = 0; i < n; ++i) {
     measureCells(points.cells[i].data(), others[0].data(), static_cast<int>(others.size()), sads.data());
-    cost[i] = *std::min_element(sads.begin(), sads.begin() + others.size());
+    cost[i] = leastTwo(sads.data(), static_cast<int>(others.size())).least;
   }
   for (int k = 0; k < count; ++k) {
     std::uint64_t all = 0;
