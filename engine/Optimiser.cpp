@@ -629,8 +629,12 @@ class Refiner {
   // black is free anyway) takes the dearest point not yet served.
   void MoveToMedians() {
     CountMembers();
-    std::vector<Cell> medians(kSlots);
-    for (int s = 0; s < kSlots; ++s) medians[s] = MedianOfLevels(&levels_[kLevelCounts * s], totals_[s]);
+    for (int s = 0; s < kSlots; ++s)
+      if (movable_[s] && medianStale_[s]) {
+        medians_[s] = MedianOfLevels(&levels_[kLevelCounts * s], totals_[s]);
+        medianStale_[s] = false;
+      }
+    const std::array<Cell, kSlots>& medians = medians_;
     const std::vector<std::uint32_t>& totals = totals_;
     std::vector<int> dearest;
     bool sorted = false;
@@ -713,20 +717,21 @@ class Refiner {
       LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
       counted_ = nearest_;
       for (std::vector<int>& piece : moved_) piece.clear();
+      medianStale_.fill(true);
       return;
     }
     for (std::vector<int>& moved : moved_) {
       for (const int i : moved) {
         const std::uint32_t w = points_.weights[i];
-        std::uint32_t* from = &levels_[kLevelCounts * counted_[i]];
-        std::uint32_t* to = &levels_[kLevelCounts * nearest_[i]];
+        const int from = counted_[i], to = nearest_[i];
         for (int p = 0; p < kCellBytes; ++p) {
-          from[4 * p + points_.cells[i][p]] -= w;
-          to[4 * p + points_.cells[i][p]] += w;
+          levels_[kLevelCounts * from + 4 * p + points_.cells[i][p]] -= w;
+          levels_[kLevelCounts * to + 4 * p + points_.cells[i][p]] += w;
         }
-        totals_[counted_[i]] -= w;
-        totals_[nearest_[i]] += w;
-        counted_[i] = nearest_[i];
+        totals_[from] -= w;
+        totals_[to] += w;
+        medianStale_[from] = medianStale_[to] = true;
+        counted_[i] = to;
       }
       moved.clear();
     }
@@ -823,6 +828,8 @@ class Refiner {
   std::vector<std::uint32_t> levels_, totals_;
   std::vector<int> counted_;
   std::vector<std::vector<int>> moved_;  // by piece of Assign, the points not where they were counted
+  std::array<Cell, kSlots> medians_{};      // of levels_, where not stale
+  std::array<bool, kSlots> medianStale_{};  // since levels_ last changed
   static constexpr int kLossPiece = 4096;
   std::array<std::int64_t, kSlots> losses_{};  // as CountLosses left them
   bool lossesCounted_ = false;                  // since the last Assign
