@@ -378,6 +378,8 @@ class Random {
  public:
   explicit Random(std::uint32_t seed) : engine_(seed) {}
   std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
+  // As if Below were called `draws` times.
+  void Skip(int draws) { engine_.discard(draws); }
 
  private:
   std::mt19937 engine_;
@@ -674,7 +676,7 @@ class Refiner {
       RunChunks(threads_, static_cast<int>(trials_.size()), [&](int k) { Weigh(trials_[k]); });
     }
     const Trial& trial = trials_[next_++];
-    Pick(random);  // the draw made ahead, now taken
+    if (trial.candidate >= 0) random.Skip(2);  // the draws made ahead, now taken
     if (trial.slot < 0) return false;
     slots_[trial.slot] = points_.cells[trial.candidate];
     trials_.clear();
