@@ -47,9 +47,9 @@ constexpr int kFewSwapTrialsPerSlot = 10;
 constexpr long long kKickWork = 1 << 19;
 constexpr int kKicksAtMost = 100;
 constexpr int kKicksPerBatch = 4;
-constexpr int kKickSlots = 3;  // slots each kick moves
-constexpr int kFairnessPasses = 3;               // refits with the screens left worse weighing more, at most
-constexpr int kFairnessTrialsPart = 2;           // each with one swap attempt per this many slots to fill
+constexpr int kKickSlots = 3;           // slots each kick moves
+constexpr int kFairnessPasses = 3;      // refits with the screens left worse weighing more, at most
+constexpr int kFairnessTrialsPart = 2;  // each with one swap attempt per this many slots to fill
 
 // The SAD to the median of the union of two clusters.
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
@@ -934,7 +934,8 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
       one.fill(0);
       CountCell(points.cells[i], w, one.data());
       const int from = at[i];
-      const std::uint32_t* fixed = &toFixed[static_cast<std::size_t>(i) * (all - m)];
+      // None when every centre is movable.
+      const std::uint32_t* fixed = toFixed.data() + static_cast<std::size_t>(i) * (all - m);
       // What leaving its cluster takes off.
       std::int64_t leave;
       if (from < m) {
@@ -995,9 +996,8 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
 
 // Single-point moves and the refinement (`trials` swap attempts) in turn while they gain;
 // false when cancelled.
-bool MoveAndRefine(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree,
-                   int threads, int trials, const std::function<bool(int)>& keepGoing,
-                   std::vector<std::uint64_t>& rounds) {
+bool MoveAndRefine(const Points& points, Cell* slots, const std::vector<char>& movable, bool blackIsFree, int threads,
+                   int trials, const std::function<bool(int)>& keepGoing, std::vector<std::uint64_t>& rounds) {
   for (int round = 0; round < kSinglePointRounds; ++round) {
     const std::uint64_t before = rounds.back();
     if (!keepGoing(99)) return false;
@@ -1185,10 +1185,9 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   for (const std::uint32_t w : points.weights) weight += w;
   const long long work = static_cast<long long>(points.cells.size()) * active;
   const bool few = work <= kSinglePointWork && weight <= 65535;
-  const int trialsPerSlot =
-      few ? static_cast<int>(std::clamp<long long>(kFewSwapWork / std::max(1LL, work), kSwapTrialsPerSlot,
-                                                   kFewSwapTrialsPerSlot))
-          : kSwapTrialsPerSlot;
+  const int trialsPerSlot = few ? static_cast<int>(std::clamp<long long>(kFewSwapWork / std::max(1LL, work),
+                                                                         kSwapTrialsPerSlot, kFewSwapTrialsPerSlot))
+                                : kSwapTrialsPerSlot;
   if (!Refine(points, slots, movable, blackIsFree, threads, trialsPerSlot * active, keepGoing, result.roundSads)) {
     result.cancelled = true;
     return result;
