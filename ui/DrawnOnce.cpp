@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -117,6 +118,18 @@ bool LeavesAlone(const QString& copyKey, const QRegion& covered, QImage::Format 
   return known[key.Text()] = alone;
 }
 
+// The copy at, in tiles: Qt's raster engine hands a copy of 96 spans or more to worker
+// threads and waits for them, which costs more than the copy (a clipped copy, such as
+// the menu bar's beside its items, can make a span of each run of pixels in a row).
+void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy) {
+  constexpr int kTile = 64;
+  for (int y = 0; y < copy.height(); y += kTile)
+    for (int x = 0; x < copy.width(); x += kTile) {
+      const QRect tile(x, y, std::min(kTile, copy.width() - x), std::min(kTile, copy.height() - y));
+      painter->drawPixmap(at + tile.topLeft(), copy, tile);
+    }
+}
+
 }  // namespace
 
 void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
@@ -136,11 +149,12 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   const QString& whole = key.Text();
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
-    copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw));
+    // In the target's own format, which a copy with no translucent pixel would not keep.
+    copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw), Qt::NoFormatConversion);
     QPixmapCache::insert(whole, copy);
   }
   const QRegion& covered = backdrop->covered;
-  if (covered.isEmpty()) return painter->drawPixmap(area.topLeft(), copy);
+  if (covered.isEmpty()) return Blit(painter, area.topLeft(), copy);
   painter->save();
   // Where widgets below paint, drawn in place unless the part leaves those pixels alone;
   // the copy everywhere else.
@@ -152,6 +166,6 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
     painter->save();
   }
   painter->setClipRegion(QRegion(area).subtracted(covered), Qt::IntersectClip);
-  painter->drawPixmap(area.topLeft(), copy);
+  Blit(painter, area.topLeft(), copy);
   painter->restore();
 }
