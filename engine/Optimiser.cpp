@@ -215,28 +215,31 @@ class Merger {
   int Size() const { return static_cast<int>(alive_.size()); }
 
   // Every cluster's cheapest partner is looked up before the first merge: by MergeDownTo
-  // itself, or after Prepare by FindPartners for clusters begin..end - 1 (in the order added),
-  // a few at a time on any threads, until all have been.
+  // itself, or after Prepare by CountPairs and then FindPartners for clusters begin..end - 1
+  // (in the order added), a few at a time on any threads, until all have been: every
+  // CountPairs before any FindPartners.
   void Prepare() {
     const int n = static_cast<int>(totals_.size());
     nearest_.assign(n, -1);
     nearestCost_.assign(n, kNoCost);
     sinkCost_.assign(n, kNoCost);
     tabled_ = n <= kTabledClusters;
-    if (tabled_) pairs_.resize(static_cast<std::size_t>(n) * n);
+    if (tabled_) pairs_.assign(static_cast<std::size_t>(n) * n, kGone);
     prepared_ = true;
   }
+  // Each pair once, by the earlier of the two, as what it costs is the same either way.
+  void CountPairs(int begin, int end) {
+    for (int k = begin; k < end; ++k) Tabulate(alive_[k], true);
+  }
   void FindPartners(int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      Tabulate(alive_[k]);
-      FindNearest(alive_[k], false);
-    }
+    for (int k = begin; k < end; ++k) FindNearest(alive_[k], false);
   }
 
   // Merges until `target` clusters are left; false when `keepGoing` asked to stop.
   bool MergeDownTo(int target, const std::function<bool(int done, int all)>& keepGoing) {
     if (!prepared_) {
       Prepare();
+      ForPieces(threads_, Size(), 16, [&](int begin, int end, int) { CountPairs(begin, end); });
       ForPieces(threads_, Size(), 16, [&](int begin, int end, int) { FindPartners(begin, end); });
     }
     prepared_ = false;
@@ -305,14 +308,22 @@ class Merger {
     return medianCost_(&counts_[kCounts * i], &counts_[kCounts * j], totals_[i] + totals_[j]) - cost_[i] - cost_[j];
   }
 
-  // i's cost to the cheapest sink (the first on ties), and when tabled its row of pair costs.
-  void Tabulate(int i) {
+  // i's cost to the cheapest sink (the first on ties), and when tabled its row of pair costs;
+  // `later`: only those with the clusters after i, each written in the other's row too (the
+  // others are left as they are).
+  void Tabulate(int i, bool later = false) {
     std::uint32_t least = kNoCost;
     for (const Cell& sink : sinks_) least = std::min(least, CostToCell(&counts_[kCounts * i], totals_[i], sink) - cost_[i]);
     sinkCost_[i] = least;
     if (!tabled_) return;
-    std::uint32_t* row = &pairs_[i * totals_.size()];
-    std::fill(row, row + totals_.size(), kGone);
+    const std::size_t n = totals_.size();
+    std::uint32_t* row = &pairs_[i * n];
+    if (later) {
+      for (int j : alive_)
+        if (j > i) row[j] = pairs_[j * n + i] = PairCost(i, j);
+      return;
+    }
+    std::fill(row, row + n, kGone);
     for (int j : alive_)
       if (j != i) row[j] = PairCost(i, j);
   }
@@ -513,6 +524,10 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   for (int g : bySize)
     if (shared(g))
       for (int k = 0; k < locals[g]->Size(); k += kBlock) blocks.push_back({g, k});
+  RunChunks(threads, static_cast<int>(blocks.size()), [&](int b) {
+    const auto [g, k] = blocks[b];
+    locals[g]->CountPairs(k, std::min(k + kBlock, locals[g]->Size()));
+  });
   RunChunks(threads, static_cast<int>(blocks.size()), [&](int b) {
     const auto [g, k] = blocks[b];
     locals[g]->FindPartners(k, std::min(k + kBlock, locals[g]->Size()));
