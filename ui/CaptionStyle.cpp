@@ -57,7 +57,7 @@ void CaptionStyle::drawComplexControl(ComplexControl control, const QStyleOption
     return QProxyStyle::drawComplexControl(control, option, painter, widget);
   const QPalette& colours = option->palette;
   CopyKey key("vorn-caption");
-  key << option->rect.width() << option->rect.height() << colours.color(QPalette::Mid).rgba()
+  key << baseStyle()->name() << option->rect.width() << option->rect.height() << colours.color(QPalette::Mid).rgba()
       << colours.color(QPalette::WindowText).rgba() << int(bool(option->state & State_Enabled)) << box->text;
   DrawOnce(painter, widget, option->rect, key, [&](QPainter* on) {
     const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);

@@ -96,7 +96,7 @@ class DesktopStyle : public QProxyStyle {
  public:
   // Scroll bar pages in bands only in the plain style, whose pages are plain patterned fills.
   DesktopStyle(const char* base, bool bandScrollPages)
-      : QProxyStyle(QStyleFactory::create(QLatin1String(base))), bandScrollPages_(bandScrollPages) {}
+      : QProxyStyle(QStyleFactory::create(QLatin1String(base))), base_(base), bandScrollPages_(bandScrollPages) {}
 
   // The thumb follows the pointer however far from the bar it strays, as in every other
   // style of the desktop; the plain one would snap it back 60 pixels away.
@@ -123,7 +123,7 @@ class DesktopStyle : public QProxyStyle {
     if (button && ((element == CE_PushButton && qobject_cast<const QPushButton*>(widget)) ||
                    (element == CE_RadioButton && qobject_cast<const QRadioButton*>(widget)) ||
                    (element == CE_CheckBox && qobject_cast<const QCheckBox*>(widget)))) {
-      CopyKey key("vorn-button");
+      CopyKey key = Key("vorn-button");
       key << int(element) << int(button->features) << button->icon.cacheKey() << button->iconSize.width()
           << button->iconSize.height() << button->text;
       return drawOnce(key);
@@ -132,7 +132,7 @@ class DesktopStyle : public QProxyStyle {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (item && (element == CE_MenuBarItem || element == CE_MenuBarEmptyArea) &&
         qobject_cast<const QMenuBar*>(widget)) {
-      CopyKey key("vorn-menu-bar");
+      CopyKey key = Key("vorn-menu-bar");
       key << int(element) << int(item->menuItemType) << int(item->checkType) << int(item->checked)
           << item->icon.cacheKey() << item->maxIconWidth << proxy()->styleHint(SH_UnderlineShortcut, option, widget)
           << item->text;
@@ -140,7 +140,7 @@ class DesktopStyle : public QProxyStyle {
     }
     // The groove only, not the whole bar: its contents replace the clip as they fill it.
     if (element == CE_ProgressBarGroove && qobject_cast<const QProgressBar*>(widget)) {
-      CopyKey key("vorn-groove");
+      CopyKey key = Key("vorn-groove");
       return DrawOnce(painter, widget, option->rect, key << *option, [&](QPainter* on) {
         DrawInColumns(on, option, widget, [&] { QProxyStyle::drawControl(element, option, on, widget); });
       });
@@ -149,7 +149,7 @@ class DesktopStyle : public QProxyStyle {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
     if (element == CE_ShapedFrame && frame && frame->frameShape == QFrame::Panel &&
         qobject_cast<const QFrame*>(widget) && option->rect == widget->rect()) {
-      CopyKey key("vorn-panel");
+      CopyKey key = Key("vorn-panel");
       key << frame->lineWidth << frame->midLineWidth;
       return drawOnce(key);
     }
@@ -172,7 +172,7 @@ class DesktopStyle : public QProxyStyle {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar || bar->minimum != bar->maximum || !qobject_cast<const QScrollBar*>(widget))
       return QProxyStyle::drawComplexControl(control, option, painter, widget);
-    CopyKey key("vorn-scroll-bar");
+    CopyKey key = Key("vorn-scroll-bar");
     key << int(bar->orientation) << bar->minimum << bar->sliderPosition << bar->pageStep << int(bar->upsideDown)
         << int(bar->subControls) << int(bar->activeSubControls) << int(bandScrollPages_) << *option;
     DrawOnce(painter, widget, option->rect, key,
@@ -185,13 +185,21 @@ class DesktopStyle : public QProxyStyle {
     const auto* panel = qstyleoption_cast<const QStyleOptionFrame*>(option);
     if (element != PE_PanelLineEdit || !panel || !qobject_cast<const QLineEdit*>(widget))
       return QProxyStyle::drawPrimitive(element, option, painter, widget);
-    CopyKey key("vorn-line-edit");
+    CopyKey key = Key("vorn-line-edit");
     key << panel->lineWidth << panel->midLineWidth << int(panel->features) << *option;
     DrawOnce(painter, widget, option->rect, key,
              [&](QPainter* on) { QProxyStyle::drawPrimitive(element, option, on, widget); });
   }
 
  private:
+  // A copy's key, naming the style that draws it: the plain style's copies are not Fusion's.
+  CopyKey Key(const char* part) const {
+    CopyKey key(part);
+    key << QString::fromLatin1(base_);
+    return key;
+  }
+
+  const char* const base_;
   const bool bandScrollPages_;
 };
 

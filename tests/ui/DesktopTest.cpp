@@ -261,6 +261,12 @@ class DesktopTest : public QObject {
         {"empty groove", [&](QWidget* on) { bar(on, 0); }},
         {"groove under progress", [&](QWidget* on) { bar(on, 37); }},
         {"button", [](QWidget* on) { (new QPushButton(QStringLiteral("Process"), on))->setGeometry(5, 7, 129, 17); }},
+        {"button in the plain style",
+         [&](QWidget* on) {
+           auto* button = new QPushButton(QStringLiteral("Process"), on);
+           button->setGeometry(5, 7, 129, 17);
+           button->setStyle(plain.get());
+         }},
         {"default button",
          [](QWidget* on) {
            auto* button = new QPushButton(QStringLiteral("Process"), on);
