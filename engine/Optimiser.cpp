@@ -591,6 +591,9 @@ class Refiner {
     const int goneCount = static_cast<int>(goneCells.size()), comeCount = static_cast<int>(come.size());
     // Beyond this a point costs less measured against every slot.
     const bool partly = assigned_ && 4 * (goneCount + comeCount) <= count;
+    trials_.clear();
+    next_ = 0;
+    if (assigned_ && goneCount + comeCount == 0) return Total();  // every point stays as it was
     nearest_.resize(n);
     first_.resize(n);
     second_.resize(n);
@@ -599,8 +602,6 @@ class Refiner {
     costs_.assign((n + piece_ - 1) / piece_, 0);
     moved_.resize(costs_.size());
     lossesCounted_ = false;
-    trials_.clear();
-    next_ = 0;
     ForPieces(threads_, n, piece_, [&](int begin, int end, int piece) {
       std::uint32_t sads[kSlots];
       std::uint64_t cost = 0;
@@ -637,9 +638,7 @@ class Refiner {
     std::copy(slots_, slots_ + kSlots, was_.begin());
     for (int s = 0; s < kSlots; ++s) searched_[s] = !repeats[s];
     assigned_ = true;
-    std::uint64_t total = 0;
-    for (const std::uint64_t cost : costs_) total += cost;
-    return total;
+    return Total();
   }
 
   // Each movable slot to the median of its points; one left without points (or black while
@@ -706,6 +705,11 @@ class Refiner {
   };
 
   std::uint64_t Cost(int i) const { return static_cast<std::uint64_t>(points_.weights[i]) * first_[i]; }
+  std::uint64_t Total() const {
+    std::uint64_t total = 0;
+    for (const std::uint64_t cost : costs_) total += cost;
+    return total;
+  }
 
   // What each slot's points would lose were it given to a candidate no nearer to any of them
   // than their next slot: their next SADs less their nearest, once after each assignment.
