@@ -144,66 +144,96 @@ bool Synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ERO
 // with no name left frees its blocks, which on ext4 takes several times as long as making a
 // small file (mounted with discard, it waits for the disc); a run that replaces many files
 // does that beside its other work instead of in each save. Where no thread can be had, or
-// too many wait, they are let go of at once.
+// too many wait, they are let go of at once. A child made by fork has none of its parent's
+// threads, and the lock they share may have been held at the fork: the child leaves what the
+// parent's thread shares alone, lets go of the files that were waiting for it, and starts
+// afresh.
 class Releaser {
  public:
   Releaser() = default;
   Releaser(const Releaser&) = delete;
   Releaser& operator=(const Releaser&) = delete;
-  ~Releaser() { Drain(); }
+  ~Releaser() {
+    Drain();
+    delete shared_;
+  }
 
   void Add(Fd file) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!thread_.joinable() && !unstarted_) {
+    Shared& shared = Ours();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    if (!shared.thread.joinable() && !shared.unstarted) {
       try {
-        thread_ = std::thread([this] { Run(); });
+        shared.thread = std::thread([&shared] { Run(shared); });
       } catch (const std::system_error&) {
-        unstarted_ = true;
+        shared.unstarted = true;
       }
     }
-    if (unstarted_ || waiting_.size() >= kMostWaiting) {
+    if (shared.unstarted || shared.waiting.size() >= kMostWaiting) {
       lock.unlock();
       file = Fd();  // let go of here and now
       return;
     }
-    waiting_.push_back(std::move(file));
+    shared.waiting.push_back(std::move(file));
     lock.unlock();
-    wake_.notify_one();
+    shared.wake.notify_one();
   }
 
   // Returns once every file added has been let go of.
   void Drain() {
-    if (!thread_.joinable()) return;
+    if (!shared_) return;
+    Shared& shared = Ours();
+    if (!shared.thread.joinable()) return;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+      const std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.stopping = true;
     }
-    wake_.notify_one();
-    thread_.join();
-    stopping_ = false;
+    shared.wake.notify_one();
+    shared.thread.join();
+    shared.stopping = false;
   }
 
  private:
   static constexpr std::size_t kMostWaiting = 64;  // waiting at once, at most (as many may be closing)
 
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+  // What the thread and the savers share.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Fd> waiting;
+    bool stopping = false, unstarted = false;
+    std::thread thread;
+  };
+
+  // This process's share, made when first needed, and made again in a child made by fork.
+  Shared& Ours() {
+    if (shared_ && owner_ != ::getpid()) {
+      // No other thread of this process can touch it: its thread was the parent's. It is left
+      // as it is (its thread cannot be joined here), but for the files that were waiting.
+      const std::vector<Fd> waiting = std::move(shared_->waiting);
+      shared_ = nullptr;
+    }
+    if (!shared_) {
+      shared_ = new Shared;
+      owner_ = ::getpid();
+    }
+    return *shared_;
+  }
+
+  static void Run(Shared& shared) {
+    std::unique_lock<std::mutex> lock(shared.mutex);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
-      std::vector<Fd> closing = std::move(waiting_);
-      waiting_.clear();
+      shared.wake.wait(lock, [&shared] { return shared.stopping || !shared.waiting.empty(); });
+      if (shared.waiting.empty()) return;
+      std::vector<Fd> closing = std::move(shared.waiting);
+      shared.waiting.clear();
       lock.unlock();
       closing.clear();
       lock.lock();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Fd> waiting_;
-  bool stopping_ = false, unstarted_ = false;
-  std::thread thread_;
+  Shared* shared_ = nullptr;
+  pid_t owner_ = 0;  // the process that made shared_
 };
 
 // The syncs that SyncsDeferred leaves for later: each saved file's descriptor with the path it

@@ -472,6 +472,45 @@ TEST(SafeSave, DeferredSavesLetGoOfTheFilesTheyReplaceByTheEnd) {
   }
 }
 
+// A child forked while the thread that lets go of replaced files runs has no such thread: its
+// own deferred saves still finish (within a watchdog's 10 seconds), in place, and the file its
+// save replaced is let go of by the time Finish returns, as in the parent; the parent's later
+// saves go on as before.
+TEST(SafeSave, DeferredSavesFinishInAChildForkedWhileTheirThreadRuns) {
+  ScratchFolder folder;
+  for (const char* name : {"parent.raw", "child.raw", "later.raw"}) WriteBytes(folder / name, kOld);
+  const std::string said = InChild([&] {
+    SyncsDeferred syncs;
+    std::string said = SaveMessage(folder / "parent.raw");  // starts the thread, which waits for Finish
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(10);  // ends 1: not in place, 2: Finish failed, 3: the file it replaced still held
+      const bool saved = SaveMessage(folder / "child.raw").empty();
+      try {
+        syncs.Finish();
+      } catch (const Failure&) {
+        _exit(2);
+      }
+      if (!saved || ReadBytes(folder / "child.raw") != kNew) _exit(1);
+      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().ends_with("child.raw (deleted)")) _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) said += "the child died of signal " + std::to_string(WTERMSIG(status)) + "; ";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      said += "the child ended " + std::to_string(WEXITSTATUS(status)) + "; ";
+    said += SaveMessage(folder / "later.raw");
+    syncs.Finish();
+    return said;
+  });
+  EXPECT_EQ(said, "");
+  for (const char* name : {"parent.raw", "child.raw", "later.raw"}) EXPECT_EQ(ReadBytes(folder / name), kNew) << name;
+}
+
 // Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,
 // so a file cut short or mixed from two saves shows.
 bool WholeSave(const Bytes& file) {
