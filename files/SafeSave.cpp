@@ -269,6 +269,17 @@ std::string SyncAll(Deferred& syncs) {
   return fileFailed.empty() ? folderFailed : fileFailed;
 }
 
+// open() (a descriptor, or -1 with errno set) tried again where the process had none to spare,
+// once the deferred syncs have let go of theirs (synced, and the replaced files freed): a run
+// that defers many saves never fails for what it holds. A failure to sync them is the save's.
+template <typename Open>
+int OpenSparing(const Open& open) {
+  const int fd = open();
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !deferred) return fd;
+  if (const std::string failed = SyncAll(*deferred); !failed.empty()) throw Failure(failed);
+  return open();
+}
+
 void WriteOrFail(int fd, const std::string& name, const std::uint8_t* data, std::size_t size) {
   if (const int error = WriteAll(fd, data, size)) Fail("write ", name, error);
 }
@@ -408,7 +419,7 @@ struct Temporary {
 
 Temporary CreateTemporary(int folder, const std::string& folderName, const std::string& name,
                           const std::string& target, mode_t mode) {
-  Temporary temporary{Fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode))};
+  Temporary temporary{Fd(OpenSparing([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }))};
   if (temporary.fd >= 0) {
     ::flock(temporary.fd, LOCK_EX);  // a file nobody can open yet: this does not wait
     return temporary;
@@ -416,7 +427,8 @@ Temporary CreateTemporary(int folder, const std::string& folderName, const std::
   // A file system without unnamed files says so in one of these two ways.
   if (errno == EOPNOTSUPP || errno == EISDIR) {
     temporary.named = TakeName(folder, folderName, name, target, [&](Clock::time_point deadline) {
-      Fd made(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
+      Fd made(OpenSparing(
+          [&] { return ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode); }));
       if (made < 0 || !LockBefore(made, deadline)) return false;
       if (!StillNamed(folder, name, made)) return errno = EEXIST, false;  // taken meanwhile for a stale one
       temporary.fd = std::move(made);
@@ -471,7 +483,7 @@ Prepared Prepare(const Target& target, const std::uint8_t* data, std::size_t siz
   // A file its owner made read-only is not replaced behind that back, though the folder would allow it.
   if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
     Fail("write ", target.path, errno);
-  file.folder = Fd(::open(file.folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  file.folder = Fd(OpenSparing([&] { return ::open(file.folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (file.folder < 0) Fail("create a file in ", file.folderName, errno);
   // A file that will replace another starts private and takes the old one's permissions;
   // a new one gets the usual permissions that the umask allows.

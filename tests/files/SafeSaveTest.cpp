@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -470,6 +471,41 @@ TEST(SafeSave, DeferredSavesLetGoOfTheFilesTheyReplaceByTheEnd) {
     EXPECT_EQ(said, "0 held");
     EXPECT_EQ(folder.Names(), names);
   }
+}
+
+// With the syncs deferred, the descriptors held for them never make a save fail: a process
+// allowed 12 descriptors beyond those it has saves 40 files, 20 new and 20 replacing others,
+// every one in place, and Finish has nothing to report.
+TEST(SafeSave, DeferredSavesGoOnWhereDescriptorsRunOut) {
+  ScratchFolder folder;
+  std::vector<std::string> names;
+  for (int k = 0; k < 40; ++k) {
+    names.push_back("file" + std::to_string(100 + k));
+    if (k % 2 == 1) WriteBytes(folder / names.back(), kOld);
+  }
+  const std::string said = InChild([&] {
+    // New descriptors take the lowest free numbers: the limit lies above the 12th free one.
+    int limit = 0;
+    for (int free = 0; free < 12; ++limit) free += fcntl(limit, F_GETFD) < 0;
+    const rlimit few{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip: cannot limit the descriptors");
+    SyncsDeferred syncs;
+    std::string said;
+    int failed = 0;
+    for (const std::string& name : names)
+      if (const std::string message = SaveMessage(folder / name); !message.empty() && failed++ == 0) said = message;
+    if (failed > 0) said += " (" + std::to_string(failed) + " saves failed); ";
+    try {
+      syncs.Finish();
+    } catch (const Failure& failure) {
+      said += failure.what();
+    }
+    return said;
+  });
+  SKIP_IF_SAID(said);
+  EXPECT_EQ(said, "");
+  const auto missed = [&](const std::string& name) { return ReadBytes(folder / name) != kNew; };
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), missed), 0);
 }
 
 // A child forked while the thread that lets go of replaced files runs has no such thread: its
