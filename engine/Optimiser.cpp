@@ -470,7 +470,8 @@ void MedianOfMembers(const Points& points, const std::vector<int>& index, int co
   std::vector<std::uint32_t> levels;
   LevelsOfMembers(points, index, count, threads, levels, totals);
   medians.resize(count);
-  for (int c = 0; c < count; ++c) medians[c] = MedianOfLevels(&levels[static_cast<std::size_t>(kLevelCounts) * c], totals[c]);
+  for (int c = 0; c < count; ++c)
+    medians[c] = MedianOfLevels(&levels[static_cast<std::size_t>(kLevelCounts) * c], totals[c]);
 }
 
 // Splits many points into groups of about kGroupSize by a few k-medians rounds, merges within
@@ -618,7 +619,7 @@ class Refiner {
       }
       for (int i = begin; i < end; ++i) {
         const std::uint8_t* cell = points_.cells[i].data();
-        if (partly && Reassign(i, goneCount, toGone.data() + (i - begin), come, toCome.data() + (i - begin), changed)) {
+        if (partly && Reassign(i, i - begin, goneCount, toGone, come, toCome, changed)) {
           cost += Cost(i);
           continue;
         }
@@ -760,17 +761,19 @@ class Refiner {
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
   // nearest slot stayed and no slot that changed gave its next SAD: every slot that stayed is
-  // then at least as far as before. toGone[piece_ k] is its SAD to gone slot k as it was,
-  // toCome[piece_ k] to come[k] as it is. False, with nothing changed, when i must measure them all.
-  bool Reassign(int i, int goneCount, const std::uint32_t* toGone, const std::vector<int>& come,
-                const std::uint32_t* toCome, const std::array<bool, kSlots>& changed) {
+  // then at least as far as before. toGone[piece_ k + inPiece] is its SAD to gone slot k as it
+  // was, toCome[piece_ k + inPiece] to come[k] as it is. False, with nothing changed, when i must
+  // measure them all.
+  bool Reassign(int i, int inPiece, int goneCount, const std::vector<std::uint32_t>& toGone,
+                const std::vector<int>& come, const std::vector<std::uint32_t>& toCome,
+                const std::array<bool, kSlots>& changed) {
     if (changed[nearest_[i]]) return false;
     for (int k = 0; k < goneCount; ++k)
-      if (toGone[piece_ * k] <= second_[i]) return false;
+      if (toGone[piece_ * k + inPiece] <= second_[i]) return false;
     int at = nearest_[i];
     std::uint32_t best = first_[i], next = second_[i];
     for (std::size_t k = 0; k < come.size(); ++k) {
-      const std::uint32_t d = toCome[piece_ * k];
+      const std::uint32_t d = toCome[piece_ * k + inPiece];
       if (d < best || (d == best && come[k] < at)) {
         next = best;
         best = d;
@@ -848,14 +851,14 @@ class Refiner {
   // LevelsOfMembers gives them, and the slot each point was counted in.
   std::vector<std::uint32_t> levels_, totals_;
   std::vector<int> counted_;
-  std::vector<std::vector<int>> moved_;  // by piece of Assign, the points not where they were counted
+  std::vector<std::vector<int>> moved_;     // by piece of Assign, the points not where they were counted
   std::array<Cell, kSlots> medians_{};      // of levels_, where not stale
   std::array<bool, kSlots> medianStale_{};  // since levels_ last changed
   static constexpr int kLossPiece = 4096;
   std::array<std::int64_t, kSlots> losses_{};  // as CountLosses left them
-  bool lossesCounted_ = false;                  // since the last Assign
-  std::vector<std::uint64_t> costs_;  // what the points of each piece cost, as Assign left them
-  std::vector<Trial> trials_;         // weighed ahead; those from next_ on not yet taken
+  bool lossesCounted_ = false;                 // since the last Assign
+  std::vector<std::uint64_t> costs_;           // what the points of each piece cost, as Assign left them
+  std::vector<Trial> trials_;                  // weighed ahead; those from next_ on not yet taken
   std::size_t next_ = 0;
 };
 
