@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegion>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,14 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   const QString& whole = key.Text();
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
+    // Drawn in place the first time: a run that draws a part once (the program's window
+    // at its start) gains nothing from a copy and would pay for making it.
+    static QSet<QString> drawnBefore;
+    if (!drawnBefore.contains(whole)) {
+      if (drawnBefore.size() >= 1024) drawnBefore.clear();
+      drawnBefore.insert(whole);
+      return draw(painter);
+    }
     // In the target's own format, which a copy with no translucent pixel would not keep.
     copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw), Qt::NoFormatConversion);
     QPixmapCache::insert(whole, copy);

@@ -1,7 +1,7 @@
 #pragma once
 // Parts of the window that come out the same every time they are drawn (a group box's
-// frame and caption, a sunken panel, an empty progress groove), drawn once a run and
-// copied after: a window built again in a running program draws none of them afresh.
+// frame and caption, a sunken panel, an empty progress groove), copied once drawn twice:
+// a window built again in a running program draws none of them afresh.
 // Only over the window's own plain background, where the copy is, pixel for pixel, what
 // drawing there gives: the copy was drawn over the same colour, in the same pixel format.
 #include <QString>
@@ -36,8 +36,9 @@ class CopyKey {
   QString key_;
 };
 
-// Paints area of widget as draw(painter) would: from the copy kept under key, made by draw
-// the first time, or straight onto painter where a copy would not come out the same (the
+// Paints area of widget as draw(painter) would: straight onto painter the first time, from
+// then on from the copy kept under key, made by draw the second time; or straight onto
+// painter wherever a copy would not come out the same (the
 // widgets under it paint, a scaled painter, a screen of high density). key names all that
 // the pixels depend on besides the painter's font and the background's colour.
 void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,

@@ -334,7 +334,7 @@ class DesktopTest : public QObject {
       for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
         for (const QColor& background : {window, QColor(200, 180, 90)}) {
           const QImage drawn = shot(make, true, format, background);
-          for (const char* time : {"made", "reused"})
+          for (const char* time : {"first drawn", "copy made", "copy reused"})
             QVERIFY2(shot(make, false, format, background) == drawn, qPrintable(QLatin1String(part) + u' ' + time));
         }
   }
