@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "ClusterKernels.h"
 #include "Kernels.h"
+#include "OptimiserShortcuts.h"
 #include "SlotSearch.h"
 #include "ThreadPool.h"
 
@@ -24,6 +26,8 @@
 // of such screens then weigh more in a few further refinements, each kept only when it takes
 // more off those screens than it adds to the total.
 namespace {
+
+std::atomic<bool> shortcuts{true};
 
 constexpr int kCounts = 3 * kCellBytes;  // counts below level t at position p, at [32 (t - 1) + p]
 constexpr std::uint32_t kNoCost = std::numeric_limits<std::uint32_t>::max();
@@ -591,10 +595,10 @@ class Refiner {
     const int count = static_cast<int>(live.size());
     const int goneCount = static_cast<int>(goneCells.size()), comeCount = static_cast<int>(come.size());
     // Beyond this a point costs less measured against every slot.
-    const bool partly = assigned_ && 4 * (goneCount + comeCount) <= count;
+    const bool partly = shortcuts_ && assigned_ && 4 * (goneCount + comeCount) <= count;
     trials_.clear();
     next_ = 0;
-    if (assigned_ && goneCount + comeCount == 0) return Total();  // every point stays as it was
+    if (shortcuts_ && assigned_ && goneCount + comeCount == 0) return Total();  // every point stays as it was
     nearest_.resize(n);
     first_.resize(n);
     second_.resize(n);
@@ -715,8 +719,16 @@ class Refiner {
   // What each slot's points would lose were it given to a candidate no nearer to any of them
   // than their next slot: their next SADs less their nearest, once after each assignment.
   void CountLosses() {
-    if (lossesCounted_) return;
+    if (lossesCounted_ && shortcuts_) return;
     const int n = static_cast<int>(points_.cells.size());
+    if (!shortcuts_) {
+      // The same sums point by point, on one thread.
+      losses_.fill(0);
+      for (int i = 0; i < n; ++i)
+        losses_[nearest_[i]] += static_cast<std::int64_t>(points_.weights[i]) * (second_[i] - first_[i]);
+      lossesCounted_ = true;
+      return;
+    }
     std::vector<std::int64_t> pieces(static_cast<std::size_t>((n + kLossPiece - 1) / kLossPiece) * kSlots, 0);
     ForPieces(threads_, n, kLossPiece, [&](int begin, int end, int piece) {
       std::int64_t* loss = &pieces[static_cast<std::size_t>(piece) * kSlots];
@@ -735,8 +747,19 @@ class Refiner {
     const int n = static_cast<int>(points_.cells.size());
     std::size_t movedCount = 0;
     for (const std::vector<int>& piece : moved_) movedCount += piece.size();
-    if (counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n)) {
-      LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
+    if (!shortcuts_ || counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n)) {
+      if (shortcuts_) {
+        LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
+      } else {
+        // The same counts point by point, on one thread.
+        levels_.assign(static_cast<std::size_t>(kLevelCounts) * kSlots, 0);
+        totals_.assign(kSlots, 0);
+        for (int i = 0; i < n; ++i) {
+          for (int p = 0; p < kCellBytes; ++p)
+            levels_[kLevelCounts * nearest_[i] + 4 * p + points_.cells[i][p]] += points_.weights[i];
+          totals_[nearest_[i]] += points_.weights[i];
+        }
+      }
       counted_ = nearest_;
       for (std::vector<int>& piece : moved_) piece.clear();
       medianStale_.fill(true);
@@ -835,6 +858,7 @@ class Refiner {
   Cell* slots_;
   const std::vector<char>& movable_;
   bool blackIsFree_;
+  const bool shortcuts_ = shortcuts.load(std::memory_order_relaxed);
   // Points a thread takes at a time in Assign: about kPieces pieces in all, as many small ones
   // cost more to hand out than they save in waiting for the last, but no fewer points than kPiece.
   static constexpr int kPiece = 256, kPieces = 40;
@@ -913,6 +937,7 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   const auto measureCells = ActiveKernels().measureCells;
   const auto medianCost = ActiveClusterKernels().medianCost;
   const auto leastTwo = ActiveClusterKernels().leastTwo;
+  const bool prune = shortcuts.load(std::memory_order_relaxed);
   // Each point to its nearest centre; what it costs at each fixed cell.
   std::vector<int> at(n);
   std::vector<std::uint32_t> toFixed(static_cast<std::size_t>(n) * (all - m));
@@ -973,7 +998,7 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
       std::uint32_t bestCost = 0;
       measureCells(points.cells[i].data(), medians[0].data(), m, toMedians.data());
       for (int c = 0; c < m; ++c) {
-        if (c == from || toMedians[c] - ties[c] >= bestJoin) continue;
+        if (c == from || (prune && toMedians[c] - ties[c] >= bestJoin)) continue;
         const std::uint32_t cost =
             medianCost(&counts[static_cast<std::size_t>(kCounts) * c], one.data(), totals[c] + w);
         const std::int64_t join = static_cast<std::int64_t>(cost) - costs[c];
@@ -1127,6 +1152,9 @@ std::uint64_t Sum(const std::vector<std::uint64_t>& sads) {
 
 }  // namespace
 
+void SetOptimiserShortcuts(bool on) { shortcuts.store(on, std::memory_order_relaxed); }
+bool OptimiserShortcuts() { return shortcuts.load(std::memory_order_relaxed); }
+
 std::uint64_t TotalSad(const std::uint8_t* codebook, const std::vector<ScreenCells>& screens) {
   return SadOnThreads(codebook, screens, 1);
 }
@@ -1264,8 +1292,9 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
       Cell trial[kSlots];
       std::memcpy(trial, slots, sizeof slots);
       std::vector<std::uint64_t> rounds;
-      if (!Refine(weighted, trial, movable, blackIsFree, threads, std::max(1, active / kFairnessTrialsPart),
-                  [&](int) { return keepGoing(99); }, rounds)) {
+      if (!Refine(
+              weighted, trial, movable, blackIsFree, threads, std::max(1, active / kFairnessTrialsPart),
+              [&](int) { return keepGoing(99); }, rounds)) {
         result.cancelled = true;
         return result;
       }
