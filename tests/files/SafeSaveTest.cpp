@@ -35,6 +35,16 @@
 #include "SafeSave.h"
 #include "SystemCalls.h"
 
+// The sanitizers' own allocator and checks are not safe across a fork made while another
+// thread allocates, nor where descriptors run out: the tests of those two skip under them.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 const Bytes kOld(2048, 0x55);
@@ -477,6 +487,9 @@ TEST(SafeSave, DeferredSavesLetGoOfTheFilesTheyReplaceByTheEnd) {
 // allowed 12 descriptors beyond those it has saves 40 files, 20 new and 20 replacing others,
 // every one in place, and Finish has nothing to report.
 TEST(SafeSave, DeferredSavesGoOnWhereDescriptorsRunOut) {
+#ifdef VORN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
+#endif
   ScratchFolder folder;
   std::vector<std::string> names;
   for (int k = 0; k < 40; ++k) {
@@ -513,6 +526,9 @@ TEST(SafeSave, DeferredSavesGoOnWhereDescriptorsRunOut) {
 // save replaced is let go of by the time Finish returns, as in the parent; the parent's later
 // saves go on as before.
 TEST(SafeSave, DeferredSavesFinishInAChildForkedWhileTheirThreadRuns) {
+#ifdef VORN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator may be held by the other thread at the fork";
+#endif
   ScratchFolder folder;
   for (const char* name : {"parent.raw", "child.raw", "later.raw"}) WriteBytes(folder / name, kOld);
   const std::string said = InChild([&] {
