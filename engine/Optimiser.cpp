@@ -937,7 +937,6 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   const auto measureCells = ActiveKernels().measureCells;
   const auto medianCost = ActiveClusterKernels().medianCost;
   const auto leastTwo = ActiveClusterKernels().leastTwo;
-  const bool prune = shortcuts.load(std::memory_order_relaxed);
   // Each point to its nearest centre; what it costs at each fixed cell.
   std::vector<int> at(n);
   std::vector<std::uint32_t> toFixed(static_cast<std::size_t>(n) * (all - m));
@@ -960,11 +959,14 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
   // takes off, the cluster need not be weighed.
   std::vector<Cell> medians(m);
   std::vector<std::int64_t> ties(m);
+  const bool prune = shortcuts.load(std::memory_order_relaxed);
   const auto describe = [&](int c) {
     const std::uint16_t* k = &counts[static_cast<std::size_t>(kCounts) * c];
     medians[c] = MedianCell(k, totals[c]);
     ties[c] = 0;
     for (int j = 0; j < kCounts; ++j) ties[c] += 2u * k[j] == totals[c];
+    // With the shortcuts off the bound lies below any join, so every cluster is weighed.
+    if (!prune) ties[c] = std::numeric_limits<std::int32_t>::max();
   };
   for (int c = 0; c < m; ++c) {
     costs[c] = medianCost(&counts[static_cast<std::size_t>(kCounts) * c], zero.data(), totals[c]);
@@ -998,7 +1000,7 @@ bool MoveSinglePoints(const Points& points, Cell* slots, const std::vector<char>
       std::uint32_t bestCost = 0;
       measureCells(points.cells[i].data(), medians[0].data(), m, toMedians.data());
       for (int c = 0; c < m; ++c) {
-        if (c == from || (prune && toMedians[c] - ties[c] >= bestJoin)) continue;
+        if (c == from || toMedians[c] - ties[c] >= bestJoin) continue;
         const std::uint32_t cost =
             medianCost(&counts[static_cast<std::size_t>(kCounts) * c], one.data(), totals[c] + w);
         const std::int64_t join = static_cast<std::int64_t>(cost) - costs[c];
