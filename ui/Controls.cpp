@@ -177,17 +177,18 @@ void UpDown::resizeEvent(QResizeEvent*) {
   down_->setGeometry(0, half, width(), height() - half);
 }
 
-int MeasureOnce(const QFont& font, const QString& text, const std::function<int()>& measure) {
+int MeasureOnce(const char* what, const QFont& font, const QString& text, const std::function<int()>& measure) {
   struct Measured {
+    std::string what;
     QFont font;
     QString text;
     int size;
   };
   static std::vector<Measured> measured;  // a run measures a handful
   for (const Measured& known : measured)
-    if (known.text == text && known.font == font) return known.size;
+    if (known.text == text && known.what == what && known.font == font) return known.size;
   if (measured.size() >= 64) measured.clear();
-  return measured.emplace_back(Measured{font, text, measure()}).size;
+  return measured.emplace_back(Measured{what, font, text, measure()}).size;
 }
 
 namespace {
@@ -201,7 +202,7 @@ class StatusHolder : public QWidget {
   }
   QLabel* Text() const { return text_; }
   QSize sizeHint() const override {
-    return QSize(0, MeasureOnce(text_->font(), text_->text(), [this] { return text_->minimumSizeHint().height(); }));
+    return QSize(0, MeasureOnce("status line height", text_->font(), text_->text(), [this] { return text_->minimumSizeHint().height(); }));
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 

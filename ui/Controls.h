@@ -103,9 +103,10 @@ class UpDown : public QWidget {
   QToolButton* down_;
 };
 
-// measure(), kept under the font and text that alone decide it: such a size is worked out
-// once a run, since laying the text out costs more than making the widget it is for.
-int MeasureOnce(const QFont& font, const QString& text, const std::function<int()>& measure);
+// measure(), kept under what it measures (a label's width, a line's height) and the font and
+// text that alone decide it: such a size is worked out once a run, since laying the text out
+// costs more than making the widget it is for.
+int MeasureOnce(const char* what, const QFont& font, const QString& text, const std::function<int()>& measure);
 
 // A status line's text in the bar, one line that clips. The label sits alone in a holder of
 // its own size, outside any layout, so a new text repaints the label alone: a label in the

@@ -341,23 +341,26 @@ class DesktopTest : public QObject {
 
   // A size that only a font and a text decide is measured once for each pair of them: the
   // measure here gives 41, 42, 43 as it is asked the first, second and third time.
-  void sizesAreMeasuredOncePerFontAndText() {
+  void sizesAreMeasuredOncePerWhatFontAndText() {
     QFont bold = FormFont();
     bold.setBold(true);
     const struct {
+      const char* what;
       QFont font;
       const char* text;
       int size, measures;  // what it gives, and how many measures ran by then
-    } cases[] = {{FormFont(), "Diff &threshold", 41, 1},
-                 {FormFont(), "Diff &threshold", 41, 1},
-                 {FormFont(), "Grid", 42, 2},
-                 {bold, "Grid", 43, 3},
-                 {bold, "Grid", 43, 3},
-                 {FormFont(), "Grid", 42, 3}};
+    } cases[] = {{"width", FormFont(), "Diff &threshold", 41, 1},
+                 {"width", FormFont(), "Diff &threshold", 41, 1},
+                 {"height", FormFont(), "Diff &threshold", 42, 2},  // another measure of the same text
+                 {"width", FormFont(), "Grid", 43, 3},
+                 {"width", bold, "Grid", 44, 4},
+                 {"width", bold, "Grid", 44, 4},
+                 {"width", FormFont(), "Grid", 43, 4},
+                 {"height", FormFont(), "Diff &threshold", 42, 4}};
     int measures = 0;
     const QString run = QStringLiteral(" (this test's)");  // texts no window of these tests measures
-    for (const auto& [font, text, size, measuresThen] : cases) {
-      QCOMPARE(MeasureOnce(font, QLatin1String(text) + run, [&] { return 40 + ++measures; }), size);
+    for (const auto& [what, font, text, size, measuresThen] : cases) {
+      QCOMPARE(MeasureOnce(what, font, QLatin1String(text) + run, [&] { return 40 + ++measures; }), size);
       QCOMPARE(measures, measuresThen);
     }
   }
