@@ -97,6 +97,7 @@ class KeyboardTest : public FormTest {
     QTest::newRow("save codebook") << "Exit1" << QKeySequence(Qt::CTRL | Qt::Key_S);
     QTest::newRow("save screen") << "Save1kScreendata1" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
     QTest::newRow("best picture") << "BestPicture1" << QKeySequence(Qt::CTRL | Qt::Key_B);
+    QTest::newRow("edit character") << "EditCharacter1" << QKeySequence(Qt::CTRL | Qt::Key_E);
   }
   void keysChooseTheirItemsBeforeAnyMenuOpens() {
     QFETCH(QString, item);
