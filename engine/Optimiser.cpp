@@ -145,18 +145,19 @@ std::vector<Points> CellsOfEachScreen(const std::vector<ScreenCells>& screens, i
   return lists;
 }
 
-// The distinct cells of all the lists, merged pairwise.
+// The distinct cells of all the lists, merged pairwise: the first round reads the lists, the
+// later ones what the round before made.
 Points DistinctCells(const std::vector<Points>& lists, int threads) {
-  if (lists.size() <= 1) return lists.empty() ? Points{} : lists[0];
-  std::vector<Points> merged((lists.size() + 1) / 2);
-  RunChunks(threads, static_cast<int>(merged.size()), [&](int k) {
-    merged[k] = 2 * k + 1 < static_cast<int>(lists.size()) ? MergePoints(lists[2 * k], lists[2 * k + 1]) : lists[2 * k];
-  });
-  while (merged.size() > 1) {
-    std::vector<Points> next((merged.size() + 1) / 2);
+  if (lists.empty()) return {};
+  std::vector<Points> merged;
+  for (bool first = true; first || merged.size() > 1; first = false) {
+    const std::vector<Points>& in = first ? lists : merged;
+    std::vector<Points> next((in.size() + 1) / 2);
     RunChunks(threads, static_cast<int>(next.size()), [&](int k) {
-      next[k] = 2 * k + 1 < static_cast<int>(merged.size()) ? MergePoints(merged[2 * k], merged[2 * k + 1])
-                                                            : std::move(merged[2 * k]);
+      if (2 * k + 1 < static_cast<int>(in.size()))
+        next[k] = MergePoints(in[2 * k], in[2 * k + 1]);
+      else
+        next[k] = first ? lists[2 * k] : std::move(merged[2 * k]);
     });
     merged = std::move(next);
   }
@@ -393,6 +394,11 @@ class Random {
  public:
   explicit Random(std::uint32_t seed) : engine_(seed) {}
   std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
+  // Below n, for n up to 2^62: from two draws of 31 bits, the high one first.
+  std::uint64_t Below62(std::uint64_t n) {
+    const std::uint64_t high = Below(1u << 31);
+    return (high << 31 | Below(1u << 31)) % n;
+  }
   // As if Below were called `draws` times.
   void Skip(int draws) { engine_.discard(draws); }
 
@@ -816,7 +822,7 @@ class Refiner {
     std::uint64_t all = 0;
     for (const std::uint64_t cost : costs_) all += cost;
     if (all == 0) return -1;
-    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
+    std::uint64_t pick = random.Below62(all);
     int piece = 0;
     while (pick >= costs_[piece]) pick -= costs_[piece++];
     int x = piece * piece_;
@@ -1085,7 +1091,7 @@ void Kick(const Points& points, Cell* slots, const std::vector<char>& movable, b
     std::uint64_t all = 0;
     for (int i = 0; i < n; ++i) all += static_cast<std::uint64_t>(points.weights[i]) * cost[i];
     if (all == 0) break;
-    std::uint64_t pick = (static_cast<std::uint64_t>(random.Below(1u << 31)) << 31 | random.Below(1u << 31)) % all;
+    std::uint64_t pick = random.Below62(all);
     int x = 0;
     for (std::uint64_t at = static_cast<std::uint64_t>(points.weights[0]) * cost[0]; pick >= at;
          at = static_cast<std::uint64_t>(points.weights[x]) * cost[x]) {

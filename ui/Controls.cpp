@@ -202,7 +202,8 @@ class StatusHolder : public QWidget {
   }
   QLabel* Text() const { return text_; }
   QSize sizeHint() const override {
-    return QSize(0, MeasureOnce("status line height", text_->font(), text_->text(), [this] { return text_->minimumSizeHint().height(); }));
+    return QSize(0, MeasureOnce("status line height", text_->font(), text_->text(),
+                                [this] { return text_->minimumSizeHint().height(); }));
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -8,8 +8,10 @@
 // - a tall scroll bar's pages and a progress bar's groove are painted in strips, since
 //   Qt's raster engine hands a translucent or patterned fill of 96 spans or more to
 //   worker threads and waits for them, which costs more than the fill;
-// - the sunken panels and the progress groove are drawn once a run and copied after
-//   (DrawnOnce.h), so a window built again draws none of them afresh.
+// - the parts that come out the same each time (sunken panels, the progress groove,
+//   buttons, radio buttons and check boxes, the menu bar, line edits' panels, scroll bars
+//   with nowhere to scroll) are drawn once a run and copied after (DrawnOnce.h), so a
+//   window built again draws none of them afresh.
 #include <QStyle>
 
 void UseDesktopStyle();

@@ -171,8 +171,9 @@ void TForm1::CreateControls() {
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }, kNoView); });
   auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff &threshold"));
   // A label is as wide as its text.
-  label1->resize(
-      std::max(62, MeasureOnce("label width", label1->font(), label1->text(), [label1] { return label1->sizeHint().width(); })), 13);
+  label1->resize(std::max(62, MeasureOnce("label width", label1->font(), label1->text(),
+                                          [label1] { return label1->sizeHint().width(); })),
+                 13);
   auto* button1 = Put<QPushButton>(codebook, "Button1", 8, 40, 113, 17, QStringLiteral("New codebook"));
   OnClick(button1, &TForm1::Button1Click);
   auto* button2 = Put<QPushButton>(codebook, "Button2", 8, 64, 113, 17, QStringLiteral("Append to codebook"));

@@ -33,17 +33,8 @@
 #include "Failure.h"
 #include "FileFixtures.h"
 #include "SafeSave.h"
+#include "Sanitized.h"
 #include "SystemCalls.h"
-
-// The sanitizers' own allocator and checks are not safe across a fork made while another
-// thread allocates, nor where descriptors run out: the tests of those two skip under them.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -432,12 +423,13 @@ TEST(SafeSave, DeferredSyncsWaitForTheDiscOnceAtTheEnd) {
   EXPECT_EQ(ReadBytes(folder / "old.raw"), kOld);
 }
 
-// Descriptors of this process open on files that have lost their last name.
-int OpenNamelessFiles() {
+// Descriptors of this process open on files that have lost their last name (that was `name`,
+// when given).
+int OpenNamelessFiles(const std::string& name = "") {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
-    count += std::filesystem::read_symlink(entry.path(), error).string().ends_with(" (deleted)");
+    count += std::filesystem::read_symlink(entry.path(), error).string().ends_with(name + " (deleted)");
   }
   return count;
 }
@@ -487,7 +479,7 @@ TEST(SafeSave, DeferredSavesLetGoOfTheFilesTheyReplaceByTheEnd) {
 // allowed 12 descriptors beyond those it has saves 40 files, 20 new and 20 replacing others,
 // every one in place, and Finish has nothing to report.
 TEST(SafeSave, DeferredSavesGoOnWhereDescriptorsRunOut) {
-#ifdef VORN_SANITIZED
+#ifdef VORN_ASAN
   GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
 #endif
   ScratchFolder folder;
@@ -526,7 +518,7 @@ TEST(SafeSave, DeferredSavesGoOnWhereDescriptorsRunOut) {
 // save replaced is let go of by the time Finish returns, as in the parent; the parent's later
 // saves go on as before.
 TEST(SafeSave, DeferredSavesFinishInAChildForkedWhileTheirThreadRuns) {
-#ifdef VORN_SANITIZED
+#ifdef VORN_ASAN
   GTEST_SKIP() << "the sanitizers' allocator may be held by the other thread at the fork";
 #endif
   ScratchFolder folder;
@@ -544,11 +536,7 @@ TEST(SafeSave, DeferredSavesFinishInAChildForkedWhileTheirThreadRuns) {
         _exit(2);
       }
       if (!saved || ReadBytes(folder / "child.raw") != kNew) _exit(1);
-      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error).string().ends_with("child.raw (deleted)")) _exit(3);
-      }
-      _exit(0);
+      _exit(OpenNamelessFiles("child.raw") > 0 ? 3 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);

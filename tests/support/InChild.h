@@ -10,15 +10,7 @@
 #include <functional>
 #include <string>
 
-// The address sanitizer reserves far more address space than any limit a test sets leaves:
-// tests of a limit skip under it.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ASAN 1
-#endif
-#endif
+#include "Sanitized.h"  // the address sanitizer reserves more address space than any limit set here leaves
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize"); -1 when it is not there.
 inline long StatusKb(const std::string& key) {
