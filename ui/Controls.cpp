@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <QAction>
+#include <QActionEvent>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -9,9 +11,12 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <algorithm>
 #include <vector>
+
+#include "DrawnOnce.h"
 
 QFont FormFont() {
   QFont font;
@@ -189,6 +194,74 @@ int MeasureOnce(const char* what, const QFont& font, const QString& text, const 
     if (known.text == text && known.what == what && known.font == font) return known.size;
   if (measured.size() >= 64) measured.clear();
   return measured.emplace_back(Measured{what, font, text, measure()}).size;
+}
+
+const QString& MeasuredMenuBar::ItemsKey() const {
+  if (!itemsKey_.isEmpty()) return itemsKey_;
+  QString key = QLatin1String(style()->metaObject()->className()) + QLatin1Char('\n') + style()->name();
+  for (const QAction* action : actions()) {
+    if (!action->icon().isNull()) return itemsKey_ = QString();
+    key += QLatin1Char('\n');
+    key += QLatin1Char(action->isSeparator() ? 's' : action->isVisible() ? 'v' : 'h');
+    key += action->text();  // mnemonics included
+  }
+  return itemsKey_ = key;
+}
+
+int MeasuredMenuBar::Measured(const char* what, const std::function<int()>& measure) const {
+  const QString& items = ItemsKey();
+  const int parentWidth = parentWidget() ? parentWidget()->width() : -1;
+  // Answered by Qt: the items laid out at the bar's size (if anything changed), then measured.
+  auto laidOut = [this, &measure] {
+    const int answer = measure();
+    laidOut_ = size();
+    return answer;
+  };
+  if (items.isEmpty() || layoutDirection() != Qt::LeftToRight) return laidOut();
+  CopyKey key("");
+  key << items << width() << height() << parentWidth;
+  return MeasureOnce(what, font(), key.Text(), laidOut);
+}
+
+QSize MeasuredMenuBar::sizeHint() const {
+  return {Measured("menu bar hint width", [this] { return QMenuBar::sizeHint().width(); }),
+          Measured("menu bar hint height", [this] { return QMenuBar::sizeHint().height(); })};
+}
+
+QSize MeasuredMenuBar::minimumSizeHint() const {
+  return {Measured("menu bar least width", [this] { return QMenuBar::minimumSizeHint().width(); }),
+          Measured("menu bar least height", [this] { return QMenuBar::minimumSizeHint().height(); })};
+}
+
+int MeasuredMenuBar::heightForWidth(int width) const {
+  // Qt's answer is for the bar's own width, whatever width is asked about.
+  return Measured("menu bar height", [this, width] { return QMenuBar::heightForWidth(width); });
+}
+
+bool MeasuredMenuBar::event(QEvent* event) {
+  // Qt lays the items out again as the bar shows, though its resize just did.
+  if (event->type() == QEvent::Show && laidOut_.isValid() && laidOut_ == size()) return QWidget::event(event);
+  if (event->type() == QEvent::LayoutDirectionChange) laidOut_ = QSize();
+  const bool handled = QMenuBar::event(event);
+  if (event->type() == QEvent::Show) laidOut_ = size();
+  return handled;
+}
+
+void MeasuredMenuBar::resizeEvent(QResizeEvent* event) {
+  QMenuBar::resizeEvent(event);
+  laidOut_ = size();
+}
+
+void MeasuredMenuBar::actionEvent(QActionEvent* event) {
+  QMenuBar::actionEvent(event);
+  itemsKey_.clear();
+  laidOut_ = isVisible() ? size() : QSize();  // laid out again at once only when shown
+}
+
+void MeasuredMenuBar::changeEvent(QEvent* event) {
+  QMenuBar::changeEvent(event);
+  itemsKey_.clear();
+  laidOut_ = QSize();
 }
 
 namespace {

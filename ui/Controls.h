@@ -3,6 +3,7 @@
 // engine surface 1:1, and a bare up-down spinner bound to a separate edit field.
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QWidget>
 #include <functional>
 
@@ -107,6 +108,33 @@ class UpDown : public QWidget {
 // text that alone decide it: such a size is worked out once a run, since laying the text out
 // costs more than making the widget it is for.
 int MeasureOnce(const char* what, const QFont& font, const QString& text, const std::function<int()>& measure);
+
+// A menu bar that lays its items out once a window rather than three times: its sizes are
+// worked out once a run for its font, style, items and size (Qt lays every item's text out
+// again to answer them, at whatever size the bar has then), and showing it lays the items
+// out again only when something changed since its last resize did.
+class MeasuredMenuBar : public QMenuBar {
+ public:
+  using QMenuBar::QMenuBar;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void actionEvent(QActionEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What the sizes depend on; empty when an item has an icon (not measured once).
+  const QString& ItemsKey() const;
+  // measure(), measured once for what, the items and the bar's and its parent's sizes.
+  int Measured(const char* what, const std::function<int()>& measure) const;
+
+  mutable QString itemsKey_;  // empty: to be made again
+  mutable QSize laidOut_;     // the size the items were last laid out for; invalid: none
+};
 
 // A status line's text in the bar, one line that clips. The label sits alone in a holder of
 // its own size, outside any layout, so a new text repaints the label alone: a label in the

@@ -324,6 +324,7 @@ const struct {
 }  // namespace
 
 void TForm1::CreateMenu() {
+  setMenuBar(new MeasuredMenuBar);
   // Every menu and item has a mnemonic (Alt+F opens File even from an edit field).
   AddMenu("&File", "File1", &TForm1::FillFileMenu);
   for (const auto& item : kFileItems)

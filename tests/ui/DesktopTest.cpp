@@ -365,6 +365,55 @@ class DesktopTest : public QObject {
     }
   }
 
+  // The menu bar that measures once lays its items out as Qt's own does, shown in a window
+  // of each width (90: the items spill into the overflow arrow), when made again (its sizes
+  // then come from the first), and after an item's text and then the font change on the
+  // shown bar.
+  void menuBarLaysOutAsQtsOwn() {
+    const DesktopStyleInUse desktop;
+    const char* titles[] = {"&File", "&Edit", "&Picture", "&Codebook", "&View", "&About"};
+    auto shown = [&](QMainWindow& window, QMenuBar* bar, int width) {
+      window.setMenuBar(bar);
+      window.setFont(FormFont());
+      for (const char* title : titles) bar->addMenu(QLatin1String(title));
+      window.setCentralWidget(new QWidget);
+      window.resize(width, 100);
+      window.show();
+      return QTest::qWaitForWindowExposed(&window);
+    };
+    auto same = [](QMenuBar* bar, QMenuBar* qts) {
+      QCOMPARE(bar->geometry(), qts->geometry());
+      for (qsizetype i = 0; i < qts->actions().size(); ++i)
+        QCOMPARE(bar->actionGeometry(bar->actions()[i]), qts->actionGeometry(qts->actions()[i]));
+      const auto* arrow = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+      const auto* qtsArrow = qts->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+      QCOMPARE(arrow->isVisible(), qtsArrow->isVisible());
+      QCOMPARE(bar->grab().toImage(), qts->grab().toImage());
+    };
+    for (const int width : {714, 90, 300, 714}) {
+      for (int again = 0; again < 2; ++again) {
+        QMainWindow window, qtsWindow;
+        auto* bar = new MeasuredMenuBar;
+        auto* qts = new QMenuBar;
+        QVERIFY(shown(window, bar, width) && shown(qtsWindow, qts, width));
+        same(bar, qts);
+        if (QTest::currentTestFailed()) return;
+        bar->actions()[2]->setText(QStringLiteral("&Pictures and their tones"));
+        qts->actions()[2]->setText(QStringLiteral("&Pictures and their tones"));
+        QCoreApplication::processEvents();
+        same(bar, qts);
+        if (QTest::currentTestFailed()) return;
+        QFont larger = FormFont();
+        larger.setPixelSize(17);
+        bar->setFont(larger);
+        qts->setFont(larger);
+        QCoreApplication::processEvents();
+        same(bar, qts);
+        if (QTest::currentTestFailed()) return;
+      }
+    }
+  }
+
   void foldersAreRememberedPerKind() {
     const QString pictures = Folder("home/Pictures");
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
