@@ -53,12 +53,16 @@ void PutLevelMap(Workspace& ws, const ScreenCells& screen) {
       std::memcpy(&ws.LevelMap[8 * (i / kColumns) + r][4 * (i % kColumns)], &screen.cells[i][4 * r], 4);
 }
 
-// The blur fitted for; SEEN_CLOSE sets how much the close-up blur counts, for tuning.
-SeenView View() {
-  SeenView view;
-  if (const char* close = std::getenv("SEEN_CLOSE")) view.closeWeight = std::atof(close);
+// The blurs fitted and matched for, the engine's own unless set for tuning: SEEN_CLOSE and
+// SEEN_TEXT say how much the close-up and text blurs count in the fit, SEEN_MATCH_CLOSE and
+// SEEN_MATCH_TEXT the same in the match.
+SeenView View(SeenView view, const std::string& prefix) {
+  if (const char* close = std::getenv((prefix + "_CLOSE").c_str())) view.closeWeight = std::atof(close);
+  if (const char* text = std::getenv((prefix + "_TEXT").c_str())) view.textWeight = std::atof(text);
   return view;
 }
+SeenView FitView() { return View(kSeenFitView, "SEEN"); }
+SeenView MatchView() { return View(SeenView{}, "SEEN_MATCH"); }
 
 // One group of screens sharing one codebook, both ways.
 void RunGroup(std::vector<Screen>& group, const std::vector<Shown>& shown, double& todaySeconds, double& seenSeconds) {
@@ -88,12 +92,12 @@ void RunGroup(std::vector<Screen>& group, const std::vector<Shown>& shown, doubl
 
   clock = std::chrono::steady_clock::now();
   SeenOptimiseOptions options;
-  options.view = View();
+  options.view = FitView();
   const SeenOptimiseResult seen = OptimiseCodebookSeen(start, greys, options);
   seenSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
   for (Screen& s : group) {
     std::uint8_t mapped[kCellsPerScreen];
-    MatchScreenSeen(seen.codebook, s.greys, mapped, View());
+    MatchScreenSeen(seen.codebook, s.greys, mapped, MatchView());
     ComposeScreenLevels(seen.codebook, mapped, s.seen);
   }
   for (Screen& s : group)

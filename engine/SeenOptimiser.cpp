@@ -46,11 +46,14 @@ struct Model {
 
   explicit Model(const SeenView& view) {
     const double close = std::clamp(view.closeWeight, 0.0, 10.0);
+    const double text = std::clamp(view.textWeight, 0.0, 10.0);
+    const double whole = 1 + close + text;
     for (auto& o : coupling)
       for (auto& row : o)
         for (double& value : row) value = 0;
-    AddBlur(std::clamp(view.sigma, 0.3, 20.0), 1 / (1 + close));
-    if (close > 0) AddBlur(kSeenSigmaClose, close / (1 + close));
+    AddBlur(std::clamp(view.sigma, 0.3, 20.0), 1 / whole);
+    if (close > 0) AddBlur(kSeenSigmaClose, close / whole);
+    if (text > 0) AddBlur(kSeenSigmaText, text / whole);
     for (int level = 0; level < 4; ++level) light[level] = LevelLight(level);
     for (int level = 0; level < 4; ++level)
       slotValue[level] = static_cast<std::int16_t>(std::lround(light[level] / light[3] * kSlotValue));

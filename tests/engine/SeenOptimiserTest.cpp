@@ -82,6 +82,61 @@ TEST(MatchScreenSeen, FlatLevelsGoToTheirFlatSlots) {
   for (int i = 0; i < kCellsPerScreen; ++i) ASSERT_EQ(cells[i], i % kColumns < kColumns / 2 ? 2 : 3) << "cell " << i;
 }
 
+// The fit's measure against the blur worked out directly: a screen of flat grey 128 (level 1.5,
+// the light half-way between levels 1 and 2) where every slot is a one-pixel checker of black
+// and level 3, a little too light on the whole and far off pixel by pixel, so each blur's share
+// shows. One cell's difference is drawn on a plane of view pixels (two a fat pixel, nothing
+// around it), blurred by each Gaussian of the view, and its squares summed, halved (per fat
+// pixel) and mixed by the view's shares; the cell's weight is the slope of L* at its light, over
+// 100. The fit works in integer costs, which leave it within a part in a hundred of that.
+TEST(SeenFitError, IsEachCellsDifferenceBlurredAndSquaredByEveryBlurOfTheView) {
+  const double mean = (LevelLight(1) + LevelLight(2)) / 2;
+  const double weight = 116.0 / 3 * std::pow(mean, -2.0 / 3) / 100;
+  std::vector<int> checker = Checker12();
+  for (int& level : checker) level = level == 1 ? 0 : 3;
+  const auto blurredSquares = [&](double sigma) {
+    constexpr int kPlane = 48, kAt = 20;
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> g(2 * radius + 1);
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k) total += g[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
+    double plane[kPlane][kPlane] = {}, across[kPlane][kPlane] = {};
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellViewWidth; ++x)
+        plane[kAt + y][kAt + x] = LevelLight(checker[kCellWidth * y + x / 2]) - mean;
+    for (int y = 0; y < kPlane; ++y)
+      for (int x = radius; x < kPlane - radius; ++x)
+        for (int k = -radius; k <= radius; ++k) across[y][x] += g[k + radius] / total * plane[y][x + k];
+    double sum = 0;
+    for (int y = radius; y < kPlane - radius; ++y)
+      for (int x = 0; x < kPlane; ++x) {
+        double value = 0;
+        for (int k = -radius; k <= radius; ++k) value += g[k + radius] / total * across[y + k][x];
+        sum += value * value;
+      }
+    return sum / 2;
+  };
+  std::uint8_t codebook[kCodebookBytes];
+  for (int slot = 0; slot < kSlots; ++slot) PutSlot(codebook, slot, checker);
+  const std::vector<ScreenGreys> screens = {*Flat(128)};
+  struct Case {
+    SeenView view;
+    double shares[3];  // of the blurs at view.sigma, kSeenSigmaClose and kSeenSigmaText
+  };
+  const Case cases[] = {
+      {{2.5, 0, 0}, {1, 0, 0}},           {{0.7, 0, 0}, {1, 0, 0}},
+      {{2.5, 1, 0}, {0.5, 0.5, 0}},       {{2.5, 0, 3}, {0.25, 0, 0.75}},
+      {kSeenFitView, {0.5, 0.25, 0.25}},  {SeenView{}, {2.0 / 3, 1.0 / 3, 0}},
+  };
+  for (const Case& c : cases) {
+    const double expected = weight * (c.shares[0] * blurredSquares(c.view.sigma) +
+                                      c.shares[1] * blurredSquares(kSeenSigmaClose) +
+                                      c.shares[2] * blurredSquares(kSeenSigmaText));
+    EXPECT_NEAR(SeenFitError(codebook, screens, c.view), expected, 0.01 * expected)
+        << c.view.sigma << " " << c.view.closeWeight << " " << c.view.textWeight;
+  }
+}
+
 // From an empty codebook with room for one character, the flat mid grey is best served by
 // half its fat pixels at level 1 and half at level 2, none at 0 or 3.
 TEST(OptimiseCodebookSeen, AFlatMidGreyGetsAHalfAndHalfPatternOfLevelsOneAndTwo) {
