@@ -122,11 +122,14 @@ bool LeavesAlone(const QString& copyKey, const QRegion& covered, QImage::Format 
 // The copy at, in tiles: Qt's raster engine hands a copy of 96 spans or more to worker
 // threads and waits for them, which costs more than the copy (a clipped copy, such as
 // the menu bar's beside its items, can make a span of each run of pixels in a row).
+// Unclipped, each row is one span, so a tile takes the whole width: a window's copies
+// then take less than half as many calls, each of which costs more than its pixels.
 void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy) {
   constexpr int kTile = 64;
+  const int tileWidth = painter->hasClipping() ? kTile : copy.width();
   for (int y = 0; y < copy.height(); y += kTile)
-    for (int x = 0; x < copy.width(); x += kTile) {
-      const QRect tile(x, y, std::min(kTile, copy.width() - x), std::min(kTile, copy.height() - y));
+    for (int x = 0; x < copy.width(); x += tileWidth) {
+      const QRect tile(x, y, std::min(tileWidth, copy.width() - x), std::min(kTile, copy.height() - y));
       painter->drawPixmap(at + tile.topLeft(), copy, tile);
     }
 }
