@@ -61,7 +61,7 @@ SeenView View(SeenView view, const std::string& prefix) {
   if (const char* text = std::getenv((prefix + "_TEXT").c_str())) view.textWeight = std::atof(text);
   return view;
 }
-SeenView FitView() { return View(kSeenFitView, "SEEN"); }
+SeenView FitView() { return View(SeenView{}, "SEEN"); }
 SeenView MatchView() { return View(SeenView{}, "SEEN_MATCH"); }
 
 // One group of screens sharing one codebook, both ways.

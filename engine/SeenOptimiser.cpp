@@ -38,15 +38,17 @@ constexpr double kSettled = 1000;
 constexpr int kSeedBatch = 32;         // slots seeded between two matches of every cell
 constexpr double kWeightPower = 1.0;      // of L*'s slope
 
+using Coupling = double[kCellBytes][kCellBytes];
+
 struct Model {
   double coupling[kNeighbours][kCellBytes][kCellBytes];  // value a of a cell with value b of the cell at offset o
   double light[4];
   std::int16_t slotValue[4];
   double unit;  // integer cost per unit of squared light
 
-  explicit Model(const SeenView& view) {
+  Model(const SeenView& view, bool edged) {
     const double close = std::clamp(view.closeWeight, 0.0, 10.0);
-    const double text = std::clamp(view.textWeight, 0.0, 10.0);
+    const double text = edged ? std::clamp(view.textWeight, 0.0, 10.0) : 0.0;
     const double whole = 1 + close + text;
     for (auto& o : coupling)
       for (auto& row : o)
@@ -68,12 +70,12 @@ struct Model {
     double total = 0;
     for (int k = -radius; k <= radius; ++k) total += g[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
     for (double& w : g) w /= total;
-    const auto autocorrelation = [&](int d) {
-      double sum = 0;
-      for (int k = 0; k < static_cast<int>(g.size()); ++k)
-        if (k + d >= 0 && k + d < static_cast<int>(g.size())) sum += g[k] * g[k + d];
-      return sum;
-    };
+    // Worked out once for each distance: the loops below ask for every one many times over.
+    const int size = static_cast<int>(g.size());
+    std::vector<double> table(2 * size - 1, 0.0);
+    for (int d = -(size - 1); d < size; ++d)
+      for (int k = std::max(0, -d); k < std::min(size, size - d); ++k) table[d + size - 1] += g[k] * g[k + d];
+    const auto autocorrelation = [&](int d) { return d <= -size || d >= size ? 0.0 : table[d + size - 1]; };
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
         for (int a = 0; a < kCellBytes; ++a)
@@ -87,7 +89,19 @@ struct Model {
           }
   }
 
-  const double (&Own() const)[kCellBytes][kCellBytes] { return coupling[kOwn]; }
+  const Coupling& Own() const { return coupling[kOwn]; }
+};
+
+// The measure of cells without sharp edges, and of those with: the text blur counts in the
+// second only, where strokes and small type are, so that smooth tones keep the patterns that
+// show best from afar.
+struct Models {
+  Model plain;
+  std::unique_ptr<Model> edged;  // null where the text blur does not count: the same as plain
+
+  explicit Models(const SeenView& view)
+      : plain(view, false), edged(view.textWeight > 0 ? std::make_unique<Model>(view, true) : nullptr) {}
+  const Model& Of(bool edgedCell) const { return edgedCell && edged ? *edged : plain; }
 };
 
 // One cell of a screen as the fit sees it.
@@ -96,6 +110,7 @@ struct Target {
   double v[kCellBytes];  // M t
   double tv;             // t' M t
   double weight;
+  bool edged;  // two fat pixels side by side or one above the other differ by a level or more
   std::int16_t probe[kCellBytes];
 };
 
@@ -123,8 +138,22 @@ double TargetLight(float grey) {
   return k >= 0 && k < 511 && static_cast<float>(k) == twice ? table[k] : GreyLight(grey);
 }
 
-void MakeTarget(const Model& model, const ScreenGreys& greys, int cell, Target& out) {
+constexpr float kEdgeStep = 64;  // a level, in greys
+
+bool HasEdge(const ScreenGreys& greys, int y0, int x0) {
+  for (int r = 0; r < kCellHeight; ++r)
+    for (int k = 0; k < kCellWidth; ++k) {
+      const float g = greys.grey[y0 + r][x0 + k];
+      if (k + 1 < kCellWidth && std::abs(g - greys.grey[y0 + r][x0 + k + 1]) >= kEdgeStep) return true;
+      if (r + 1 < kCellHeight && std::abs(g - greys.grey[y0 + r + 1][x0 + k]) >= kEdgeStep) return true;
+    }
+  return false;
+}
+
+void MakeTarget(const Models& models, const ScreenGreys& greys, int cell, Target& out) {
   const int y0 = kCellHeight * (cell / kColumns), x0 = kCellWidth * (cell % kColumns);
+  out.edged = HasEdge(greys, y0, x0);
+  const Model& model = models.Of(out.edged);
   double mean = 0;
   for (int a = 0; a < kCellBytes; ++a) mean += out.t[a] = TargetLight(greys.grey[y0 + a / kCellWidth][x0 + a % kCellWidth]);
   out.tv = 0;
@@ -139,11 +168,11 @@ void MakeTarget(const Model& model, const ScreenGreys& greys, int cell, Target& 
 }
 
 // L' M L - 2 L' v for the pattern's light L.
-double PatternValue(const Model& model, const Cell& cell, const double* v) {
+double PatternValue(const Model& model, const Coupling& m, const Cell& cell, const double* v) {
   double value = 0;
   for (int a = 0; a < kCellBytes; ++a) {
     double sum = 0;
-    for (int b = 0; b < kCellBytes; ++b) sum += model.Own()[a][b] * model.light[cell[b]];
+    for (int b = 0; b < kCellBytes; ++b) sum += m[a][b] * model.light[cell[b]];
     value += model.light[cell[a]] * (sum - 2 * v[a]);
   }
   return value;
@@ -159,11 +188,26 @@ void SetTableSlot(const Model& model, SlotTable& table, int slot, const Cell& ce
   for (int a = 0; a < kCellBytes; ++a)
     table.values[2 * (kSeenTableSlots * (a / 2) + slot) + a % 2] = model.slotValue[cell[a]];
   const double zero[kCellBytes] = {};
-  table.bias[slot] = static_cast<std::int32_t>(std::lround(PatternValue(model, cell, zero) * model.unit));
+  table.bias[slot] = static_cast<std::int32_t>(std::lround(PatternValue(model, model.Own(), cell, zero) * model.unit));
 }
 
-void SetTable(const Model& model, SlotTable& table, const Cell* cells) {
-  for (int slot = 0; slot < kSlots; ++slot) SetTableSlot(model, table, slot, cells[slot]);
+// One table for each measure of Models (the second only where it differs).
+struct SlotTables {
+  std::unique_ptr<SlotTable> plain = std::make_unique<SlotTable>(), edged;
+
+  explicit SlotTables(const Models& models) {
+    if (models.edged) edged = std::make_unique<SlotTable>();
+  }
+  const SlotTable& Of(bool edgedCell) const { return edgedCell && edged ? *edged : *plain; }
+};
+
+void SetTableSlot(const Models& models, SlotTables& tables, int slot, const Cell& cell) {
+  SetTableSlot(models.plain, *tables.plain, slot, cell);
+  if (tables.edged) SetTableSlot(*models.edged, *tables.edged, slot, cell);
+}
+
+void SetTable(const Models& models, SlotTables& tables, const Cell* cells) {
+  for (int slot = 0; slot < kSlots; ++slot) SetTableSlot(models, tables, slot, cells[slot]);
 }
 
 using Choice = SeenChoice;
@@ -206,8 +250,7 @@ Cell DiffuseInCell(const Model& model, const double* t, const int* low) {
 }
 
 // One fat pixel at a time, while any change within low..low + 1 lowers L' M L - 2 L' v.
-Cell Descend(const Model& model, Cell cell, const double* v, const int* low) {
-  const auto& m = model.Own();
+Cell Descend(const Model& model, const Coupling& m, Cell cell, const double* v, const int* low) {
   double g[kCellBytes];
   for (int a = 0; a < kCellBytes; ++a) {
     double sum = 0;
@@ -229,25 +272,31 @@ Cell Descend(const Model& model, Cell cell, const double* v, const int* low) {
   return cell;
 }
 
-// The pattern that best shows target t (with v = M t, or what stands for it): from the error
-// diffusion and from `current` brought within the two levels around t; `current` itself when
-// neither is better.
-Cell FitPattern(const Model& model, const double* t, const double* v, const Cell& current) {
+// The pattern that best shows target t under coupling m (with v = m t, or what stands for it):
+// from the error diffusion and from `current` brought within the two levels around t; `current`
+// itself when neither is better.
+Cell FitPattern(const Model& model, const Coupling& m, const double* t, const double* v, const Cell& current) {
   int low[kCellBytes];
   LevelsBelow(model, t, low);
-  const Cell diffused = Descend(model, DiffuseInCell(model, t, low), v, low);
+  const Cell diffused = Descend(model, m, DiffuseInCell(model, t, low), v, low);
   Cell near = current;
   for (int a = 0; a < kCellBytes; ++a) near[a] = static_cast<Level>(std::clamp<int>(near[a], low[a], low[a] + 1));
-  near = Descend(model, near, v, low);
-  const double diffusedValue = PatternValue(model, diffused, v), nearValue = PatternValue(model, near, v);
+  near = Descend(model, m, near, v, low);
+  const double diffusedValue = PatternValue(model, m, diffused, v), nearValue = PatternValue(model, m, near, v);
   const Cell& better = nearValue < diffusedValue ? near : diffused;
-  return PatternValue(model, current, v) <= std::min(nearValue, diffusedValue) ? current : better;
+  return PatternValue(model, m, current, v) <= std::min(nearValue, diffusedValue) ? current : better;
 }
 
-std::vector<Target> MakeTargets(const Model& model, const std::vector<ScreenGreys>& screens, int threads) {
+// The same for one cell's own target.
+Cell FitPattern(const Models& models, const Target& target, const Cell& current) {
+  const Model& model = models.Of(target.edged);
+  return FitPattern(model, model.Own(), target.t, target.v, current);
+}
+
+std::vector<Target> MakeTargets(const Models& models, const std::vector<ScreenGreys>& screens, int threads) {
   std::vector<Target> targets(screens.size() * kCellsPerScreen);
   RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
-    for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(model, screens[s], i, targets[s * kCellsPerScreen + i]);
+    for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(models, screens[s], i, targets[s * kCellsPerScreen + i]);
   });
   return targets;
 }
@@ -257,13 +306,13 @@ double CellError(const Model& model, const Target& target, std::int32_t cost) {
 }
 
 // Each target to its nearest slot, in pieces of a screen's cells; the summed error, in order.
-double Assign(const Model& model, const SlotTable& table, const std::vector<Target>& targets, int threads,
+double Assign(const Model& model, const SlotTables& tables, const std::vector<Target>& targets, int threads,
               std::vector<Choice>& choices) {
   choices.resize(targets.size());
   const int pieces = static_cast<int>(targets.size() / kCellsPerScreen);
   RunChunks(threads, pieces, [&](int piece) {
     for (int i = piece * kCellsPerScreen; i < (piece + 1) * kCellsPerScreen; ++i)
-      choices[i] = Nearest(table, targets[i].probe);
+      choices[i] = Nearest(tables.Of(targets[i].edged), targets[i].probe);
   });
   double total = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) total += CellError(model, targets[i], choices[i].cost);
@@ -281,32 +330,33 @@ double MeanError(double total, std::size_t cells) { return cells == 0 ? 0 : tota
 }  // namespace
 
 double SeenFitError(const std::uint8_t* codebook, const std::vector<ScreenGreys>& screens, const SeenView& view) {
-  const Model model(view);
-  const auto table = std::make_unique<SlotTable>();
+  const Models models(view);
+  SlotTables tables(models);
   Cell cells[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) cells[slot] = SlotCell(codebook, slot);
-  SetTable(model, *table, cells);
-  const std::vector<Target> targets = MakeTargets(model, screens, 1);
+  SetTable(models, tables, cells);
+  const std::vector<Target> targets = MakeTargets(models, screens, 1);
   std::vector<Choice> choices;
-  return MeanError(Assign(model, *table, targets, 1, choices), targets.size());
+  return MeanError(Assign(models.plain, tables, targets, 1, choices), targets.size());
 }
 
 void MatchScreenSeen(const std::uint8_t* codebook, const ScreenGreys& greys, std::uint8_t* out,
                      const SeenView& view) {
-  const Model model(view);
-  const auto table = std::make_unique<SlotTable>();
+  const Models models(view);
+  const Model& model = models.plain;
+  SlotTables tables(models);
   Cell slots[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) slots[slot] = SlotCell(codebook, slot);
-  SetTable(model, *table, slots);
+  SetTable(models, tables, slots);
   std::vector<Target> targets(kCellsPerScreen);
-  for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(model, greys, i, targets[i]);
+  for (int i = 0; i < kCellsPerScreen; ++i) MakeTarget(models, greys, i, targets[i]);
   // Each cell's difference from its target, in linear light, as the choices stand.
   std::vector<std::array<double, kCellBytes>> differences(kCellsPerScreen);
   const auto choose = [&](int i, int slot) {
     out[i] = static_cast<std::uint8_t>(slot);
     for (int a = 0; a < kCellBytes; ++a) differences[i][a] = model.light[slots[slot][a]] - targets[i].t[a];
   };
-  for (int i = 0; i < kCellsPerScreen; ++i) choose(i, Nearest(*table, targets[i].probe).slot);
+  for (int i = 0; i < kCellsPerScreen; ++i) choose(i, Nearest(tables.Of(targets[i].edged), targets[i].probe).slot);
   for (int sweep = 0; sweep < kMatchSweeps; ++sweep)
     for (int set = 0; set < 4; ++set)
       for (int row = set / 2; row < kRows; row += 2)
@@ -321,7 +371,7 @@ void MatchScreenSeen(const std::uint8_t* codebook, const ScreenGreys& greys, std
                 continue;
               const int j = i + kColumns * dy + dx;
               const double share = std::sqrt(targets[j].weight / targets[i].weight);
-              const auto& m = model.coupling[3 * (dy + 1) + (dx + 1)];
+              const auto& m = models.Of(targets[i].edged).coupling[3 * (dy + 1) + (dx + 1)];
               for (int a = 0; a < kCellBytes; ++a) {
                 double sum = 0;
                 for (int b = 0; b < kCellBytes; ++b) sum += m[a][b] * differences[j][b];
@@ -330,7 +380,7 @@ void MatchScreenSeen(const std::uint8_t* codebook, const ScreenGreys& greys, std
             }
           std::int16_t probe[kCellBytes];
           MakeProbe(v, probe, model);
-          choose(i, Nearest(*table, probe).slot);
+          choose(i, Nearest(tables.Of(targets[i].edged), probe).slot);
         }
 }
 
@@ -341,15 +391,16 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
   const int threads = std::clamp(options.threads, 1, kMaxThreads);
   const auto report = [&](int percent) { return !options.progress || options.progress(percent); };
   if (!report(0)) return Cancelled();
-  const Model model(options.view);
-  const std::vector<Target> targets = MakeTargets(model, screens, threads);
-  const auto table = std::make_unique<SlotTable>();
+  const Models models(options.view);
+  const Model& model = models.plain;
+  const std::vector<Target> targets = MakeTargets(models, screens, threads);
+  SlotTables tables(models);
   std::vector<Choice> choices;
 
   Cell old[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) old[slot] = SlotCell(oldCodebook, slot);
-  SetTable(model, *table, old);
-  const double oldTotal = Assign(model, *table, targets, threads, choices);
+  SetTable(models, tables, old);
+  const double oldTotal = Assign(model, tables, targets, threads, choices);
   result.oldFitError = MeanError(oldTotal, targets.size());
   const bool oldFits = FilledSlots(oldCodebook) <= budget;
 
@@ -363,8 +414,8 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
   // start from a greedy codebook, filled from the first screens, left the later ones few slots.
   Cell patterns[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) patterns[slot] = options.locked[slot] ? old[slot] : Cell{};
-  SetTable(model, *table, patterns);
-  double total = Assign(model, *table, targets, threads, choices);
+  SetTable(models, tables, patterns);
+  double total = Assign(model, tables, targets, threads, choices);
   if (!report(5)) return Cancelled();
 
   // Slots still empty take the patterns of the cells served worst, kSeedBatch at a time, each
@@ -384,14 +435,14 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
       const std::size_t worst = worstCell();
       if (worst == targets.size()) break;
       seeded[worst] = true;
-      const Cell pattern = FitPattern(model, targets[worst].t, targets[worst].v, patterns[choices[worst].slot]);
+      const Cell pattern = FitPattern(models, targets[worst], patterns[choices[worst].slot]);
       if (std::find(patterns, patterns + kSlots, pattern) != patterns + kSlots) continue;
       patterns[free[k]] = pattern;
-      SetTableSlot(model, *table, free[k++], pattern);
+      SetTableSlot(models, tables, free[k++], pattern);
       ++added;
     }
     if (added == 0) break;
-    Assign(model, *table, targets, threads, choices);
+    Assign(model, tables, targets, threads, choices);
     if (!report(5 + 15 * k / static_cast<int>(free.size()))) return Cancelled();
   }
 
@@ -402,7 +453,7 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
   std::vector<int> before;
   double previous = std::numeric_limits<double>::infinity();
   for (int round = 0;; ++round) {
-    total = Assign(model, *table, targets, threads, choices);
+    total = Assign(model, tables, targets, threads, choices);
     result.roundErrors.push_back(MeanError(total, targets.size()));
     if (total < bestTotal) {
       bestTotal = total;
@@ -418,13 +469,15 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
 
     // Each slot to fit: the weighted means of its cells' targets, summed in cell order, the
     // slots shared out among kSumGroups chunks by their number.
-    std::vector<double> weights(kSlots, 0.0), sumT(kSlots * kCellBytes, 0.0), sumV(kSlots * kCellBytes, 0.0);
+    std::vector<double> weights(kSlots, 0.0), edgedWeights(kSlots, 0.0);
+    std::vector<double> sumT(kSlots * kCellBytes, 0.0), sumV(kSlots * kCellBytes, 0.0);
     RunChunks(threads, kSumGroups, [&](int group) {
       for (std::size_t i = 0; i < targets.size(); ++i) {
         const int slot = choices[i].slot;
         if (slot % kSumGroups != group) continue;
         const double w = targets[i].weight;
         weights[slot] += w;
+        if (targets[i].edged) edgedWeights[slot] += w;
         for (int a = 0; a < kCellBytes; ++a) {
           sumT[slot * kCellBytes + a] += w * targets[i].t[a];
           sumV[slot * kCellBytes + a] += w * targets[i].v[a];
@@ -439,7 +492,17 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
         t[a] = sumT[slot * kCellBytes + a] / weights[slot];
         v[a] = sumV[slot * kCellBytes + a] / weights[slot];
       }
-      patterns[slot] = FitPattern(model, t, v, patterns[slot]);
+      // The slot's measure: its cells' couplings, weighted as they are.
+      const double edgedShare = models.edged ? edgedWeights[slot] / weights[slot] : 0;
+      if (edgedShare <= 0) {
+        patterns[slot] = FitPattern(model, model.Own(), t, v, patterns[slot]);
+        return;
+      }
+      Coupling m;
+      for (int a = 0; a < kCellBytes; ++a)
+        for (int b = 0; b < kCellBytes; ++b)
+          m[a][b] = (1 - edgedShare) * model.Own()[a][b] + edgedShare * models.edged->Own()[a][b];
+      patterns[slot] = FitPattern(model, m, t, v, patterns[slot]);
     });
     // A slot no cell chose takes the pattern of the cell served worst.
     const bool anyEmpty = std::any_of(free.begin(), free.end(), [&](int slot) { return weights[slot] <= 0; });
@@ -451,9 +514,9 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
       const std::size_t worst = worstCell();
       if (worst == targets.size()) break;
       seeded[worst] = true;
-      patterns[slot] = FitPattern(model, targets[worst].t, targets[worst].v, Cell{});
+      patterns[slot] = FitPattern(models, targets[worst], Cell{});
     }
-    SetTable(model, *table, patterns);
+    SetTable(models, tables, patterns);
   }
 
   if (oldFits && oldTotal <= bestTotal) {

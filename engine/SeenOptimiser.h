@@ -10,17 +10,16 @@
 #include "Cell.h"
 #include "SeenError.h"
 
-// The blur a fit or a match is made for: a mix of the blur at sigma and the two close ones.
+// The blur a fit or a match is made for: a mix of the blur at sigma and the two close ones. The
+// text blur counts only in cells with sharp edges (two fat pixels side by side or one above the
+// other a level or more apart): without it, slots shared by many pictures go to what shows from
+// afar, and thin strokes and small type are drawn as dashes and grey smears close up; elsewhere
+// smooth tones keep the patterns that show best from afar.
 struct SeenView {
   double sigma = kSeenSigma;  // 0.3..20 view pixels
   double closeWeight = 0.5;   // how much the close-up blur (kSeenSigmaClose) counts beside it, 0..10
-  double textWeight = 0.0;    // how much the text blur (kSeenSigmaText) counts beside it, 0..10
+  double textWeight = 1.0;    // how much the text blur (kSeenSigmaText) counts beside it in edged cells, 0..10
 };
-// The codebook is fitted with the text blur counting too: shared by many pictures, the slots
-// otherwise go to what shows from afar, and thin strokes and small type end up drawn with slots
-// made for other cells, as dashes and grey smears close up. The match then chooses among those
-// slots as the default view sees them.
-constexpr SeenView kSeenFitView{kSeenSigma, 0.5, 0.5};
 
 // cells (1000 slot numbers, reading order) = for each cell of the screen the slot of codebook
 // (all 256, an empty one seen as black) that looks closest to greys there; the blur reaches
@@ -33,7 +32,7 @@ struct SeenOptimiseOptions {
   int slotBudget = kSlots;   // 1..256 non-empty slots in the result, locked ones included
   bool locked[kSlots] = {};  // slots that keep their place and content, even beyond the budget
   int threads = 1;           // 1..64; the result is the same for any count
-  SeenView view = kSeenFitView;
+  SeenView view;
   // Called with 0..100 as the work goes; returning false cancels.
   std::function<bool(int percent)> progress;
 };
@@ -55,5 +54,4 @@ SeenOptimiseResult OptimiseCodebookSeen(const std::uint8_t* oldCodebook, const s
                                         const SeenOptimiseOptions& options);
 // The optimiser's own measure: over every cell of screens, its weighted blurred squared error to
 // the slot of codebook that serves it best alone; 0 when every cell looks exactly right.
-double SeenFitError(const std::uint8_t* codebook, const std::vector<ScreenGreys>& screens,
-                    const SeenView& view = kSeenFitView);
+double SeenFitError(const std::uint8_t* codebook, const std::vector<ScreenGreys>& screens, const SeenView& view = {});

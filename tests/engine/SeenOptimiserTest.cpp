@@ -82,19 +82,20 @@ TEST(MatchScreenSeen, FlatLevelsGoToTheirFlatSlots) {
   for (int i = 0; i < kCellsPerScreen; ++i) ASSERT_EQ(cells[i], i % kColumns < kColumns / 2 ? 2 : 3) << "cell " << i;
 }
 
-// The fit's measure against the blur worked out directly: a screen of flat grey 128 (level 1.5,
-// the light half-way between levels 1 and 2) where every slot is a one-pixel checker of black
-// and level 3, a little too light on the whole and far off pixel by pixel, so each blur's share
-// shows. One cell's difference is drawn on a plane of view pixels (two a fat pixel, nothing
-// around it), blurred by each Gaussian of the view, and its squares summed, halved (per fat
-// pixel) and mixed by the view's shares; the cell's weight is the slope of L* at its light, over
-// 100. The fit works in integer costs, which leave it within a part in a hundred of that.
+// The fit's measure against the blur worked out directly. Every slot is a one-pixel checker of
+// black and level 3; the screen is flat grey 128 (level 1.5, the light half-way between levels
+// 1 and 2: no edge) or, cell after cell, two fat columns of grey 32 (black) and two of grey 224
+// (level 3: an edge of three levels across, where the text blur counts too), or four rows of each
+// (the same edge going down). Either way the checker is
+// nearly right from afar and far off pixel by pixel, so each blur's share shows. One cell's
+// difference is drawn on a plane of view pixels (two a fat pixel, nothing around it), blurred by
+// each Gaussian of the view, and its squares summed, halved (per fat pixel) and mixed by the
+// view's shares; the cell's weight is the slope of L* at its light, over 100. The fit works in
+// integer costs, which leave it within a part in a hundred of that.
 TEST(SeenFitError, IsEachCellsDifferenceBlurredAndSquaredByEveryBlurOfTheView) {
-  const double mean = (LevelLight(1) + LevelLight(2)) / 2;
-  const double weight = 116.0 / 3 * std::pow(mean, -2.0 / 3) / 100;
   std::vector<int> checker = Checker12();
   for (int& level : checker) level = level == 1 ? 0 : 3;
-  const auto blurredSquares = [&](double sigma) {
+  const auto blurredSquares = [&](double sigma, const double* target) {
     constexpr int kPlane = 48, kAt = 20;
     const int radius = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> g(2 * radius + 1);
@@ -102,8 +103,10 @@ TEST(SeenFitError, IsEachCellsDifferenceBlurredAndSquaredByEveryBlurOfTheView) {
     for (int k = -radius; k <= radius; ++k) total += g[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
     double plane[kPlane][kPlane] = {}, across[kPlane][kPlane] = {};
     for (int y = 0; y < kCellHeight; ++y)
-      for (int x = 0; x < kCellViewWidth; ++x)
-        plane[kAt + y][kAt + x] = LevelLight(checker[kCellWidth * y + x / 2]) - mean;
+      for (int x = 0; x < kCellViewWidth; ++x) {
+        const int a = kCellWidth * y + x / 2;
+        plane[kAt + y][kAt + x] = LevelLight(checker[a]) - target[a];
+      }
     for (int y = 0; y < kPlane; ++y)
       for (int x = radius; x < kPlane - radius; ++x)
         for (int k = -radius; k <= radius; ++k) across[y][x] += g[k + radius] / total * plane[y][x + k];
@@ -118,22 +121,41 @@ TEST(SeenFitError, IsEachCellsDifferenceBlurredAndSquaredByEveryBlurOfTheView) {
   };
   std::uint8_t codebook[kCodebookBytes];
   for (int slot = 0; slot < kSlots; ++slot) PutSlot(codebook, slot, checker);
-  const std::vector<ScreenGreys> screens = {*Flat(128)};
+  enum Screen { kFlat, kColumns, kRows };
+  std::vector<ScreenGreys> screens[3] = {{*Flat(128)}, {*Flat(224)}, {*Flat(224)}};
+  for (int y = 0; y < kViewHeight; ++y)
+    for (int x = 0; x < kFatWidth; ++x) {
+      if (x % kCellWidth < 2) screens[kColumns][0].grey[y][x] = 32;
+      if (y % kCellHeight < 4) screens[kRows][0].grey[y][x] = 32;
+    }
+  double targets[3][kCellBytes];
+  for (int a = 0; a < kCellBytes; ++a) {
+    targets[kFlat][a] = (LevelLight(1) + LevelLight(2)) / 2;
+    targets[kColumns][a] = a % kCellWidth < 2 ? 0 : LevelLight(3);
+    targets[kRows][a] = a / kCellWidth < 4 ? 0 : LevelLight(3);
+  }
   struct Case {
     SeenView view;
+    Screen screen;
     double shares[3];  // of the blurs at view.sigma, kSeenSigmaClose and kSeenSigmaText
   };
   const Case cases[] = {
-      {{2.5, 0, 0}, {1, 0, 0}},           {{0.7, 0, 0}, {1, 0, 0}},
-      {{2.5, 1, 0}, {0.5, 0.5, 0}},       {{2.5, 0, 3}, {0.25, 0, 0.75}},
-      {kSeenFitView, {0.5, 0.25, 0.25}},  {SeenView{}, {2.0 / 3, 1.0 / 3, 0}},
+      {{2.5, 0, 0}, kFlat, {1, 0, 0}},           {{0.7, 0, 0}, kFlat, {1, 0, 0}},
+      {{2.5, 1, 0}, kFlat, {0.5, 0.5, 0}},       {{2.5, 0, 3}, kFlat, {1, 0, 0}},
+      {SeenView{}, kFlat, {2.0 / 3, 1.0 / 3, 0}}, {{2.5, 0, 0}, kColumns, {1, 0, 0}},
+      {{2.5, 0, 3}, kColumns, {0.25, 0, 0.75}},  {{1.5, 2, 1}, kColumns, {0.25, 0.5, 0.25}},
+      {SeenView{}, kColumns, {0.4, 0.2, 0.4}},   {{2.5, 0, 3}, kRows, {0.25, 0, 0.75}},
   };
   for (const Case& c : cases) {
-    const double expected = weight * (c.shares[0] * blurredSquares(c.view.sigma) +
-                                      c.shares[1] * blurredSquares(kSeenSigmaClose) +
-                                      c.shares[2] * blurredSquares(kSeenSigmaText));
-    EXPECT_NEAR(SeenFitError(codebook, screens, c.view), expected, 0.01 * expected)
-        << c.view.sigma << " " << c.view.closeWeight << " " << c.view.textWeight;
+    const double* target = targets[c.screen];
+    double mean = 0;
+    for (int a = 0; a < kCellBytes; ++a) mean += target[a] / kCellBytes;
+    const double weight = 116.0 / 3 * std::pow(mean, -2.0 / 3) / 100;
+    const double expected = weight * (c.shares[0] * blurredSquares(c.view.sigma, target) +
+                                      c.shares[1] * blurredSquares(kSeenSigmaClose, target) +
+                                      c.shares[2] * blurredSquares(kSeenSigmaText, target));
+    EXPECT_NEAR(SeenFitError(codebook, screens[c.screen], c.view), expected, 0.01 * expected)
+        << c.view.sigma << " " << c.view.closeWeight << " " << c.view.textWeight << " " << c.screen;
   }
 }
 
