@@ -635,9 +635,7 @@ class Refiner {
         }
         kernels.measureCells(cell, liveCells[0].data(), count, sads);
         const LeastTwo two = leastTwo(sads, count);
-        nearest_[i] = live[two.index];
-        first_[i] = two.least;
-        second_[i] = two.next;
+        Store(i, live[two.index], two.least, two.next);
         cost += Cost(i);
       }
       costs_[piece] = cost;
@@ -811,10 +809,16 @@ class Refiner {
         next = std::min(next, d);
       }
     }
-    nearest_[i] = at;
-    first_[i] = best;
-    second_[i] = next;
+    Store(i, at, best, next);
     return true;
+  }
+
+  // Point i's nearest slot, its SAD and the next SAD, each written only where it changed: the
+  // other threads' caches then keep the lines they read for weighing swaps.
+  void Store(int i, int nearest, std::uint32_t first, std::uint32_t second) {
+    if (nearest_[i] != nearest) nearest_[i] = nearest;
+    if (first_[i] != first) first_[i] = first;
+    if (second_[i] != second) second_[i] = second;
   }
 
   // A point drawn with a chance in proportion to what it costs; -1 when nothing costs anything.
