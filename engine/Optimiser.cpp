@@ -684,8 +684,8 @@ class Refiner {
 
   // Picks a point by what it costs now and puts it in the movable slot whose loss it makes up
   // best, when that lowers the total SAD; the assignment is then out of date. A trial that
-  // fails changes nothing but the random numbers, so the next few trials are weighed at once,
-  // one candidate a thread, and taken in order up to the first that helps.
+  // fails changes nothing but the random numbers, so the next few trials, one for each thread,
+  // are weighed at once and taken in order up to the first that helps.
   bool TrySwap(Random& random) {
     if (next_ == trials_.size()) {
       trials_.clear();
@@ -696,7 +696,10 @@ class Refiner {
         if (trials_.back().candidate < 0) break;
       }
       CountLosses();
-      RunChunks(threads_, static_cast<int>(trials_.size()), [&](int k) { Weigh(trials_[k]); });
+      if (threads_ > 1)
+        WeighTogether();
+      else
+        Weigh(trials_[0]);
     }
     const Trial& trial = trials_[next_++];
     if (trial.candidate >= 0) random.Skip(2);  // the draws made ahead, now taken
@@ -858,10 +861,83 @@ class Refiner {
         loss[nearest_[i]] += w * ((d - near) - (static_cast<std::int64_t>(second_[i]) - first));
       }
     }
+    Choose(trial, gain, loss);
+  }
+
+  // The movable slot whose loss is least, when gain and that loss sum below 0.
+  void Choose(Trial& trial, std::int64_t gain, const std::int64_t* loss) const {
     int best = -1;
     for (int s = 0; s < kSlots; ++s)
       if (movable_[s] && (best < 0 || loss[s] < loss[best])) best = s;
     if (best >= 0 && gain + loss[best] < 0) trial.slot = best;
+  }
+
+  // Every trial of trials_ weighed as Weigh does, in one go over the points split in Assign's
+  // pieces: each piece measures its points against every candidate while they are at hand, so
+  // that each thread reads a part of the points once instead of all of them once a candidate.
+  // A piece keeps its gain for each candidate and its losses for the slots it touched; they are
+  // sums, the same in any order.
+  void WeighTogether() {
+    const int n = static_cast<int>(points_.cells.size());
+    const int count = static_cast<int>(trials_.size());
+    const int pieces = (n + piece_ - 1) / piece_;
+    const auto measureCells = ActiveKernels().measureCells;
+    weighed_.resize(pieces);
+    RunChunks(threads_, pieces, [&](int piece) {
+      const int begin = piece * piece_, end = std::min(n, begin + piece_);
+      Weighed& out = weighed_[piece];
+      out.gains.assign(count, 0);
+      out.ends.assign(count, 0);
+      out.losses.clear();
+      std::int64_t loss[kSlots] = {};
+      bool touched[kSlots] = {};
+      int touchedSlots[kSlots];
+      std::uint32_t toCandidate[kBlock];
+      for (int k = 0; k < count; ++k) {
+        int touchedCount = 0;
+        if (trials_[k].candidate >= 0) {
+          const std::uint8_t* candidate = points_.cells[trials_[k].candidate].data();
+          std::int64_t gain = 0;
+          for (int from = begin; from < end; from += kBlock) {
+            const int to = std::min(end, from + kBlock);
+            measureCells(candidate, points_.cells[from].data(), to - from, toCandidate);
+            for (int i = from; i < to; ++i) {
+              const std::uint32_t d = toCandidate[i - from];
+              if (d >= second_[i]) continue;
+              const std::int64_t w = points_.weights[i];
+              const std::int64_t first = first_[i], near = std::min(first_[i], d);
+              gain += w * (near - first);
+              const int s = nearest_[i];
+              if (!touched[s]) {
+                touched[s] = true;
+                touchedSlots[touchedCount++] = s;
+              }
+              loss[s] += w * ((d - near) - (static_cast<std::int64_t>(second_[i]) - first));
+            }
+          }
+          out.gains[k] = gain;
+        }
+        for (int j = 0; j < touchedCount; ++j) {
+          const int s = touchedSlots[j];
+          out.losses.push_back({s, loss[s]});
+          loss[s] = 0;
+          touched[s] = false;
+        }
+        out.ends[k] = out.losses.size();
+      }
+    });
+    for (int k = 0; k < count; ++k) {
+      if (trials_[k].candidate < 0) continue;
+      std::int64_t gain = 0;
+      std::int64_t loss[kSlots];
+      std::copy(losses_.begin(), losses_.end(), loss);
+      for (const Weighed& piece : weighed_) {
+        gain += piece.gains[k];
+        for (std::size_t e = k > 0 ? piece.ends[k - 1] : 0; e < piece.ends[k]; ++e)
+          loss[piece.losses[e].slot] += piece.losses[e].loss;
+      }
+      Choose(trials_[k], gain, loss);
+    }
   }
 
   const Points& points_;
@@ -893,6 +969,18 @@ class Refiner {
   bool lossesCounted_ = false;                 // since the last Assign
   std::vector<std::uint64_t> costs_;           // what the points of each piece cost, as Assign left them
   std::vector<Trial> trials_;                  // weighed ahead; those from next_ on not yet taken
+  // What one piece of WeighTogether found: its gain for each trial, and the losses of the slots
+  // it touched for trial k at losses[ends[k - 1] .. ends[k]).
+  struct SlotLoss {
+    int slot;
+    std::int64_t loss;
+  };
+  struct alignas(64) Weighed {
+    std::vector<std::int64_t> gains;
+    std::vector<std::size_t> ends;
+    std::vector<SlotLoss> losses;
+  };
+  std::vector<Weighed> weighed_;
   std::size_t next_ = 0;
 };
 
