@@ -559,6 +559,28 @@ bool MergeWithinGroups(const Points& points, const std::vector<Cell>& sinks, int
   return !keepGoing || keepGoing(40);
 }
 
+// Which slots hold the same cell as a slot before them: each slot looked up among the cells
+// seen so far, in a table open-addressed by a hash of its bytes.
+std::array<bool, kSlots> Repeats(const Cell* slots) {
+  constexpr int kTableBits = 9;  // twice as many places as slots
+  std::array<std::int16_t, 1 << kTableBits> first;
+  first.fill(-1);
+  std::array<bool, kSlots> repeats{};
+  for (int s = 0; s < kSlots; ++s) {
+    std::uint64_t words[kCellBytes / 8];
+    std::memcpy(words, slots[s].data(), kCellBytes);
+    std::uint64_t hash = 0;
+    for (const std::uint64_t word : words) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    std::size_t at = hash >> (64 - kTableBits);
+    while (first[at] >= 0 && slots[first[at]] != slots[s]) at = (at + 1) % first.size();
+    if (first[at] >= 0)
+      repeats[s] = true;
+    else
+      first[at] = static_cast<std::int16_t>(s);
+  }
+  return repeats;
+}
+
 // The codebook under refinement, and each point's nearest and second-nearest slots in it.
 class Refiner {
  public:
@@ -568,15 +590,12 @@ class Refiner {
   // Every point to its nearest slot (ties to the lowest); the total SAD. Only the slots that
   // changed since the last call are measured again where that finds the same as measuring all.
   std::uint64_t Assign() {
-    // A slot that repeats an earlier one never wins, so only first copies are searched: in
-    // byte order, equal slots lie together, the earliest first.
-    std::array<int, kSlots> order;
-    for (int s = 0; s < kSlots; ++s) order[s] = s;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return slots_[a] < slots_[b]; });
-    std::array<bool, kSlots> repeats{};
-    for (int k = 1; k < kSlots; ++k) repeats[order[k]] = slots_[order[k]] == slots_[order[k - 1]];
+    // A slot that repeats an earlier one never wins, so only first copies are searched.
+    const std::array<bool, kSlots> repeats = Repeats(slots_);
     std::vector<int> live;
     std::vector<Cell> liveCells;
+    live.reserve(kSlots);
+    liveCells.reserve(kSlots);
     for (int s = 0; s < kSlots; ++s)
       if (!repeats[s]) {
         live.push_back(s);
