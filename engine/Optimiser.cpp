@@ -661,7 +661,7 @@ class Refiner {
       moved_[piece].clear();
       if (counted_.size() == nearest_.size())
         for (int i = begin; i < end; ++i)
-          if (counted_[i] != nearest_[i]) moved_[piece].push_back(i);
+          if (counted_[i] != nearest_[i]) moved_[piece].push_back({i, counted_[i]});
     });
     std::copy(slots_, slots_ + kSlots, was_.begin());
     for (int s = 0; s < kSlots; ++s) searched_[s] = !repeats[s];
@@ -673,11 +673,6 @@ class Refiner {
   // black is free anyway) takes the dearest point not yet served.
   void MoveToMedians() {
     CountMembers();
-    for (int s = 0; s < kSlots; ++s)
-      if (movable_[s] && medianStale_[s]) {
-        medians_[s] = MedianOfLevels(&levels_[kLevelCounts * s], totals_[s]);
-        medianStale_[s] = false;
-      }
     const std::array<Cell, kSlots>& medians = medians_;
     const std::vector<std::uint32_t>& totals = totals_;
     std::vector<int> dearest;
@@ -766,14 +761,16 @@ class Refiner {
     lossesCounted_ = true;
   }
 
-  // Brings levels_ and totals_ to the points' nearest slots now: the points that moved since the
-  // last count are taken out where they were counted and put in where they are, or, when many
-  // may have moved, every slot is counted again.
+  // Brings levels_ and totals_ to the points' nearest slots now, and medians_ to them: the points
+  // that moved since the last count are taken out where they were counted and put in where they
+  // are, or, when many may have moved, every slot is counted again.
   void CountMembers() {
     const int n = static_cast<int>(points_.cells.size());
     std::size_t movedCount = 0;
-    for (const std::vector<int>& piece : moved_) movedCount += piece.size();
-    if (!shortcuts_ || counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n)) {
+    for (const std::vector<Move>& piece : moved_) movedCount += piece.size();
+    const bool recount =
+        !shortcuts_ || counted_.size() != nearest_.size() || 8 * movedCount > static_cast<std::size_t>(n);
+    if (recount) {
       if (shortcuts_) {
         LevelsOfMembers(points_, nearest_, kSlots, threads_, levels_, totals_);
       } else {
@@ -787,25 +784,38 @@ class Refiner {
         }
       }
       counted_ = nearest_;
-      for (std::vector<int>& piece : moved_) piece.clear();
+      for (std::vector<Move>& piece : moved_) piece.clear();
       medianStale_.fill(true);
-      return;
     }
-    for (std::vector<int>& moved : moved_) {
-      for (const int i : moved) {
-        const std::uint32_t w = points_.weights[i];
-        const int from = counted_[i], to = nearest_[i];
-        for (int p = 0; p < kCellBytes; ++p) {
-          levels_[kLevelCounts * from + 4 * p + points_.cells[i][p]] -= w;
-          levels_[kLevelCounts * to + 4 * p + points_.cells[i][p]] += w;
+    // Split by slots, each part taking the moves out of and into its own slots alone, so that
+    // parts may run at once; the counts are sums, the same in any order.
+    const int parts = std::min(threads_, kSlots);
+    RunChunks(threads_, parts, [&](int part) {
+      const int low = kSlots * part / parts, high = kSlots * (part + 1) / parts;
+      for (const std::vector<Move>& moves : moved_)
+        for (const Move& move : moves) {
+          const int i = move.point, from = move.from, to = nearest_[i];
+          const std::uint32_t w = points_.weights[i];
+          const Cell& cell = points_.cells[i];
+          if (from >= low && from < high) {
+            for (int p = 0; p < kCellBytes; ++p) levels_[kLevelCounts * from + 4 * p + cell[p]] -= w;
+            totals_[from] -= w;
+            medianStale_[from] = true;
+          }
+          if (to >= low && to < high) {
+            for (int p = 0; p < kCellBytes; ++p) levels_[kLevelCounts * to + 4 * p + cell[p]] += w;
+            totals_[to] += w;
+            medianStale_[to] = true;
+            counted_[i] = to;
+          }
         }
-        totals_[from] -= w;
-        totals_[to] += w;
-        medianStale_[from] = medianStale_[to] = true;
-        counted_[i] = to;
-      }
-      moved.clear();
-    }
+      for (int s = low; s < high; ++s)
+        if (movable_[s] && medianStale_[s]) {
+          medians_[s] = MedianOfLevels(&levels_[kLevelCounts * s], totals_[s]);
+          medianStale_[s] = false;
+        }
+    });
+    for (std::vector<Move>& piece : moved_) piece.clear();
   }
 
   // Point i's nearest and next SAD from what they were and the slots that changed, when its
@@ -980,7 +990,11 @@ class Refiner {
   // LevelsOfMembers gives them, and the slot each point was counted in.
   std::vector<std::uint32_t> levels_, totals_;
   std::vector<int> counted_;
-  std::vector<std::vector<int>> moved_;     // by piece of Assign, the points not where they were counted
+  // A point not where it was counted, and where it was.
+  struct Move {
+    int point, from;
+  };
+  std::vector<std::vector<Move>> moved_;    // by piece of Assign, the points not where they were counted
   std::array<Cell, kSlots> medians_{};      // of levels_, where not stale
   std::array<bool, kSlots> medianStale_{};  // since levels_ last changed
   static constexpr int kLossPiece = 4096;
