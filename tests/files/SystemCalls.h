@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -151,27 +152,44 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
   close(channel[1]);
   int status = 0;
   waitpid(child, &status, 0);
-  run.traced = WIFSTOPPED(status) &&
-               ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC) == 0;
+  run.traced = WIFSTOPPED(status) && ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                                            PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC |
+                                                PTRACE_O_TRACECLONE) == 0;
+  // Every thread of the child is traced, its calls taken in the order they are entered.
+  std::vector<pid_t> threads = {child};
   long seen = 0;
-  bool failing = false;
+  pid_t failing = 0;  // the thread whose call was skipped, given -error as it returns
+  pid_t resume = child;
   int signal = 0;
-  while (run.traced && ptrace(PTRACE_SYSCALL, child, nullptr, signal) == 0 && waitpid(child, &status, 0) == child) {
+  bool ended = false;
+  while (run.traced) {
+    if (resume != 0 && ptrace(PTRACE_SYSCALL, resume, nullptr, signal) != 0 && resume == child) break;
+    resume = 0;
     signal = 0;
-    if (!WIFSTOPPED(status)) break;
+    const pid_t thread = waitpid(-1, &status, __WALL);
+    if (thread < 0) break;
+    if (!WIFSTOPPED(status)) {
+      if (thread != child) continue;  // one of its threads ended
+      ended = true;
+      break;
+    }
+    resume = thread;
+    const bool known = std::find(threads.begin(), threads.end(), thread) != threads.end();
+    if (!known) threads.push_back(thread);
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      if (status >> 16 == 0) signal = WSTOPSIG(status);  // an exec's stop is no signal to pass on
+      // An exec's or a clone's stop is no signal to pass on, nor the stop a new thread starts with.
+      if (status >> 16 == 0 && (known || WSTOPSIG(status) != SIGSTOP)) signal = WSTOPSIG(status);
       continue;
     }
     __ptrace_syscall_info info{};
-    ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
+    ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof info, &info);
     user_regs_struct regs{};
-    ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+    ptrace(PTRACE_GETREGS, thread, nullptr, &regs);
     if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-      if (failing) {
+      if (failing == thread) {
         regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
-        ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-        failing = false;
+        ptrace(PTRACE_SETREGS, thread, nullptr, &regs);
+        failing = 0;
       }
       continue;
     }
@@ -188,13 +206,15 @@ inline TracedRun TraceChild(const std::function<std::string()>& body, long n, in
       break;
     }
     regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: the kernel skips it
-    ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-    failing = true;
+    ptrace(PTRACE_SETREGS, thread, nullptr, &regs);
+    failing = thread;
   }
-  if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+  if (ended && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  if (!ended) {
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    // Its threads' ends come first; the child's own is the last.
+    for (pid_t thread; (thread = waitpid(-1, &status, __WALL)) >= 0;)
+      if (thread == child && (WIFEXITED(status) || WIFSIGNALED(status))) break;
   }
   char chunk[512];
   for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) run.said.append(chunk, static_cast<std::size_t>(got));
