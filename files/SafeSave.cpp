@@ -1,6 +1,7 @@
 #include "SafeSave.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -577,9 +579,7 @@ std::string OthersPlaced(std::size_t placed, std::size_t others) {
   return std::to_string(placed) + " of the other " + std::to_string(others) + files + verb + " in place";
 }
 
-}  // namespace
-
-void SaveFiles(const std::vector<FileToSave>& files) {
+void SaveFilesNow(const std::vector<FileToSave>& files) {
   // What can fail, or take long enough to be killed in (writing, syncing), is done while
   // every old file still stands; a device, a FIFO or standard output, which cannot be written
   // aside, is written when its turn to be placed comes.
@@ -620,6 +620,190 @@ void SaveFiles(const std::vector<FileToSave>& files) {
   if (!unsynced.empty()) throw Failure(unsynced);
 }
 
+// The folder that a file at path is in, once the links are followed as a save follows them;
+// false where that cannot be told.
+bool FolderOfFile(const std::string& path, std::pair<dev_t, ino_t>& folder) {
+  try {
+    const Target target = Resolve(path);
+    struct stat info {};
+    if (target.throughProc || ::stat(FolderOf(target.path).c_str(), &info) != 0) return false;
+    folder = {info.st_dev, info.st_ino};
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+// The saves that SavesInTurn has asked for and not yet made, and the thread that makes them.
+// The first in the line is the one being made; it leaves the line once made.
+struct Turns {
+  struct Save {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<FileToSave> files;  // their bytes in `bytes`
+    std::vector<std::pair<dev_t, ino_t>> folders;
+    bool foldersKnown = true;
+    std::uint64_t number = 0;
+  };
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::deque<Save> line;
+  std::uint64_t asked = 0;
+  std::uint64_t failedAt = 0;  // the number of the save that failed, 0 for none
+  std::string failure;
+  bool stopping = false, unstarted = false;
+  std::thread thread;
+  pid_t owner = 0;
+};
+Turns* turns = nullptr;
+// So many saves wait at most; a save beyond them waits for room.
+constexpr std::size_t kMostInTurn = 64;
+
+// The turns of this process, or null: none, or a child made by fork, whose saves are made at once.
+Turns* OurTurns() { return turns && turns->owner == ::getpid() ? turns : nullptr; }
+
+void MakeTurns(Turns& turns) {
+  std::unique_lock<std::mutex> lock(turns.mutex);
+  for (;;) {
+    turns.wake.wait(lock, [&turns] { return turns.stopping || !turns.line.empty(); });
+    if (turns.line.empty()) return;
+    const Turns::Save& save = turns.line.front();  // stays where it is while the line grows
+    if (turns.failedAt == 0) {
+      lock.unlock();
+      std::string failure;
+      bool failed = false;
+      try {
+        SaveFilesNow(save.files);
+      } catch (const std::exception& error) {
+        failure = error.what();
+        failed = true;
+      }
+      lock.lock();
+      if (failed) turns.failedAt = save.number, turns.failure = failure;
+    }
+    turns.line.pop_front();
+    turns.done.notify_all();
+  }
+}
+
+// Returns once the line is empty.
+void WaitForTurns(Turns& turns) {
+  std::unique_lock<std::mutex> lock(turns.mutex);
+  turns.done.wait(lock, [&turns] { return turns.line.empty(); });
+}
+
+// A fork waits for the saves in line, so that the child finds no save half made, nor the
+// line's lock held; the child leaves the line to the parent and makes its own saves at once.
+Turns* heldForFork = nullptr;
+void BeforeFork() {
+  if (Turns* ours = OurTurns()) {
+    std::unique_lock<std::mutex> lock(ours->mutex);
+    ours->done.wait(lock, [ours] { return ours->line.empty(); });
+    lock.release();  // until the fork is made
+    heldForFork = ours;
+  }
+}
+void AfterFork() {
+  if (Turns* held = std::exchange(heldForFork, nullptr)) held->mutex.unlock();
+}
+
+}  // namespace
+
+void SaveFiles(const std::vector<FileToSave>& files) {
+  Turns* ours = OurTurns();
+  if (!ours) return SaveFilesNow(files);
+  Turns::Save save;
+  for (const FileToSave& file : files) save.bytes.emplace_back(file.data, file.data + file.size);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    save.files.push_back({files[i].path, save.bytes[i].data(), save.bytes[i].size()});
+    std::pair<dev_t, ino_t> folder;
+    if (files[i].path != "-" && FolderOfFile(files[i].path, folder))
+      save.folders.push_back(folder);
+    else
+      save.foldersKnown = false;
+  }
+  const bool toOutput = std::any_of(files.begin(), files.end(), [](const FileToSave& file) { return file.path == "-"; });
+  std::unique_lock<std::mutex> lock(ours->mutex);
+  save.number = ++ours->asked;
+  if (!ours->thread.joinable() && !ours->unstarted) {
+    try {
+      ours->thread = std::thread([ours] { MakeTurns(*ours); });
+    } catch (const std::system_error&) {
+      ours->unstarted = true;
+    }
+  }
+  // Standard output is written here, as printed text is, after the saves asked for before it.
+  if (toOutput || ours->unstarted) {
+    ours->done.wait(lock, [ours] { return ours->line.empty(); });
+    if (ours->failedAt != 0) return;  // not made, as a save after a failed one
+    lock.unlock();
+    return SaveFilesNow(files);
+  }
+  if (ours->failedAt != 0) return;
+  ours->done.wait(lock, [ours] { return ours->line.size() < kMostInTurn; });
+  ours->line.push_back(std::move(save));
+  lock.unlock();
+  ours->wake.notify_one();
+}
+
+SavesInTurn::SavesInTurn() {
+  static const int registered = pthread_atfork(BeforeFork, AfterFork, AfterFork);
+  (void)registered;
+  turns = new Turns;
+  turns->owner = ::getpid();
+}
+
+SavesInTurn::~SavesInTurn() {
+  Turns* ours = OurTurns();
+  if (!ours) return;  // the parent's, in a child: its thread is not here to join
+  {
+    const std::lock_guard<std::mutex> lock(ours->mutex);
+    ours->stopping = true;
+  }
+  ours->wake.notify_one();
+  if (ours->thread.joinable()) ours->thread.join();
+  delete std::exchange(turns, nullptr);
+}
+
+std::uint64_t SavesInTurn::Asked() const {
+  Turns* ours = OurTurns();
+  if (!ours) return 0;
+  const std::lock_guard<std::mutex> lock(ours->mutex);
+  return ours->asked;
+}
+
+void SavesInTurn::Wait() {
+  Turns* ours = OurTurns();
+  if (!ours) return;
+  std::unique_lock<std::mutex> lock(ours->mutex);
+  ours->done.wait(lock, [ours] { return ours->line.empty(); });
+  if (ours->failedAt == 0) return;
+  const std::uint64_t number = std::exchange(ours->failedAt, 0);
+  throw SaveInTurnFailed(ours->failure, number);
+}
+
+bool SavesInTurn::Failed() const {
+  Turns* ours = OurTurns();
+  if (!ours) return false;
+  const std::lock_guard<std::mutex> lock(ours->mutex);
+  return ours->failedAt != 0;
+}
+
+bool SavesInTurn::MayChange(const std::string& path) const {
+  Turns* ours = OurTurns();
+  if (!ours) return false;
+  {
+    const std::lock_guard<std::mutex> lock(ours->mutex);
+    if (ours->line.empty()) return false;
+  }
+  std::pair<dev_t, ino_t> folder;
+  const bool known = FolderOfFile(path, folder);
+  const std::lock_guard<std::mutex> lock(ours->mutex);
+  for (const Turns::Save& save : ours->line)
+    if (!known || !save.foldersKnown || std::find(save.folders.begin(), save.folders.end(), folder) != save.folders.end())
+      return true;
+  return false;
+}
+
 void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   SaveFiles({{path, data, size}});
 }
@@ -627,10 +811,12 @@ void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t siz
 SyncsDeferred::SyncsDeferred() { deferred = new Deferred; }
 
 SyncsDeferred::~SyncsDeferred() {
+  if (Turns* ours = OurTurns()) WaitForTurns(*ours);
   SyncAll(*deferred);
   delete std::exchange(deferred, nullptr);
 }
 
 void SyncsDeferred::Finish() {
+  if (Turns* ours = OurTurns()) WaitForTurns(*ours);  // every save asked for is made first
   if (const std::string failed = SyncAll(*deferred); !failed.empty()) throw Failure(failed);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
+
 // Saves size bytes at path. "-" is standard output. A symbolic link is followed to its final
 // target, which is replaced (a dangling link creates it); a device, FIFO or socket is written
 // directly; a replaced file keeps its permission bits (and, as root, its owner and group).
@@ -41,4 +43,34 @@ class SyncsDeferred {
   // Syncs every file saved since, then their folders; raises Failure naming the first that
   // could not be synced, after trying every one.
   void Finish();
+};
+
+// While one lives, inside a SyncsDeferred, the saves of this process are made on a thread of
+// their own, one after another in the order they were asked for, each as it would have been
+// made at once; SaveFiles returns once it has a copy of the bytes. For a program whose saves
+// would hold up the work between them. A save that fails is heard of from Wait, and the saves
+// asked for after it are not made. A save to standard output is made at once, after the saves
+// before it. A child made by fork makes its own saves at once. One at a time.
+class SavesInTurn {
+ public:
+  SavesInTurn();
+  ~SavesInTurn();  // waits for the saves without a word: call Wait to hear of a failure
+  SavesInTurn(const SavesInTurn&) = delete;
+  SavesInTurn& operator=(const SavesInTurn&) = delete;
+  // The saves (calls of SaveFiles) asked for so far.
+  std::uint64_t Asked() const;
+  // Returns once every save asked for is made; raises SaveInTurnFailed when one failed.
+  void Wait();
+  // Whether a save has failed that Wait has not raised yet.
+  bool Failed() const;
+  // Whether a save not made yet may change what reading path finds: one of them goes into the
+  // folder that path names a file of, or which folder that is cannot be told.
+  bool MayChange(const std::string& path) const;
+};
+
+// The first save in turn that failed since the last Wait: its message, and which it was.
+class SaveInTurnFailed : public Failure {
+ public:
+  SaveInTurnFailed(const std::string& message, std::uint64_t number) : Failure(message), number(number) {}
+  std::uint64_t number;  // counted from 1 as Asked counts
 };

@@ -551,6 +551,112 @@ TEST(SafeSave, DeferredSavesFinishInAChildForkedWhileTheirThreadRuns) {
   for (const char* name : {"parent.raw", "child.raw", "later.raw"}) EXPECT_EQ(ReadBytes(folder / name), kNew) << name;
 }
 
+// Saves in turn: each is made after those asked for before it (a file saved twice ends with
+// the later bytes), all are in place once Wait returns, and none leaves a temporary; the first
+// that fails is raised by Wait with its message and number, the saves after it are not made,
+// and once Wait has raised it later saves are made again.
+TEST(SafeSave, SavesInTurnAreMadeInOrderAndStopAtAFailure) {
+  ScratchFolder folder;
+  for (const char* name : {"a.raw", "b.raw", "c.raw"}) WriteBytes(folder / name, kOld);
+  const Bytes later(1000, 3);
+  const std::string said = InChild([&] {
+    SyncsDeferred syncs;
+    SavesInTurn saves;
+    std::string said;
+    for (const auto& [name, bytes] : {std::pair{"a.raw", kNew}, {"a.raw", later}, {"no/such/b.raw", kNew}, {"b.raw", kNew}})
+      said += SaveMessage(folder / name, bytes);
+    said += " asked " + std::to_string(saves.Asked()) + ";";
+    try {
+      saves.Wait();
+    } catch (const SaveInTurnFailed& failure) {
+      said += " save " + std::to_string(failure.number) + ": " + failure.what() + ";";
+    }
+    said += SaveMessage(folder / "c.raw");
+    saves.Wait();
+    syncs.Finish();
+    return said;
+  });
+  EXPECT_EQ(said, " asked 4; save 3: Cannot create a file in " + folder / "no/such" + ": No such file or directory;");
+  EXPECT_EQ(ReadBytes(folder / "a.raw"), later);
+  EXPECT_EQ(ReadBytes(folder / "b.raw"), kOld);
+  EXPECT_EQ(ReadBytes(folder / "c.raw"), kNew);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.raw", "b.raw", "c.raw"}));
+}
+
+// While a save in turn is still to be made, a read of any file of its folder, however named,
+// may find what it changes, and so may one where the folder cannot be told; a read elsewhere
+// may not, nor any once Wait has returned. A save to a FIFO whose reader waits holds the line.
+TEST(SafeSave, SavesInTurnMayChangeWhatTheirFoldersHoldOnly) {
+  ScratchFolder folder;
+  for (const char* name : {"out", "other", "fifo"}) std::filesystem::create_directory(folder / name);
+  ASSERT_EQ(mkfifo((folder / "fifo/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((folder / "out/x.raw").c_str(), (folder / "other/link").c_str()), 0);
+  const struct {
+    std::string path;
+    bool changes;
+  } cases[] = {
+      {folder / "out/x.raw", true},     {folder / "out/y.raw", true},   {folder / "other/../out/y.raw", true},
+      {folder / "other/link", true},    {folder / "fifo/pipe", true},   {folder / "no/such/x.raw", true},
+      {folder / "other/x.raw", false},  {folder / "x.raw", false},
+  };
+  const std::string said = InChild([&] {
+    alarm(10);  // a save never made would hold the child for ever
+    const int reader = open((folder / "fifo/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open((folder / "fifo/pipe").c_str(), O_WRONLY);  // the reader waits, not ends, till the save writes
+    fcntl(reader, F_SETFL, 0);
+    SyncsDeferred syncs;
+    SavesInTurn saves;
+    const Bytes held(1 << 20, 9);  // more than a pipe holds
+    std::string said = SaveMessage(folder / "fifo/pipe", held);
+    said += SaveMessage(folder / "out/x.raw");
+    for (const auto& c : cases)
+      if (saves.MayChange(c.path) != c.changes) said += c.path + (c.changes ? " unchanged; " : " changed; ");
+    Bytes got(held.size());
+    for (std::size_t n = 0; n < got.size();) {
+      const ssize_t read = ::read(reader, got.data() + n, got.size() - n);
+      if (read <= 0) return said + "the FIFO ended early";
+      n += static_cast<std::size_t>(read);
+    }
+    saves.Wait();
+    for (const auto& c : cases)
+      if (saves.MayChange(c.path)) said += c.path + " changed after Wait; ";
+    if (got != held || ReadBytes(folder / "out/x.raw") != kNew) said += "not saved";
+    close(writer);
+    return said;
+  });
+  EXPECT_EQ(said, "");
+}
+
+// A fork waits for the saves in turn, so the child finds them made; the child's own saves
+// are made at once, and the parent's later ones in turn as before.
+TEST(SafeSave, SavesInTurnAreMadeBeforeAForkAndAtOnceInTheChild) {
+#ifdef VORN_ASAN
+  GTEST_SKIP() << "the sanitizers' allocator may be held by the other thread at the fork";
+#endif
+  ScratchFolder folder;
+  for (const char* name : {"parent.raw", "child.raw", "later.raw"}) WriteBytes(folder / name, kOld);
+  const std::string said = InChild([&] {
+    SyncsDeferred syncs;
+    SavesInTurn saves;
+    std::string said = SaveMessage(folder / "parent.raw");
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(10);  // ends 1: the parent's save not made, 2: its own not made at once
+      if (ReadBytes(folder / "parent.raw") != kNew) _exit(1);
+      _exit(SaveMessage(folder / "child.raw").empty() && ReadBytes(folder / "child.raw") == kNew ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += "the child ended " + std::to_string(status) + "; ";
+    said += SaveMessage(folder / "later.raw");
+    saves.Wait();
+    syncs.Finish();
+    return said;
+  });
+  EXPECT_EQ(said, "");
+  for (const char* name : {"parent.raw", "child.raw", "later.raw"}) EXPECT_EQ(ReadBytes(folder / name), kNew) << name;
+}
+
 // Every byte of a file saved by the tests below is its number n, and it is 256 KiB + 512 n long,
 // so a file cut short or mixed from two saves shows.
 bool WholeSave(const Bytes& file) {
