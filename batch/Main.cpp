@@ -31,8 +31,17 @@ bool ReaderGone() {
 }
 
 // Every file the run saved made lasting, as the program is about to say it is done; false
-// (with the reason on standard error) when one cannot be.
+// (with the reason on standard error) when one cannot be, or a save failed that was not heard
+// of yet (named with its step).
 bool Finished(Session& session) {
+  bool saved = true;
+  try {
+    session.WaitForSaves();
+  } catch (const EarlierSaveFailed& error) {
+    std::cout.flush();
+    std::cerr << StepLine(error.step, error.what()) << "\n";
+    saved = false;
+  }
   try {
     session.Finish();
   } catch (const std::exception& error) {
@@ -40,7 +49,7 @@ bool Finished(Session& session) {
     std::cerr << "vorn-batch: " << error.what() << "\n";
     return false;
   }
-  return true;
+  return saved;
 }
 
 }  // namespace
@@ -75,7 +84,8 @@ int main(int argc, char** argv) {
       // A save to "-" meets the closed pipe as an error (saves hold the signal back).
       if (ReaderGone()) Finished(session), EndAsPipeReaderLeft();
       std::cout.flush();
-      std::cerr << StepLine(step, error.what()) << "\n";
+      const auto* earlier = dynamic_cast<const EarlierSaveFailed*>(&error);
+      std::cerr << StepLine(earlier ? earlier->step : step, error.what()) << "\n";
       Finished(session);
       return 1;
     }

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,66 @@ std::string StepLine(const Step& step, const std::string& message) {
 }
 
 Session::Session(std::ostream& out, std::ostream& notes, bool verbose)
-    : out_(out), notes_(notes), verbose_(verbose), conversion_(quiet_, Guards::Refuse) {}
+    : out_(out), notes_(notes), verbose_(verbose), conversion_(quiet_, Guards::Refuse) {
+  if (!verbose) saves_.emplace();
+}
 
 void Session::Note(const Step& step, const std::string& text) {
   if (!text.empty()) notes_ << StepLine(step, text) << "\n";
 }
 
 void Session::Run(const Step& step) {
+  try {
+    if (Waits(step)) WaitForSaves();
+    Do(step);
+  } catch (const EarlierSaveFailed&) {
+    throw;
+  } catch (...) {
+    NoteSavesAsked(step);
+    WaitForSaves();  // a save that failed before this step's error is what stops the run
+    throw;
+  }
+  NoteSavesAsked(step);
+  if (saves_ && saves_->Failed()) WaitForSaves();  // the run stops as soon as a failure is heard of
+}
+
+void Session::NoteSavesAsked(const Step& step) {
+  if (!saves_) return;
+  const std::uint64_t asked = saves_->Asked();
+  if (askedBy_.empty() ? asked > 0 : asked > askedBy_.back().first) askedBy_.emplace_back(asked, &step);
+}
+
+void Session::WaitForSaves() {
+  if (!saves_) return;
+  try {
+    saves_->Wait();
+  } catch (const SaveInTurnFailed& failure) {
+    const auto by =
+        std::find_if(askedBy_.begin(), askedBy_.end(), [&](const auto& step) { return step.first >= failure.number; });
+    if (by == askedBy_.end()) throw Failure(failure.what());  // asked for by the step running now
+    const Step& step = *by->second;
+    askedBy_.clear();
+    throw EarlierSaveFailed(step, failure.what());
+  }
+  askedBy_.clear();
+}
+
+bool Session::Waits(const Step& step) const {
+  if (!saves_) return false;
+  switch (step.command) {
+    case Command::Open: return saves_->MayChange(step.path);
+    // Neither reads a file nor prints.
+    case Command::New:
+    case Command::Screen:
+    case Command::Process: return false;
+    // Their own saves go in turn after the others.
+    case Command::SaveCodebook:
+    case Command::SaveScreen: return false;
+    default: return true;
+  }
+}
+
+void Session::Do(const Step& step) {
   Conversion& c = conversion_;
   switch (step.command) {
     case Command::Open: c.OpenImage(step.path); break;

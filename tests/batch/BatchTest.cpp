@@ -835,6 +835,34 @@ TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
   }
 }
 
+// Saves are made beside the later steps, yet a save that fails stops the run as at its own
+// step: named with that step, before anything a later step would print or save, and before a
+// later step's own error.
+TEST(BatchTest, AFailedSaveIsNamedWithItsStepAndStopsTheRunThere) {
+  ScratchFolder dir;
+  WritePicture(dir / "view.png", 320, 200, Busy);
+  const std::string missing = dir / "no/such/c.raw";
+  const std::string line =
+      "vorn-batch: --save-codebook " + missing + ": Cannot create a file in " + dir / "no/such" + ": No such file or directory\n";
+  const std::vector<Args> laterSteps = {
+      {"--stats"},
+      {"--save-screen", "-"},
+      {"--open", dir / "none.png"},
+      {"--screen", "1", "--process", "--save-screen", dir / "s.raw", "--save-codebook", dir / "c.raw"},
+      {},
+  };
+  for (const Args& later : laterSteps) {
+    Args args = {"--open", dir / "view.png", "--new", "--process", "--save-codebook", missing};
+    args.insert(args.end(), later.begin(), later.end());
+    SCOPED_TRACE(args.back());
+    const Outcome run = RunBatch(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"view.png"});
+  }
+}
+
 // The step shown names its file, so a message that starts with that file loses it; the
 // conversion's own message, which the window's error box shows alone, keeps it.
 TEST(BatchTest, AStepErrorNamesItsFileOnce) {
