@@ -13,8 +13,9 @@
 // ratio of a run that spent nothing on saving but those. In /1 the loop holds each replaced
 // file open and lets go of it outside the timing, as vorn-batch does beside its conversion;
 // bare_inline_ms is the same loop with each rename freeing the file it replaces, as a save
-// that waits for that does. VORN_BATCH_BASELINE=PATH adds that build's two runs to every
-// round (baseline_ratio), for a comparison in one run of the benchmark.
+// that waits for that does. vorn-batch makes those calls on a thread of their own beside the
+// conversion, so its ratio may fall below floor_ratio. VORN_BATCH_BASELINE=PATH adds that
+// build's two runs to every round (baseline_ratio), for a comparison in one run of the benchmark.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
