@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <algorithm>
 #include <vector>
@@ -245,6 +246,28 @@ bool MeasuredMenuBar::event(QEvent* event) {
   const bool handled = QMenuBar::event(event);
   if (event->type() == QEvent::Show) laidOut_ = size();
   return handled;
+}
+
+void MeasuredMenuBar::paintEvent(QPaintEvent* event) {
+  const auto* overflow = findChild<const QWidget*>(QStringLiteral("qt_menubar_ext_button"), Qt::FindDirectChildrenOnly);
+  if ((overflow && overflow->isVisible()) || ItemsKey().isEmpty()) return QMenuBar::paintEvent(event);
+  // What Qt's paint hands the style: each item's place and option, then the bar's colours.
+  CopyKey key("vorn-whole-menu-bar");
+  key << ItemsKey();
+  for (QAction* action : actions()) {
+    const QRect place = actionGeometry(action);
+    if (place.isEmpty()) continue;
+    QStyleOptionMenuItem item;
+    initStyleOption(&item, action);
+    item.rect = place;
+    key << place.x() << place.y() << item << int(item.menuItemType) << int(item.checkType) << int(item.checked)
+        << item.text << item.maxIconWidth << style()->styleHint(QStyle::SH_UnderlineShortcut, &item, this);
+  }
+  QStyleOption bar;
+  bar.palette = palette();
+  bar.rect = rect();
+  key << bar << style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this);
+  PaintWidgetOnce(this, event, key, [this, event] { QMenuBar::paintEvent(event); });
 }
 
 void MeasuredMenuBar::resizeEvent(QResizeEvent* event) {

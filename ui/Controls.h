@@ -122,6 +122,8 @@ class MeasuredMenuBar : public QMenuBar {
 
  protected:
   bool event(QEvent* event) override;
+  // Painted from a copy of the whole bar where one came out the same (DrawnOnce.h).
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void actionEvent(QActionEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -79,19 +79,6 @@ void DrawInColumns(QPainter* painter, const QStyleOption* option, const QWidget*
   }
 }
 
-// Every colour a control may be drawn in.
-const std::initializer_list<QPalette::ColorRole> kEveryColour = {
-    QPalette::Window, QPalette::WindowText, QPalette::Base,      QPalette::AlternateBase,   QPalette::Text,
-    QPalette::Button, QPalette::ButtonText, QPalette::Light,     QPalette::Midlight,        QPalette::Mid,
-    QPalette::Dark,   QPalette::Shadow,     QPalette::Highlight, QPalette::HighlightedText, QPalette::BrightText};
-
-// What a part's look depends on in its option: its size, state and the colours it is drawn in.
-CopyKey& operator<<(CopyKey& key, const QStyleOption& option) {
-  key << option.rect.width() << option.rect.height() << int(option.state) << int(option.direction);
-  for (const QPalette::ColorRole role : kEveryColour) key << option.palette.color(role).rgba();
-  return key;
-}
-
 class DesktopStyle : public QProxyStyle {
  public:
   // Scroll bar pages in bands only in the plain style, whose pages are plain patterned fills.

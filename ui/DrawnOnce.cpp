@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QPaintEngine>
+#include <QPaintEvent>
+#include <QStyleOption>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -10,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 #include "CaptionStyle.h"
@@ -134,33 +137,54 @@ void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy) {
     }
 }
 
+// The painter's font's key: QFont::key() takes longer to make than the rest of a key.
+const QString& FontKey(const QFont& font) {
+  static QFont lastFont;
+  static QString lastFontKey = lastFont.key();
+  if (!(font == lastFont)) {
+    lastFont = font;
+    lastFontKey = lastFont.key();
+  }
+  return lastFontKey;
+}
+
+// Whether key was seen before: a run that draws a part once (the program's window at its
+// start) gains nothing from a copy and would pay for making it.
+bool SeenBefore(const QString& key) {
+  static QSet<QString> seen;
+  if (seen.contains(key)) return true;
+  if (seen.size() >= 1024) seen.clear();
+  seen.insert(key);
+  return false;
+}
+
 }  // namespace
+
+// Every colour a control may be drawn in.
+static const std::initializer_list<QPalette::ColorRole> kEveryColour = {
+    QPalette::Window, QPalette::WindowText, QPalette::Base,      QPalette::AlternateBase,   QPalette::Text,
+    QPalette::Button, QPalette::ButtonText, QPalette::Light,     QPalette::Midlight,        QPalette::Mid,
+    QPalette::Dark,   QPalette::Shadow,     QPalette::Highlight, QPalette::HighlightedText, QPalette::BrightText};
+
+// What a part's look depends on in its option: its size, state and the colours it is drawn in.
+CopyKey& operator<<(CopyKey& key, const QStyleOption& option) {
+  key << option.rect.width() << option.rect.height() << int(option.state) << int(option.direction);
+  for (const QPalette::ColorRole role : kEveryColour) key << option.palette.color(role).rgba();
+  return key;
+}
+
 
 void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
               const std::function<void(QPainter*)>& draw) {
   const std::optional<QImage::Format> format = TargetFormat(painter);
   const std::optional<Backdrop> backdrop = format ? PlainBackdrop(widget) : std::nullopt;
   if (!backdrop || area.isEmpty()) return draw(painter);
-  // QFont::key() takes longer to make than the rest of the key.
-  static QFont lastFont;
-  static QString lastFontKey = lastFont.key();
-  if (!(painter->font() == lastFont)) {
-    lastFont = painter->font();
-    lastFontKey = lastFont.key();
-  }
   key << backdrop->colour.rgba() << int(*format) << int(painter->layoutDirection()) << painter->pen().color().rgba()
-      << (painter->brush().style() == Qt::NoBrush ? 0u : painter->brush().color().rgba()) << lastFontKey;
+      << (painter->brush().style() == Qt::NoBrush ? 0u : painter->brush().color().rgba()) << FontKey(painter->font());
   const QString& whole = key.Text();
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
-    // Drawn in place the first time: a run that draws a part once (the program's window
-    // at its start) gains nothing from a copy and would pay for making it.
-    static QSet<QString> drawnBefore;
-    if (!drawnBefore.contains(whole)) {
-      if (drawnBefore.size() >= 1024) drawnBefore.clear();
-      drawnBefore.insert(whole);
-      return draw(painter);
-    }
+    if (!SeenBefore(whole)) return draw(painter);  // drawn in place the first time
     // In the target's own format, which a copy with no translucent pixel would not keep.
     copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw), Qt::NoFormatConversion);
     QPixmapCache::insert(whole, copy);
@@ -180,4 +204,29 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   painter->setClipRegion(QRegion(area).subtracted(covered), Qt::IntersectClip);
   Blit(painter, area.topLeft(), copy);
   painter->restore();
+}
+
+void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint) {
+  QPainter painter(widget);
+  const std::optional<QImage::Format> format = TargetFormat(&painter);
+  const std::optional<Backdrop> backdrop = format ? PlainBackdrop(widget) : std::nullopt;
+  // The whole widget, over a background painted under it in the colour a grab paints too.
+  const bool whole = event->region() == QRegion(widget->rect());
+  if (!backdrop || !backdrop->covered.isEmpty() || !whole || widget->testAttribute(Qt::WA_OpaquePaintEvent) ||
+      widget->palette().brush(QPalette::Window) != QBrush(backdrop->colour)) {
+    painter.end();
+    return paint();
+  }
+  key << widget->width() << widget->height() << backdrop->colour.rgba() << int(*format)
+      << int(widget->layoutDirection()) << FontKey(widget->font());
+  QPixmap copy;
+  if (QPixmapCache::find(key.Text(), &copy)) return Blit(&painter, QPoint(), copy);
+  // Painted in place; from the second time on, what that left in the target is the copy.
+  const QPoint at = painter.deviceTransform().map(QPoint());
+  QPaintDevice* device = painter.paintEngine()->paintDevice();
+  painter.end();
+  paint();
+  if (!SeenBefore(key.Text()) || device->devType() != QInternal::Image) return;
+  const QImage painted = static_cast<const QImage*>(device)->copy(QRect(at, widget->size()));
+  if (painted.size() == widget->size()) QPixmapCache::insert(key.Text(), QPixmap::fromImage(painted, Qt::NoFormatConversion));
 }

@@ -9,7 +9,9 @@
 #include <functional>
 
 class QPainter;
+class QPaintEvent;
 class QRect;
+class QStyleOption;
 class QWidget;
 
 // A copy's key: what the copy's pixels depend on, as numbers and texts (each number in a
@@ -43,3 +45,14 @@ class CopyKey {
 // the pixels depend on besides the painter's font and the background's colour.
 void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyKey key,
               const std::function<void(QPainter*)>& draw);
+
+// What a part's look depends on in its option: its size, state and the colours it is drawn in.
+CopyKey& operator<<(CopyKey& key, const QStyleOption& option);
+
+// Paints the whole of widget as paint() (its own paint event) does: in place the first time,
+// then once more in place to keep what that left in the target as the copy, and from the
+// copy after that; in place wherever DrawOnce would draw in place, where the paint is not
+// of the whole widget, or where the widget paints all of itself (nothing under it is
+// painted first). key names all that the pixels depend on besides the widget's size,
+// font and layout direction and the background's colour.
+void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint);

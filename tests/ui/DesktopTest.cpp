@@ -222,8 +222,8 @@ class DesktopTest : public QObject {
     }
   }
 
-  // Group boxes, sunken panels, progress grooves, buttons, idle scroll bars and the menu bar
-  // are drawn once a run and copied after: the copies must come out as drawing each in place
+  // Group boxes, sunken panels, progress grooves, buttons, idle scroll bars, the menu bar's
+  // parts and the whole bar are drawn once a run and copied after: the copies must come out as drawing each in place
   // does (inside a frame, where no copy is used), made or reused, in both pixel formats, over
   // another window colour, with another caption, at odd places (patterns keep their phase),
   // and where a sibling below overlaps the part.
@@ -310,6 +310,13 @@ class DesktopTest : public QObject {
            auto* menus = new QMenuBar(on);
            for (const char* title : {"&File", "&Codebook", "&About"}) menus->addMenu(QLatin1String(title));
            menus->setGeometry(0, 0, 160, 20);
+         }},
+        {"whole menu bar",
+         [](QWidget* on) {
+           auto* menus = new MeasuredMenuBar(on);
+           for (const char* title : {"&File", "&View"}) menus->addMenu(QLatin1String(title));
+           menus->addAction(QStringLiteral("&Help"))->setEnabled(false);
+           menus->setGeometry(0, 3, 160, 20);
          }},
     };
     const auto shot = [](const std::function<void(QWidget*)>& make, bool inPlace, QImage::Format format,
