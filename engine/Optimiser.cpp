@@ -1259,15 +1259,28 @@ std::uint64_t SadOnThreads(const std::uint8_t* codebook, const std::vector<Scree
   return total;
 }
 
-// The points a fixed cell matches exactly are served already, and leave the search.
+// The points a fixed cell matches exactly are served already, and leave the search. The points
+// are distinct and in byte order, as are the sinks distinct: each sink is looked up, and only
+// the points after the first served one move down.
 void DropServed(Points& points, const std::vector<Cell>& sinks) {
-  Points rest;
-  for (std::size_t i = 0; i < points.cells.size(); ++i)
-    if (std::find(sinks.begin(), sinks.end(), points.cells[i]) == sinks.end()) {
-      rest.cells.push_back(points.cells[i]);
-      rest.weights.push_back(points.weights[i]);
+  std::vector<std::size_t> served;
+  for (const Cell& sink : sinks) {
+    const auto at = std::lower_bound(points.cells.begin(), points.cells.end(), sink);
+    if (at != points.cells.end() && *at == sink) served.push_back(static_cast<std::size_t>(at - points.cells.begin()));
+  }
+  if (served.empty()) return;
+  std::sort(served.begin(), served.end());
+  std::size_t to = served[0], next = 0;
+  for (std::size_t from = served[0]; from < points.cells.size(); ++from) {
+    if (next < served.size() && served[next] == from) {
+      ++next;
+      continue;
     }
-  std::swap(points, rest);
+    points.cells[to] = points.cells[from];
+    points.weights[to++] = points.weights[from];
+  }
+  points.cells.resize(to);
+  points.weights.resize(to);
 }
 
 // What the screens lose against `before`, summed over those that end above it.
