@@ -955,8 +955,9 @@ class Refiner {
         out.ends[k] = out.losses.size();
       }
     });
-    for (int k = 0; k < count; ++k) {
-      if (trials_[k].candidate < 0) continue;
+    // Each trial's sums on a thread of its own.
+    RunChunks(threads_, count, [&](int k) {
+      if (trials_[k].candidate < 0) return;
       std::int64_t gain = 0;
       std::int64_t loss[kSlots];
       std::copy(losses_.begin(), losses_.end(), loss);
@@ -966,7 +967,7 @@ class Refiner {
           loss[piece.losses[e].slot] += piece.losses[e].loss;
       }
       Choose(trials_[k], gain, loss);
-    }
+    });
   }
 
   const Points& points_;
