@@ -189,15 +189,14 @@ std::vector<std::vector<int>> PlacesInPoints(const std::vector<Points>& lists, c
   return places;
 }
 
-// points again with a cell of screen s counting screenWeights[s] times: as no weight is 0, the
-// cells are the same.
-Points Reweighted(const Points& points, const std::vector<Points>& lists, const std::vector<std::vector<int>>& places,
-                  const std::vector<std::uint32_t>& screenWeights) {
-  Points out{points.cells, std::vector<std::uint32_t>(points.cells.size(), 0)};
+// The weights of points again with a cell of screen s counting screenWeights[s] times, into
+// `out`, which holds the same cells: as no weight is 0, they stay the same.
+void Reweigh(const std::vector<Points>& lists, const std::vector<std::vector<int>>& places,
+             const std::vector<std::uint32_t>& screenWeights, Points& out) {
+  std::fill(out.weights.begin(), out.weights.end(), 0);
   for (std::size_t s = 0; s < lists.size(); ++s)
     for (std::size_t k = 0; k < places[s].size(); ++k)
       if (places[s][k] >= 0) out.weights[places[s][k]] += screenWeights[s] * lists[s].weights[k];
-  return out;
 }
 
 // Clusters as count vectors, merged pairwise; sinks are fixed cells a cluster may merge into.
@@ -1428,14 +1427,18 @@ OptimiseResult OptimiseCodebook(const std::uint8_t* oldCodebook, const std::vect
   if (screens.size() > 1 && active > 0) {
     std::vector<std::uint32_t> weights(screens.size(), 4);
     std::vector<std::vector<int>> places;
+    Points weighted;  // the points' cells copied once, their weights set for each pass
     bool refitted = false;
     for (int pass = 0; pass < kFairnessPasses; ++pass) {
       const std::uint64_t excess = Excess(sads, oldSads);
       if (excess == 0) break;
       for (std::size_t s = 0; s < screens.size(); ++s)
         if (sads[s] > oldSads[s]) weights[s] = weights[s] * 3 / 2;
-      if (places.empty()) places = PlacesInPoints(cellsOfScreens, points, threads);
-      const Points weighted = Reweighted(points, cellsOfScreens, places, weights);
+      if (places.empty()) {
+        places = PlacesInPoints(cellsOfScreens, points, threads);
+        weighted = points;
+      }
+      Reweigh(cellsOfScreens, places, weights, weighted);
       Cell trial[kSlots];
       std::memcpy(trial, slots, sizeof slots);
       std::vector<std::uint64_t> rounds;
