@@ -444,7 +444,7 @@ void LevelsOfMembers(const Points& points, const std::vector<int>& index, int co
   });
   totals.assign(count, 0);
   levels.assign(static_cast<std::size_t>(kLevelCounts) * count, 0);
-  ForPieces(threads, count, 16, [&](int begin, int end, int) {
+  ForPieces(threads, count, 4, [&](int begin, int end, int) {
     for (int c = begin; c < end; ++c) {
       std::uint32_t* of = &levels[static_cast<std::size_t>(kLevelCounts) * c];
       std::uint32_t total = 0;
