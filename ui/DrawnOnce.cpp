@@ -1,6 +1,7 @@
 #include "DrawnOnce.h"
 
 #include <QHash>
+#include <QList>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QStyleOption>
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -122,19 +124,72 @@ bool LeavesAlone(const QString& copyKey, const QRegion& covered, QImage::Format 
   return known[key.Text()] = alone;
 }
 
-// The copy at, in tiles: Qt's raster engine hands a copy of 96 spans or more to worker
-// threads and waits for them, which costs more than the copy (a clipped copy, such as
+// The copy's parts at, in tiles: Qt's raster engine hands a copy of 96 spans or more to
+// worker threads and waits for them, which costs more than the copy (a clipped copy, such as
 // the menu bar's beside its items, can make a span of each run of pixels in a row).
 // Unclipped, each row is one span, so a tile takes the whole width: a window's copies
 // then take less than half as many calls, each of which costs more than its pixels.
-void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy) {
+void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy, const QList<QRect>& parts) {
   constexpr int kTile = 64;
-  const int tileWidth = painter->hasClipping() ? kTile : copy.width();
-  for (int y = 0; y < copy.height(); y += kTile)
-    for (int x = 0; x < copy.width(); x += tileWidth) {
-      const QRect tile(x, y, std::min(tileWidth, copy.width() - x), std::min(kTile, copy.height() - y));
-      painter->drawPixmap(at + tile.topLeft(), copy, tile);
+  const bool clipped = painter->hasClipping();
+  for (const QRect& part : parts)
+    for (int y = part.top(); y <= part.bottom(); y += kTile)
+      for (int x = part.left(); x <= part.right(); x += clipped ? kTile : part.width()) {
+        const QRect tile(x, y, clipped ? std::min(kTile, part.right() + 1 - x) : part.width(),
+                         std::min(kTile, part.bottom() + 1 - y));
+        painter->drawPixmap(at + tile.topLeft(), copy, tile);
+      }
+}
+
+void Blit(QPainter* painter, const QPoint& at, const QPixmap& copy) { Blit(painter, at, copy, {copy.rect()}); }
+
+// Where a copy drawn over colour is not colour, when that is a few rectangles of less than
+// half of it (a sunken panel's edges around the view it holds): only those need copying
+// where the window's own background was painted under the widget first. Otherwise nothing.
+std::optional<QList<QRect>> FewDrawnParts(const QImage& image, const QColor& colour) {
+  constexpr int kMostParts = 4;
+  const int bytes = image.depth() / 8;
+  if (image.depth() % 8 != 0 || bytes == 0) return std::nullopt;
+  QImage plain(1, 1, image.format());
+  plain.fill(colour);
+  const uchar* background = plain.constBits();
+  QList<QRect> parts;  // rows with the same runs as the row above extend its rectangles
+  qsizetype above = 0;  // where the rectangles the row above ends start in parts
+  qint64 area = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    auto isDrawn = [&](int x) { return std::memcmp(row + x * bytes, background, bytes) != 0; };
+    QList<QRect> runs;
+    for (int x = 0; x < image.width(); ++x) {
+      if (!isDrawn(x)) continue;
+      int end = x + 1;
+      while (end < image.width() && isDrawn(end)) ++end;
+      runs.append(QRect(x, y, end - x, 1));
+      area += end - x;
+      x = end;
     }
+    const qsizetype count = parts.size() - above;
+    bool same = count == runs.size() && y > 0 && parts.size() > 0 && parts.back().bottom() == y - 1;
+    for (qsizetype i = 0; same && i < runs.size(); ++i)
+      same = parts[above + i].left() == runs[i].left() && parts[above + i].right() == runs[i].right();
+    if (same) {
+      for (qsizetype i = above; i < parts.size(); ++i) parts[i].setBottom(y);
+      continue;
+    }
+    above = parts.size();
+    parts.append(runs);
+    if (parts.size() > kMostParts) return std::nullopt;
+  }
+  if (2 * area > qint64(image.width()) * image.height()) return std::nullopt;
+  return parts;
+}
+
+// Whether the widget's window paints its background under the widget before the widget
+// paints: not under a widget (or one it lies in) that paints all of itself.
+bool BackgroundPaintedUnder(const QWidget* widget) {
+  for (const QWidget* level = widget; level && !level->isWindow(); level = level->parentWidget())
+    if (level->testAttribute(Qt::WA_OpaquePaintEvent) || level->testAttribute(Qt::WA_NoSystemBackground)) return false;
+  return true;
 }
 
 // The painter's font's key: QFont::key() takes longer to make than the rest of a key.
@@ -182,15 +237,25 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   key << backdrop->colour.rgba() << int(*format) << int(painter->layoutDirection()) << painter->pen().color().rgba()
       << (painter->brush().style() == Qt::NoBrush ? 0u : painter->brush().color().rgba()) << FontKey(painter->font());
   const QString& whole = key.Text();
+  static QHash<QString, QList<QRect>> fewParts;  // FewDrawnParts of the copies that have them
   QPixmap copy;
   if (!QPixmapCache::find(whole, &copy)) {
     if (!SeenBefore(whole)) return draw(painter);  // drawn in place the first time
     // In the target's own format, which a copy with no translucent pixel would not keep.
-    copy = QPixmap::fromImage(DrawnOver(backdrop->colour, *format, painter, area, draw), Qt::NoFormatConversion);
+    const QImage image = DrawnOver(backdrop->colour, *format, painter, area, draw);
+    if (fewParts.size() >= 256) fewParts.clear();
+    if (const auto parts = FewDrawnParts(image, backdrop->colour))
+      fewParts.insert(whole, *parts);
+    else
+      fewParts.remove(whole);
+    copy = QPixmap::fromImage(image, Qt::NoFormatConversion);
     QPixmapCache::insert(whole, copy);
   }
+  const auto parts = fewParts.constFind(whole);
+  const QList<QRect> blitted =
+      parts != fewParts.cend() && BackgroundPaintedUnder(widget) ? *parts : QList<QRect>{copy.rect()};
   const QRegion& covered = backdrop->covered;
-  if (covered.isEmpty()) return Blit(painter, area.topLeft(), copy);
+  if (covered.isEmpty()) return Blit(painter, area.topLeft(), copy, blitted);
   painter->save();
   // Where widgets below paint, drawn in place unless the part leaves those pixels alone;
   // the copy everywhere else.
@@ -202,7 +267,7 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
     painter->save();
   }
   painter->setClipRegion(QRegion(area).subtracted(covered), Qt::IntersectClip);
-  Blit(painter, area.topLeft(), copy);
+  Blit(painter, area.topLeft(), copy, blitted);
   painter->restore();
 }
 
