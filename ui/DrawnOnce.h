@@ -19,7 +19,9 @@ class QWidget;
 // make the same key). Made for every paint, so kept cheap to make.
 class CopyKey {
  public:
-  explicit CopyKey(const char* part) : key_(QLatin1String(part)) {}
+  // Room for a part's numbers, colours and a caption from the start: growing the text a
+  // number at a time would move it again and again.
+  explicit CopyKey(const char* part) : key_(QLatin1String(part)) { key_.reserve(256); }
   CopyKey& operator<<(quint32 number) {
     key_ += QChar(char16_t(number & 0xFFFF));
     key_ += QChar(char16_t(number >> 16));
