@@ -697,14 +697,16 @@ class Refiner {
 
   // Picks a point by what it costs now and puts it in the movable slot whose loss it makes up
   // best, when that lowers the total SAD; the assignment is then out of date. A trial that
-  // fails changes nothing but the random numbers, so the next few trials, one for each thread,
+  // fails changes nothing but the random numbers, so on several threads the next few trials
   // are weighed at once and taken in order up to the first that helps.
   bool TrySwap(Random& random) {
     if (next_ == trials_.size()) {
       trials_.clear();
       next_ = 0;
       Random ahead = random;
-      for (int k = 0; k < std::max(1, threads_); ++k) {
+      const int n = static_cast<int>(points_.cells.size());
+      const int atOnce = std::min<long long>(threads_, std::max<long long>(kTrialsAtOnce, kBatchWork / std::max(1, n)));
+      for (int k = 0; k < atOnce; ++k) {
         trials_.push_back(Trial{Pick(ahead), -1});
         if (trials_.back().candidate < 0) break;
       }
@@ -978,6 +980,13 @@ class Refiner {
   // cost more to hand out than they save in waiting for the last, but no fewer points than kPiece.
   static constexpr int kPiece = 256, kPieces = 40;
   static constexpr int kBlock = 1024;  // points measured against a swap candidate at a time
+  // Trials weighed at once, at most one a thread: kTrialsAtOnce, or more while they weigh fewer
+  // than kBatchWork points in all. A batch costs a part of its own and a part for each trial,
+  // all threads sharing each, and the trials after the first that helps are wasted. On 15
+  // threads, 64 screens (43,000 points) took least in batches of 4 to 6 (7.7 ms of swaps against
+  // 9.2 in batches of 15) and 8 screens (4,300 points) in batches of 15.
+  static constexpr int kTrialsAtOnce = 6;
+  static constexpr long long kBatchWork = 1 << 18;
   int threads_;
   int piece_ = std::max(kPiece, (static_cast<int>(points_.cells.size()) + kPieces - 1) / kPieces);
   std::vector<int> nearest_;
