@@ -54,6 +54,7 @@ constexpr int kKicksPerBatch = 4;
 constexpr int kKickSlots = 3;           // slots each kick moves
 constexpr int kFairnessPasses = 3;      // refits with the screens left worse weighing more, at most
 constexpr int kFairnessTrialsPart = 2;  // each with one swap attempt per this many slots to fill
+constexpr int kScreenParts = 4;         // chunks a screen in work done screen by screen
 
 // The SAD to the median of the union of two clusters.
 std::uint32_t UnionCost(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t total) {
@@ -179,11 +180,15 @@ std::vector<std::vector<int>> PlacesInPoints(const std::vector<Points>& lists, c
     for (int i = begin; i < end; ++i) keys[i] = CellKey(points.cells[i]);
   });
   std::vector<std::vector<int>> places(lists.size());
-  RunChunks(threads, static_cast<int>(lists.size()), [&](int s) {
-    for (const Cell& cell : lists[s].cells) {
-      const std::uint64_t key = CellKey(cell);
+  for (std::size_t s = 0; s < lists.size(); ++s) places[s].resize(lists[s].cells.size());
+  // A few chunks a screen, so that the threads end together.
+  RunChunks(threads, static_cast<int>(lists.size()) * kScreenParts, [&](int chunk) {
+    const std::vector<Cell>& cells = lists[chunk / kScreenParts].cells;
+    const std::size_t part = chunk % kScreenParts;
+    for (std::size_t k = cells.size() * part / kScreenParts; k < cells.size() * (part + 1) / kScreenParts; ++k) {
+      const std::uint64_t key = CellKey(cells[k]);
       const auto at = std::lower_bound(keys.begin(), keys.end(), key);
-      places[s].push_back(at != keys.end() && *at == key ? static_cast<int>(at - keys.begin()) : -1);
+      places[chunk / kScreenParts][k] = at != keys.end() && *at == key ? static_cast<int>(at - keys.begin()) : -1;
     }
   });
   return places;
@@ -1251,13 +1256,19 @@ std::vector<std::uint64_t> ScreenSads(const std::uint8_t* codebook, const std::v
                                       int threads) {
   GatheredSlots slots;
   GatherSlots(codebook, slots);
-  std::vector<std::uint64_t> sads(screens.size(), 0);
   const KernelSet& kernels = ActiveKernels();
-  RunChunks(threads, static_cast<int>(screens.size()), [&](int s) {
+  // A few chunks a screen, so that the threads end together; each screen's parts added after.
+  std::vector<std::uint64_t> parts(screens.size() * kScreenParts, 0);
+  RunChunks(threads, static_cast<int>(parts.size()), [&](int chunk) {
+    const ScreenCells& screen = screens[chunk / kScreenParts];
+    const int part = chunk % kScreenParts;
     std::uint64_t sum = 0;
-    for (const auto& cell : screens[s].cells) sum += kernels.findNearestCell(cell, slots.cells[0], kSlots).sad;
-    sads[s] = sum;
+    for (int i = kCellsPerScreen * part / kScreenParts; i < kCellsPerScreen * (part + 1) / kScreenParts; ++i)
+      sum += kernels.findNearestCell(screen.cells[i], slots.cells[0], kSlots).sad;
+    parts[chunk] = sum;
   });
+  std::vector<std::uint64_t> sads(screens.size(), 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) sads[k / kScreenParts] += parts[k];
   return sads;
 }
 
