@@ -918,6 +918,7 @@ class Refiner {
     const int pieces = (n + piece_ - 1) / piece_;
     const auto measureCells = ActiveKernels().measureCells;
     weighed_.resize(pieces);
+    std::atomic<int> ended{0};
     RunChunks(threads_, pieces, [&](int piece) {
       const int begin = piece * piece_, end = std::min(n, begin + piece_);
       Weighed& out = weighed_[piece];
@@ -960,10 +961,16 @@ class Refiner {
         }
         out.ends[k] = out.losses.size();
       }
+      // The piece that ends last sums up the trials, every piece's findings being in by then:
+      // one handing out of work fewer, on a thread that is there already.
+      if (ended.fetch_add(1, std::memory_order_acq_rel) == pieces - 1) SumWeighed();
     });
-    // Each trial's sums on a thread of its own.
-    RunChunks(threads_, count, [&](int k) {
-      if (trials_[k].candidate < 0) return;
+  }
+
+  // Each trial of trials_ given its slot from what the pieces of WeighTogether found.
+  void SumWeighed() {
+    for (std::size_t k = 0; k < trials_.size(); ++k) {
+      if (trials_[k].candidate < 0) continue;
       std::int64_t gain = 0;
       std::int64_t loss[kSlots];
       std::copy(losses_.begin(), losses_.end(), loss);
@@ -973,7 +980,7 @@ class Refiner {
           loss[piece.losses[e].slot] += piece.losses[e].loss;
       }
       Choose(trials_[k], gain, loss);
-    });
+    }
   }
 
   const Points& points_;
