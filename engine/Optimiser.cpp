@@ -146,10 +146,58 @@ std::vector<Points> CellsOfEachScreen(const std::vector<ScreenCells>& screens, i
   return lists;
 }
 
+// The distinct cells of all the lists on several threads: cells drawn evenly from the lists
+// split the cells into ranges, and each range is gathered from every list, sorted and summed on
+// its own, so that the ranges in order are the list pairwise merging makes. The last rounds of
+// pairwise merges have fewer merges than threads.
+Points DistinctCellsInRanges(const std::vector<Points>& lists, int threads) {
+  const int ranges = 2 * threads;
+  std::vector<Cell> samples;
+  for (const Points& list : lists)
+    for (std::size_t k = 0; k < list.cells.size(); k += 64) samples.push_back(list.cells[k]);
+  if (samples.empty()) return {};
+  std::sort(samples.begin(), samples.end());
+  // Range r holds the cells from bounds[r - 1] (the first: from the start) to below bounds[r]
+  // (the last: to the end).
+  std::vector<Cell> bounds;
+  for (int r = 1; r < ranges; ++r) bounds.push_back(samples[samples.size() * r / ranges]);
+  std::vector<Points> parts(ranges);
+  RunChunks(threads, ranges, [&](int r) {
+    std::vector<std::pair<Cell, std::uint32_t>> all;
+    for (const Points& list : lists) {
+      const auto from = list.cells.begin(), to = list.cells.end();
+      const auto begin = r == 0 ? from : std::lower_bound(from, to, bounds[r - 1]);
+      const auto end = r == ranges - 1 ? to : std::lower_bound(from, to, bounds[r]);
+      for (auto at = begin; at < end; ++at) all.push_back({*at, list.weights[at - from]});
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Points& out = parts[r];
+    for (const auto& [cell, weight] : all) {
+      if (!out.cells.empty() && out.cells.back() == cell) {
+        out.weights.back() += weight;
+      } else {
+        out.cells.push_back(cell);
+        out.weights.push_back(weight);
+      }
+    }
+  });
+  Points out;
+  std::size_t size = 0;
+  for (const Points& part : parts) size += part.cells.size();
+  out.cells.reserve(size);
+  out.weights.reserve(size);
+  for (const Points& part : parts) {
+    out.cells.insert(out.cells.end(), part.cells.begin(), part.cells.end());
+    out.weights.insert(out.weights.end(), part.weights.begin(), part.weights.end());
+  }
+  return out;
+}
+
 // The distinct cells of all the lists, merged pairwise: the first round reads the lists, the
 // later ones what the round before made.
 Points DistinctCells(const std::vector<Points>& lists, int threads) {
   if (lists.empty()) return {};
+  if (threads > 1 && lists.size() > 2) return DistinctCellsInRanges(lists, threads);
   std::vector<Points> merged;
   for (bool first = true; first || merged.size() > 1; first = false) {
     const std::vector<Points>& in = first ? lists : merged;
