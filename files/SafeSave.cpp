@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -308,8 +309,41 @@ int ConnectSocket(const std::string& path) {
   return fd;
 }
 
+// The descriptor of this process that target, reached through /proc, names (/dev/stdout,
+// /dev/fd/3, /proc/self/fd/1), or -1. Written to itself, it keeps its place in the file as a
+// shell opened it; a file opened afresh would start at the end, where this process's own
+// later writes to the descriptor would then land over the save.
+int OwnDescriptor(const Target& target) {
+  if (!target.throughProc) return -1;
+  const std::string name = NameOf(target.path);
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+  char* folder = ::realpath(FolderOf(target.path).c_str(), nullptr);
+  if (!folder) return -1;
+  const bool ours = std::string(folder) == "/proc/" + std::to_string(::getpid()) + "/fd";
+  std::free(folder);
+  const int fd = std::stoi(name);
+  return ours && ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
+// Whether a save to path goes to a descriptor of this process, as "-" goes to standard output.
+bool NamesOwnDescriptor(const std::string& path) {
+  try {
+    return path == "-" || OwnDescriptor(Resolve(path)) >= 0;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 // A device, FIFO or socket, or whatever a /proc descriptor link opens: no temporary, no rename.
 void WriteDirectly(const Target& target, const std::uint8_t* data, std::size_t size) {
+  if (const int own = OwnDescriptor(target); own >= 0) {
+    // Text already printed comes first, as for "-".
+    std::cout.flush();
+    std::fflush(nullptr);
+    PipeSignalHeld held;
+    WriteSyncedOrFail(own, target.path, data, size);
+    return;
+  }
   const mode_t kind = target.info.st_mode & S_IFMT;
   int fd = -1;
   if (kind == S_IFSOCK) {
@@ -721,7 +755,9 @@ void SaveFiles(const std::vector<FileToSave>& files) {
     else
       save.foldersKnown = false;
   }
-  const bool toOutput = std::any_of(files.begin(), files.end(), [](const FileToSave& file) { return file.path == "-"; });
+  // Standard output, or another descriptor of this process, written as printed text is.
+  const bool toOutput =
+      std::any_of(files.begin(), files.end(), [](const FileToSave& file) { return NamesOwnDescriptor(file.path); });
   std::unique_lock<std::mutex> lock(ours->mutex);
   save.number = ++ours->asked;
   if (!ours->thread.joinable() && !ours->unstarted) {
@@ -731,7 +767,7 @@ void SaveFiles(const std::vector<FileToSave>& files) {
       ours->unstarted = true;
     }
   }
-  // Standard output is written here, as printed text is, after the saves asked for before it.
+  // Written here, as printed text is, after the saves asked for before it.
   if (toOutput || ours->unstarted) {
     ours->done.wait(lock, [ours] { return ours->line.empty(); });
     if (ours->failedAt != 0) return;  // not made, as a save after a failed one

@@ -323,6 +323,64 @@ TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
   EXPECT_EQ(said, "Cannot write standard output: Broken pipe");
 }
 
+// The program's own output named through /proc (/dev/stdout, /dev/fd/1) is written as "-"
+// is: after the text printed before the save and before the text printed after it, at the
+// output's own place in a file a shell opened with ">" (which a file opened afresh would not
+// keep: the later text would be written over the save), and so in turn as at once.
+TEST(SafeSave, OwnOutputThroughProcComesBetweenTheTextPrintedAroundIt) {
+  ScratchFolder folder;
+  const std::string out = folder / "out.txt";
+  std::filesystem::create_symlink("/proc/self/fd/1", folder / "stdout");
+  const Bytes old = {'o', 'l', 'd', '\n'};
+  const Bytes printed = {'t', 'e', 'x', 't', '\n'};
+  const Bytes more = {'m', 'o', 'r', 'e', '\n'};
+  const struct {
+    const char* output;  // the shell's ">", its ">>" onto an old file, or a pipe
+    bool inTurn;
+  } cases[] = {{">", false}, {">>", false}, {"|", false}, {">", true}, {"|", true}};
+  for (const auto& c : cases) {
+    for (const std::string& name : {folder / "stdout", std::string("/dev/fd/1")}) {
+      SCOPED_TRACE(std::string(c.output) + (c.inTurn ? " in turn " : " ") + name);
+      WriteBytes(out, old);
+      int ends[2] = {-1, -1};
+      if (std::string(c.output) == "|") {
+        ASSERT_EQ(pipe(ends), 0);
+      }
+      const std::string said = InChild([&] {
+        int fd = ends[1];
+        if (fd < 0) fd = open(out.c_str(), O_WRONLY | (std::string(c.output) == ">" ? O_TRUNC : O_APPEND));
+        dup2(fd, STDOUT_FILENO);
+        std::fwrite(printed.data(), 1, printed.size(), stdout);  // held in stdout's buffer
+        std::string said;
+        {
+          SyncsDeferred syncs;
+          std::optional<SavesInTurn> saves;
+          if (c.inTurn) saves.emplace();
+          said = SaveMessage(name);
+          if (saves) saves->Wait();
+          syncs.Finish();
+        }
+        std::fwrite(more.data(), 1, more.size(), stdout);
+        std::fflush(stdout);
+        return said;
+      });
+      EXPECT_EQ(said, "");
+      Bytes expected = std::string(c.output) == ">>" ? old : Bytes{};
+      for (const Bytes* part : {&printed, &kNew, &more}) expected.insert(expected.end(), part->begin(), part->end());
+      if (ends[1] >= 0) {
+        close(ends[1]);
+        Bytes got;
+        std::uint8_t chunk[4096];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
+        close(ends[0]);
+        EXPECT_EQ(got, expected);
+      } else {
+        EXPECT_EQ(ReadBytes(out), expected);
+      }
+    }
+  }
+}
+
 // A save killed at each step in turn, with unnamed temporaries and without: the old file
 // stays whole, and a named temporary left behind is cleared by the next save. An unnamed
 // one has a name only between naming it and renaming it.
