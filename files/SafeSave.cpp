@@ -309,10 +309,11 @@ int ConnectSocket(const std::string& path) {
   return fd;
 }
 
-// The descriptor of this process that target, reached through /proc, names (/dev/stdout,
-// /dev/fd/3, /proc/self/fd/1), or -1. Written to itself, it keeps its place in the file as a
-// shell opened it; a file opened afresh would start at the end, where this process's own
-// later writes to the descriptor would then land over the save.
+// The descriptor of this process open for writing that target, reached through /proc, names
+// (/dev/stdout, /dev/fd/3, /proc/self/fd/1), or -1. Written to itself, it keeps its place in
+// the file as a shell opened it; a file opened afresh would start at the end, where this
+// process's own later writes to the descriptor would then land over the save. One open for
+// reading only is opened afresh, as before.
 int OwnDescriptor(const Target& target) {
   if (!target.throughProc) return -1;
   const std::string name = NameOf(target.path);
@@ -322,7 +323,8 @@ int OwnDescriptor(const Target& target) {
   const bool ours = std::string(folder) == "/proc/" + std::to_string(::getpid()) + "/fd";
   std::free(folder);
   const int fd = std::stoi(name);
-  return ours && ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+  const int flags = ours ? ::fcntl(fd, F_GETFL) : -1;
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? fd : -1;
 }
 
 // Whether a save to path goes to a descriptor of this process, as "-" goes to standard output.
