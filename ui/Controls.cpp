@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QGroupBox>
 #include <QMouseEvent>
+#include <QMovie>
+#include <QPicture>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -195,6 +198,34 @@ int MeasureOnce(const char* what, const QFont& font, const QString& text, const 
     if (known.text == text && known.what == what && known.font == font) return known.size;
   if (measured.size() >= 64) measured.clear();
   return measured.emplace_back(Measured{what, font, text, measure()}).size;
+}
+
+void CopiedLabel::paintEvent(QPaintEvent* event) {
+  // Plain text only: rich text, pictures and selectable text have looks of their own.
+  const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+  if (!plain || !pixmap().isNull() || movie() || !picture().isNull() || hasSelectedText() ||
+      (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
+    return QLabel::paintEvent(event);
+  // What the label's paint hands the style: its place, state, colours, text and how it is set.
+  QStyleOption option;
+  option.initFrom(this);
+  const QRect inside = contentsRect();
+  CopyKey key("vorn-whole-label");
+  key << option << text() << int(alignment()) << indent() << margin() << int(wordWrap()) << int(hasScaledContents())
+      << int(buddy() != nullptr) << style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) << frameStyle()
+      << lineWidth() << midLineWidth() << inside.x() << inside.y() << inside.width() << inside.height()
+      << int(foregroundRole()) << QLatin1String(style()->metaObject()->className()) << style()->name();
+  // The box it lies in as the box's paint hands it to its style: the box's size, state,
+  // colours, caption and style, and where in it the label lies.
+  const auto* box = qobject_cast<const QGroupBox*>(parentWidget());
+  const bool overBox = box && box->font() == font() && !box->isCheckable() && box->metaObject() == &QGroupBox::staticMetaObject;
+  if (overBox) {
+    QStyleOption frame;
+    frame.initFrom(box);
+    key << frame << box->title() << int(box->alignment()) << int(box->isFlat()) << x() << y()
+        << QLatin1String(box->style()->metaObject()->className()) << box->style()->name();
+  }
+  PaintWidgetOnce(this, event, key, [this, event] { QLabel::paintEvent(event); }, overBox);
 }
 
 const QString& MeasuredMenuBar::ItemsKey() const {

@@ -109,6 +109,17 @@ class UpDown : public QWidget {
 // costs more than making the widget it is for.
 int MeasureOnce(const char* what, const QFont& font, const QString& text, const std::function<int()>& measure);
 
+// A label of plain text painted, once its look came up twice, from a copy of the whole
+// label (DrawnOnce.h): laying its text out costs more than the rest of its paint. In a
+// group box, the box's look is part of the copy's (the label may lie over its frame line).
+class CopiedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A menu bar that lays its items out once a window rather than three times: its sizes are
 // worked out once a run for its font, style, items and size (Qt lays every item's text out
 // again to answer them, at whatever size the bar has then), and showing it lays the items

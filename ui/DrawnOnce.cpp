@@ -271,27 +271,50 @@ void DrawOnce(QPainter* painter, const QWidget* widget, const QRect& area, CopyK
   painter->restore();
 }
 
-void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint) {
+// The background under widget when its parent's paint under it is named in a copy's key:
+// the parent's own, where no sibling below widget overlaps it.
+std::optional<Backdrop> BackdropOverParent(const QWidget* widget) {
+  const QWidget* parent = widget->parentWidget();
+  if (!parent || parent->isWindow() || parent->testAttribute(Qt::WA_OpaquePaintEvent)) return std::nullopt;
+  std::optional<Backdrop> under = PlainBackdrop(parent);
+  if (!under || under->covered.intersects(widget->geometry())) return std::nullopt;
+  for (const QObject* child : parent->children()) {
+    if (child == widget) break;
+    const auto* below = qobject_cast<const QWidget*>(child);
+    if (below && !below->isWindow() && !below->isHidden() && below->geometry().intersects(widget->geometry()))
+      return std::nullopt;
+  }
+  under->covered = QRegion();
+  return under;
+}
+
+void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint,
+                     bool overParent) {
   QPainter painter(widget);
   const std::optional<QImage::Format> format = TargetFormat(&painter);
-  const std::optional<Backdrop> backdrop = format ? PlainBackdrop(widget) : std::nullopt;
-  // The whole widget, over a background painted under it in the colour a grab paints too.
-  const bool whole = event->region() == QRegion(widget->rect());
+  std::optional<Backdrop> backdrop = format ? PlainBackdrop(widget) : std::nullopt;
+  if (format && !backdrop && overParent) backdrop = BackdropOverParent(widget);
+  // All of the widget that shows (a label may stick out of its box), over a background
+  // painted under it in the colour a grab paints too.
+  const QRect shown = overParent ? widget->rect() & widget->parentWidget()->rect().translated(-widget->pos())
+                                 : widget->rect();
+  const bool whole = !shown.isEmpty() && event->region() == QRegion(shown);
   if (!backdrop || !backdrop->covered.isEmpty() || !whole || widget->testAttribute(Qt::WA_OpaquePaintEvent) ||
       widget->palette().brush(QPalette::Window) != QBrush(backdrop->colour)) {
     painter.end();
     return paint();
   }
-  key << widget->width() << widget->height() << backdrop->colour.rgba() << int(*format)
-      << int(widget->layoutDirection()) << FontKey(widget->font());
+  key << widget->width() << widget->height() << shown.x() << shown.y() << shown.width() << shown.height()
+      << backdrop->colour.rgba() << int(*format) << int(widget->layoutDirection()) << FontKey(widget->font())
+      << int(overParent);
   QPixmap copy;
-  if (QPixmapCache::find(key.Text(), &copy)) return Blit(&painter, QPoint(), copy);
+  if (QPixmapCache::find(key.Text(), &copy)) return Blit(&painter, shown.topLeft(), copy);
   // Painted in place; from the second time on, what that left in the target is the copy.
-  const QPoint at = painter.deviceTransform().map(QPoint());
+  const QPoint at = painter.deviceTransform().map(shown.topLeft());
   QPaintDevice* device = painter.paintEngine()->paintDevice();
   painter.end();
   paint();
   if (!SeenBefore(key.Text()) || device->devType() != QInternal::Image) return;
-  const QImage painted = static_cast<const QImage*>(device)->copy(QRect(at, widget->size()));
-  if (painted.size() == widget->size()) QPixmapCache::insert(key.Text(), QPixmap::fromImage(painted, Qt::NoFormatConversion));
+  const QImage painted = static_cast<const QImage*>(device)->copy(QRect(at, shown.size()));
+  if (painted.size() == shown.size()) QPixmapCache::insert(key.Text(), QPixmap::fromImage(painted, Qt::NoFormatConversion));
 }

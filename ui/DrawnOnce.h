@@ -56,5 +56,7 @@ CopyKey& operator<<(CopyKey& key, const QStyleOption& option);
 // copy after that; in place wherever DrawOnce would draw in place, where the paint is not
 // of the whole widget, or where the widget paints all of itself (nothing under it is
 // painted first). key names all that the pixels depend on besides the widget's size,
-// font and layout direction and the background's colour.
-void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint);
+// font and layout direction and the background's colour; with overParent, also all that
+// the parent's paint under the widget depends on, which may then paint there.
+void PaintWidgetOnce(QWidget* widget, const QPaintEvent* event, CopyKey key, const std::function<void()>& paint,
+                     bool overParent = false);

@@ -169,7 +169,7 @@ void TForm1::CreateControls() {
   auto* codebook = Put<QGroupBox>(client, "GroupBox1", 0, 424, 137, 129, QStringLiteral("Codebook options"));
   Edit1 = Put<QLineEdit>(codebook, "Edit1", 8, 16, 49, 21, QString::fromStdString(conversion_.ThresholdText()));
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Run([this] { Edit1Change(); }, kNoView); });
-  auto* label1 = Put<QLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff &threshold"));
+  QLabel* label1 = Put<CopiedLabel>(codebook, "Label1", 64, 16, 62, 13, QStringLiteral("Diff &threshold"));
   // A label is as wide as its text.
   label1->resize(std::max(62, MeasureOnce("label width", label1->font(), label1->text(),
                                           [label1] { return label1->sizeHint().width(); })),

@@ -223,7 +223,7 @@ class DesktopTest : public QObject {
   }
 
   // Group boxes, sunken panels, progress grooves, buttons, idle scroll bars, the menu bar's
-  // parts and the whole bar are drawn once a run and copied after: the copies must come out as drawing each in place
+  // parts, the whole bar and a label are drawn once a run and copied after: the copies must come out as drawing each in place
   // does (inside a frame, where no copy is used), made or reused, in both pixel formats, over
   // another window colour, with another caption, at odd places (patterns keep their phase),
   // and where a sibling below overlaps the part.
@@ -304,6 +304,14 @@ class DesktopTest : public QObject {
            auto* inside = on->findChild<QGroupBox*>();
            (new QLineEdit(QStringLiteral("8"), inside))->setGeometry(8, 16, 49, 21);
            (new QLabel(QStringLiteral("Diff &threshold"), inside))->setGeometry(64, 16, 62, 13);
+         }},
+        {"label over its box's frame line",  // and a pixel past the box, as the window's is
+         [&](QWidget* on) {
+           box(on, "Codebook options", 7);
+           auto* inside = on->findChild<QGroupBox*>();
+           auto* label = new CopiedLabel(QStringLiteral("Diff &threshold"), inside);
+           label->setGeometry(56, 16, 74, 13);
+           label->setBuddy(new QLineEdit(inside));
          }},
         {"menu bar",
          [](QWidget* on) {
