@@ -125,6 +125,25 @@ TEST(OptimiseCodebook, LockedSlotsKeepTheirBytesAndCountInTheBudget) {
   EXPECT_EQ(result.sad, 485u + 15u * 32u + 485u * 31u);
 }
 
+// A cell a locked slot already draws exactly needs no slot of its own: the free slots go to
+// the three other kinds, and none repeats the locked glyph.
+TEST(OptimiseCodebook, ACellALockedSlotDrawsTakesNoFreeSlot) {
+  std::vector<ScreenCells> screens(1);
+  const CellLevels glyph = With(Filled(1), 9, 3);
+  const CellLevels kinds[] = {glyph, Filled(2), Filled(3), With(Filled(3), 0, 1)};
+  for (int i = 0; i < kCellsPerScreen; ++i) Put(screens[0], i, kinds[i % 4]);
+  std::uint8_t old[kCodebookBytes] = {};
+  SetSlot(old, 7, glyph);
+  OptimiseOptions options;
+  options.slotBudget = 5;
+  options.locked[7] = true;
+  const OptimiseResult result = OptimiseCodebook(old, screens, options);
+  EXPECT_EQ(result.sad, 0u);
+  EXPECT_EQ(result.slotsFilled, 4);
+  for (int s = 0; s < kSlots; ++s)
+    if (s != 7) EXPECT_NE(SlotOf(result.codebook, s), glyph) << "slot " << s;
+}
+
 TEST(OptimiseCodebook, KeepsTheOldCodebookWhenItIsAtLeastAsGood) {
   const auto screens = TwoClusters();
   std::uint8_t old[kCodebookBytes] = {};
