@@ -143,6 +143,40 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // What cannot be synced (a terminal, a pipe) has nothing to sync.
 bool Synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
+// A thread that works beside the savers on what they hand it, started when first needed, and
+// what the savers share with it. Where no thread can be had, the savers do the work themselves.
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable wake;  // something to do, or stopping
+  bool stopping = false, unstarted = false;
+  std::thread thread;
+
+  // With mutex held: whether the thread runs, started now with run when it does not yet.
+  template <typename Run>
+  bool Started(Run run) {
+    if (!thread.joinable() && !unstarted) {
+      try {
+        thread = std::thread(std::move(run));
+      } catch (const std::system_error&) {
+        unstarted = true;
+      }
+    }
+    return !unstarted;
+  }
+
+  // Returns once the thread has done what it was handed and ended; the next Started starts another.
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    thread.join();
+    stopping = false;
+  }
+};
+
 // Lets go of the files that saves replaced, on a thread of its own. The last close of a file
 // with no name left frees its blocks, which on ext4 takes several times as long as making a
 // small file (mounted with discard, it waits for the disc); a run that replaces many files
@@ -164,14 +198,7 @@ class Releaser {
   void Add(Fd file) {
     Shared& shared = Ours();
     std::unique_lock<std::mutex> lock(shared.mutex);
-    if (!shared.thread.joinable() && !shared.unstarted) {
-      try {
-        shared.thread = std::thread([&shared] { Run(shared); });
-      } catch (const std::system_error&) {
-        shared.unstarted = true;
-      }
-    }
-    if (shared.unstarted || shared.waiting.size() >= kMostWaiting) {
+    if (!shared.Started([&shared] { Run(shared); }) || shared.waiting.size() >= kMostWaiting) {
       lock.unlock();
       file = Fd();  // let go of here and now
       return;
@@ -183,28 +210,14 @@ class Releaser {
 
   // Returns once every file added has been let go of.
   void Drain() {
-    if (!shared_) return;
-    Shared& shared = Ours();
-    if (!shared.thread.joinable()) return;
-    {
-      const std::lock_guard<std::mutex> lock(shared.mutex);
-      shared.stopping = true;
-    }
-    shared.wake.notify_one();
-    shared.thread.join();
-    shared.stopping = false;
+    if (shared_) Ours().Stop();
   }
 
  private:
   static constexpr std::size_t kMostWaiting = 64;  // waiting at once, at most (as many may be closing)
 
-  // What the thread and the savers share.
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
+  struct Shared : Worker {
     std::vector<Fd> waiting;
-    bool stopping = false, unstarted = false;
-    std::thread thread;
   };
 
   // This process's share, made when first needed, and made again in a child made by fork.
@@ -672,7 +685,7 @@ bool FolderOfFile(const std::string& path, std::pair<dev_t, ino_t>& folder) {
 
 // The saves that SavesInTurn has asked for and not yet made, and the thread that makes them.
 // The first in the line is the one being made; it leaves the line once made.
-struct Turns {
+struct Turns : Worker {
   struct Save {
     std::vector<std::vector<std::uint8_t>> bytes;
     std::vector<FileToSave> files;  // their bytes in `bytes`
@@ -680,14 +693,11 @@ struct Turns {
     bool foldersKnown = true;
     std::uint64_t number = 0;
   };
-  std::mutex mutex;
-  std::condition_variable wake, done;
+  std::condition_variable done;  // a save made
   std::deque<Save> line;
   std::uint64_t asked = 0;
   std::uint64_t failedAt = 0;  // the number of the save that failed, 0 for none
   std::string failure;
-  bool stopping = false, unstarted = false;
-  std::thread thread;
   pid_t owner = 0;
 };
 Turns* turns = nullptr;
@@ -762,15 +772,9 @@ void SaveFiles(const std::vector<FileToSave>& files) {
       std::any_of(files.begin(), files.end(), [](const FileToSave& file) { return NamesOwnDescriptor(file.path); });
   std::unique_lock<std::mutex> lock(ours->mutex);
   save.number = ++ours->asked;
-  if (!ours->thread.joinable() && !ours->unstarted) {
-    try {
-      ours->thread = std::thread([ours] { MakeTurns(*ours); });
-    } catch (const std::system_error&) {
-      ours->unstarted = true;
-    }
-  }
+  const bool started = ours->Started([ours] { MakeTurns(*ours); });
   // Written here, as printed text is, after the saves asked for before it.
-  if (toOutput || ours->unstarted) {
+  if (toOutput || !started) {
     ours->done.wait(lock, [ours] { return ours->line.empty(); });
     if (ours->failedAt != 0) return;  // not made, as a save after a failed one
     lock.unlock();
@@ -793,12 +797,7 @@ SavesInTurn::SavesInTurn() {
 SavesInTurn::~SavesInTurn() {
   Turns* ours = OurTurns();
   if (!ours) return;  // the parent's, in a child: its thread is not here to join
-  {
-    const std::lock_guard<std::mutex> lock(ours->mutex);
-    ours->stopping = true;
-  }
-  ours->wake.notify_one();
-  if (ours->thread.joinable()) ours->thread.join();
+  ours->Stop();
   delete std::exchange(turns, nullptr);
 }
 
