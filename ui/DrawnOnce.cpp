@@ -37,6 +37,22 @@ bool PaintsNothingUnder(const QWidget* between, const QRect& area) {
   return CaptionStyle::LeavesClear(between, area.translated(-between->mapTo(between->window(), QPoint())));
 }
 
+// Where the siblings below level (those drawn before it) overlap area, in window coordinates.
+QRegion CoveredBelow(const QWidget* level, const QRect& area) {
+  const QWidget* parent = level->parentWidget();
+  const QPoint origin = parent->mapTo(parent->window(), QPoint());
+  QRegion covered;
+  // Siblings come in the order they are drawn: the ones before level lie below it.
+  for (const QObject* child : parent->children()) {
+    if (child == level) break;
+    const auto* below = qobject_cast<const QWidget*>(child);
+    if (!below || below->isWindow() || below->isHidden()) continue;
+    const QRect overlap = below->geometry().translated(origin) & area;
+    if (!overlap.isEmpty()) covered += overlap;
+  }
+  return covered;
+}
+
 // The window's background under widget, when nothing between the two paints there.
 std::optional<Backdrop> PlainBackdrop(const QWidget* widget) {
   if (!widget || widget->isWindow() || widget->autoFillBackground()) return std::nullopt;
@@ -53,15 +69,7 @@ std::optional<Backdrop> PlainBackdrop(const QWidget* widget) {
   for (const QWidget* level = widget; level != window; level = level->parentWidget()) {
     const QWidget* parent = level->parentWidget();
     if (parent != window && !PaintsNothingUnder(parent, area)) return std::nullopt;
-    // Siblings come in the order they are drawn: the ones before level lie below it.
-    const QPoint origin = parent->mapTo(window, QPoint());
-    for (const QObject* child : parent->children()) {
-      if (child == level) break;
-      const auto* below = qobject_cast<const QWidget*>(child);
-      if (!below || below->isWindow() || below->isHidden()) continue;
-      const QRect overlap = below->geometry().translated(origin) & area;
-      if (!overlap.isEmpty()) under.covered += overlap.translated(-at);
-    }
+    under.covered += CoveredBelow(level, area).translated(-at);
   }
   return under;
 }
@@ -277,13 +285,9 @@ std::optional<Backdrop> BackdropOverParent(const QWidget* widget) {
   const QWidget* parent = widget->parentWidget();
   if (!parent || parent->isWindow() || parent->testAttribute(Qt::WA_OpaquePaintEvent)) return std::nullopt;
   std::optional<Backdrop> under = PlainBackdrop(parent);
-  if (!under || under->covered.intersects(widget->geometry())) return std::nullopt;
-  for (const QObject* child : parent->children()) {
-    if (child == widget) break;
-    const auto* below = qobject_cast<const QWidget*>(child);
-    if (below && !below->isWindow() && !below->isHidden() && below->geometry().intersects(widget->geometry()))
-      return std::nullopt;
-  }
+  if (!under || under->covered.intersects(widget->geometry()) ||
+      !CoveredBelow(widget, QRect(widget->mapTo(widget->window(), QPoint()), widget->size())).isEmpty())
+    return std::nullopt;
   under->covered = QRegion();
   return under;
 }
