@@ -938,13 +938,23 @@ class Refiner {
         // A point no nearer the candidate than its next slot loses what losses_ counts.
         const std::uint32_t d = toCandidate[i - begin];
         if (d >= second_[i]) continue;
-        const std::int64_t w = points_.weights[i];
-        const std::int64_t first = first_[i], near = std::min(first_[i], d);
-        gain += w * (near - first);
-        loss[nearest_[i]] += w * ((d - near) - (static_cast<std::int64_t>(second_[i]) - first));
+        gain += GainAt(i, d);
+        loss[nearest_[i]] += LossAt(i, d);
       }
     }
     Choose(trial, gain, loss);
+  }
+
+  // For point i, d from a swap candidate and nearer it than its next slot: what it gains where
+  // the candidate is nearer than its nearest slot, and what it adds to the loss of its nearest
+  // slot beyond what losses_ counts, were that slot the one given up.
+  std::int64_t GainAt(int i, std::uint32_t d) const {
+    const std::int64_t w = points_.weights[i], first = first_[i], near = std::min(first_[i], d);
+    return w * (near - first);
+  }
+  std::int64_t LossAt(int i, std::uint32_t d) const {
+    const std::int64_t w = points_.weights[i], first = first_[i], near = std::min(first_[i], d), second = second_[i];
+    return w * ((d - near) - (second - first));
   }
 
   // The movable slot whose loss is least, when gain and that loss sum below 0.
@@ -988,15 +998,13 @@ class Refiner {
             for (int i = from; i < to; ++i) {
               const std::uint32_t d = toCandidate[i - from];
               if (d >= second_[i]) continue;
-              const std::int64_t w = points_.weights[i];
-              const std::int64_t first = first_[i], near = std::min(first_[i], d);
-              gain += w * (near - first);
+              gain += GainAt(i, d);
               const int s = nearest_[i];
               if (!touched[s]) {
                 touched[s] = true;
                 touchedSlots[touchedCount++] = s;
               }
-              loss[s] += w * ((d - near) - (static_cast<std::int64_t>(second_[i]) - first));
+              loss[s] += LossAt(i, d);
             }
           }
           out.gains[k] = gain;
