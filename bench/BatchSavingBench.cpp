@@ -166,6 +166,9 @@ void BM_Batch_SavingAgainstNot(benchmark::State& state) {
   std::vector<Task> tasks = {kSaving, kConverting, kBare};
   if (replacing) tasks.push_back(kBareInline);
   if (baseline && *baseline) tasks.insert(tasks.end(), {kBaselineSaving, kBaselineConverting});
+  // Each run's arguments, by task; the bare loops have none.
+  const std::array<const std::vector<std::string>*, kTasks> runs = {&saving,  &converting,     nullptr,
+                                                                   nullptr, &baselineSaving, &baselineConverting};
   std::array<std::vector<double>, kTasks> took;
   const auto clear = [&](const std::string& folder) {
     state.PauseTiming();
@@ -182,11 +185,7 @@ void BM_Batch_SavingAgainstNot(benchmark::State& state) {
       const bool bare = task == kBare || task == kBareInline;
       if (!replacing && (task == kSaving || task == kBaselineSaving)) clear("/out");
       if (!replacing && task == kBare) clear("/bare");
-      double ms = 0;
-      if (bare) ms = BareSaves(task == kBare);
-      if (task == kSaving || task == kConverting) ms = RunOnce(task == kSaving ? saving : converting);
-      if (task == kBaselineSaving || task == kBaselineConverting)
-        ms = RunOnce(task == kBaselineSaving ? baselineSaving : baselineConverting);
+      const double ms = bare ? BareSaves(task == kBare) : RunOnce(*runs[task]);
       if (ms < 0) state.SkipWithError(bare ? "a bare save failed" : "vorn-batch failed");
       took[task].push_back(ms);
     }
