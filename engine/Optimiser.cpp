@@ -909,8 +909,7 @@ class Refiner {
 
   // A point drawn with a chance in proportion to what it costs; -1 when nothing costs anything.
   int Pick(Random& random) const {
-    std::uint64_t all = 0;
-    for (const std::uint64_t cost : costs_) all += cost;
+    const std::uint64_t all = Total();
     if (all == 0) return -1;
     std::uint64_t pick = random.Below62(all);
     int piece = 0;
