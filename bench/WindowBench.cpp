@@ -4,23 +4,37 @@
 //   own and both in turn (BM_Window_StartUpAgainstBare, whose "ratio" is the figure);
 // - a scroll step (the scroll bar moved, the window's handler, every paint it causes)
 //   against the engine's work for it (draw, capture, quantize);
-// - a hover move (a mouse move over the preview and its paints) against HoverCell.
+// - a hover move (a mouse move over the preview and its paints) against HoverCell;
+// - the window built again in a running program against the bare window, and against a
+//   plain copy of its widgets (the same tree as Qt's own classes, no code of this program's),
+//   which is the floor any window made of these widgets stands on.
 // Compare each BM_Window_ / BM_Baseline_ pair as a ratio.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFocusFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -109,6 +123,140 @@ void BuildBareWindow(QMainWindow& window) {
     label->setGeometry(QRect(places[i], label->pixmap().size()));
   }
   window.setCentralWidget(client);
+}
+
+// The window's tree of widgets as Qt's own classes: each widget's nearest Qt class, place,
+// size, text and font, the menus' titles and actions, and none of this program's code (the
+// views become image labels, as in the bare window). Built from the program's window once;
+// its cost is what the window's controls cost by themselves.
+struct PlainWidget {
+  QString kind;
+  QString text;
+  QRect geometry;
+  bool hidden = false;
+  QFont font;
+  std::vector<PlainWidget> children;
+};
+
+struct PlainMenu {
+  QString title;
+  std::vector<std::pair<QString, QKeySequence>> actions;
+};
+
+struct PlainWindow {
+  QFont font;
+  QPalette palette;
+  QString title;
+  std::vector<PlainMenu> menus;
+  PlainWidget client;
+  PlainWidget statusBar;
+};
+
+QString QtClassOf(const QMetaObject* meta) {
+  while (meta && !QLatin1String(meta->className()).startsWith(QLatin1Char('Q'))) meta = meta->superClass();
+  return meta ? QString::fromLatin1(meta->className()) : QStringLiteral("QWidget");
+}
+
+PlainWidget RecordWidget(QWidget& widget) {
+  PlainWidget plain;
+  plain.kind = QtClassOf(widget.metaObject());
+  // A widget of the program's own that draws a picture (the banner, the views) is a label
+  // with a picture here.
+  if (plain.kind == QLatin1String("QWidget") && widget.metaObject() != &QWidget::staticMetaObject) plain.kind = QStringLiteral("picture");
+  if (plain.kind == QLatin1String("QWidget") && widget.objectName() == QLatin1String("Image1")) plain.kind = QStringLiteral("picture");
+  if (widget.findChildren<QToolButton*>(Qt::FindDirectChildrenOnly).size() == 2) plain.kind = QStringLiteral("QWidget");
+  if (auto* button = qobject_cast<QAbstractButton*>(&widget)) plain.text = button->text();
+  if (auto* label = qobject_cast<QLabel*>(&widget)) plain.text = label->text();
+  if (auto* box = qobject_cast<QGroupBox*>(&widget)) plain.text = box->title();
+  if (auto* edit = qobject_cast<QLineEdit*>(&widget)) plain.text = edit->text();
+  plain.geometry = widget.geometry();
+  plain.hidden = widget.isHidden();
+  plain.font = widget.font();
+  if (plain.kind != QLatin1String("QStatusBar") && plain.kind != QLatin1String("picture"))
+    for (QObject* child : widget.children())
+      if (child->isWidgetType()) plain.children.push_back(RecordWidget(*static_cast<QWidget*>(child)));
+  return plain;
+}
+
+PlainWindow RecordWindow(QMainWindow& window) {
+  PlainWindow plain;
+  plain.font = window.font();
+  plain.palette = window.palette();
+  plain.title = window.windowTitle();
+  for (QAction* top : window.menuBar()->actions()) {
+    PlainMenu menu{top->text(), {}};
+    if (QMenu* items = top->menu())
+      for (QAction* action : items->actions()) menu.actions.emplace_back(action->text(), action->shortcut());
+    plain.menus.push_back(std::move(menu));
+  }
+  plain.client = RecordWidget(*window.centralWidget());
+  plain.statusBar = RecordWidget(*window.statusBar());
+  return plain;
+}
+
+QWidget* BuildPlainWidget(const PlainWidget& plain, QWidget* parent) {
+  QWidget* widget = nullptr;
+  const QString& kind = plain.kind;
+  if (kind == QLatin1String("picture")) {
+    QImage image(plain.geometry.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto* label = new QLabel(parent);
+    label->setPixmap(QPixmap::fromImage(image));
+    widget = label;
+  } else if (kind == QLatin1String("QFrame")) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    widget = frame;
+  } else if (kind == QLatin1String("QPushButton")) {
+    widget = new QPushButton(plain.text, parent);
+  } else if (kind == QLatin1String("QToolButton")) {
+    widget = new QToolButton(parent);
+  } else if (kind == QLatin1String("QRadioButton")) {
+    widget = new QRadioButton(plain.text, parent);
+  } else if (kind == QLatin1String("QCheckBox")) {
+    widget = new QCheckBox(plain.text, parent);
+  } else if (kind == QLatin1String("QLineEdit")) {
+    widget = new QLineEdit(plain.text, parent);
+  } else if (kind == QLatin1String("QLabel")) {
+    widget = new QLabel(plain.text, parent);
+  } else if (kind == QLatin1String("QGroupBox")) {
+    widget = new QGroupBox(plain.text, parent);
+  } else if (kind == QLatin1String("QScrollBar")) {
+    auto* bar = new QScrollBar(plain.geometry.width() > plain.geometry.height() ? Qt::Horizontal : Qt::Vertical, parent);
+    bar->setRange(0, 0);
+    widget = bar;
+  } else if (kind == QLatin1String("QProgressBar")) {
+    widget = new QProgressBar(parent);
+  } else if (kind == QLatin1String("QFocusFrame")) {
+    widget = new QFocusFrame(parent);
+  } else {
+    widget = new QWidget(parent);
+  }
+  if (plain.font != parent->font()) widget->setFont(plain.font);
+  widget->setGeometry(plain.geometry);
+  if (plain.hidden) widget->hide();
+  for (const PlainWidget& child : plain.children) BuildPlainWidget(child, widget);
+  return widget;
+}
+
+void BuildPlainWindow(QMainWindow& window, const PlainWindow& plain) {
+  window.setFont(plain.font);
+  window.setPalette(plain.palette);
+  window.setWindowTitle(plain.title);
+  for (const PlainMenu& menu : plain.menus) {
+    if (menu.actions.empty()) {
+      window.menuBar()->addAction(menu.title);
+      continue;
+    }
+    QMenu* items = window.menuBar()->addMenu(menu.title);
+    for (const auto& [text, shortcut] : menu.actions) items->addAction(text)->setShortcut(shortcut);
+  }
+  auto* client = new QWidget(&window);
+  client->setFixedSize(plain.client.geometry.size());
+  for (const PlainWidget& child : plain.client.children) BuildPlainWidget(child, client);
+  window.setCentralWidget(client);
+  window.statusBar()->showMessage(QStringLiteral("Ready"));
+  window.statusBar()->setSizeGripEnabled(false);
 }
 
 // Start-up as the user waits for it: this program started again as a child that builds
@@ -210,6 +358,24 @@ void BM_Baseline_BareWarmStartUp(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Baseline_BareWarmStartUp)->Unit(benchmark::kMillisecond);
+
+// The floor under the window's re-build: its widgets alone, as Qt's own classes.
+void BM_Baseline_PlainCopyWarmStartUp(benchmark::State& state) {
+  const PlainWindow plain = [] {
+    const auto form = NewProgramWindow();
+    form->show();
+    Settle();
+    return RecordWindow(*form);
+  }();
+  PaintCounter counter(state);
+  for (auto _ : state) {
+    QMainWindow window;
+    BuildPlainWindow(window, plain);
+    window.show();
+    Settle();
+  }
+}
+BENCHMARK(BM_Baseline_PlainCopyWarmStartUp)->Unit(benchmark::kMillisecond);
 
 // One action on a control of the window per iteration (given the iteration's number) and
 // every paint it causes.
