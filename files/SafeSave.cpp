@@ -102,33 +102,38 @@ Target Resolve(const std::string& path) {
   return target;
 }
 
-// A reader that has gone away raises SIGPIPE, which would end the program; it is held back
-// while writing to what may be a pipe or a socket, so that the write fails with EPIPE and is
-// reported instead. A regular file never raises it, so a save's temporary goes without.
-class PipeSignalHeld {
+// A signal that a failing write raises, held back in this thread while it lives and dropped
+// if raised meanwhile, so that the write fails with an error to report instead of ending the
+// program. SIGPIPE: a reader that has gone away, on what may be a pipe or a socket (a regular
+// file never raises it, so a save's temporary goes without). SIGXFSZ: a file grown past the
+// size limit (ulimit -f), which fails with EFBIG as a full disc fails with ENOSPC; left to
+// itself it would end the window with its unsaved work.
+class SignalHeld {
  public:
-  PipeSignalHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
+  explicit SignalHeld(int signal) : signal_(signal) {
+    sigemptyset(&held_);
+    sigaddset(&held_, signal);
     sigset_t pending;
     sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    wasPending_ = sigismember(&pending, signal) == 1;
+    pthread_sigmask(SIG_BLOCK, &held_, &before_);
   }
-  ~PipeSignalHeld() {
+  ~SignalHeld() {
     const timespec now{};
     if (!wasPending_)
-      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {}
+      while (sigtimedwait(&held_, nullptr, &now) == signal_) {}
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   }
 
  private:
-  sigset_t pipe_, before_;
+  int signal_;
+  sigset_t held_, before_;
   bool wasPending_ = false;
 };
 
 // Every byte or the reason why not (0 when all were written).
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  const SignalHeld sizeLimit(SIGXFSZ);
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -355,7 +360,7 @@ void WriteDirectly(const Target& target, const std::uint8_t* data, std::size_t s
     // Text already printed comes first, as for "-".
     std::cout.flush();
     std::fflush(nullptr);
-    PipeSignalHeld held;
+    const SignalHeld pipeGone(SIGPIPE);
     WriteSyncedOrFail(own, target.path, data, size);
     return;
   }
@@ -375,7 +380,7 @@ void WriteDirectly(const Target& target, const std::uint8_t* data, std::size_t s
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   Fd file(fd);
-  PipeSignalHeld held;
+  const SignalHeld pipeGone(SIGPIPE);
   WriteSyncedOrFail(file, target.path, data, size);
 }
 
@@ -616,7 +621,7 @@ void WriteStandardOutput(const std::uint8_t* data, std::size_t size) {
   // Text already printed comes first.
   std::cout.flush();
   std::fflush(stdout);
-  PipeSignalHeld held;
+  const SignalHeld pipeGone(SIGPIPE);
   if (const int error = WriteAll(STDOUT_FILENO, data, size)) Fail("write ", "standard output", error);
 }
 

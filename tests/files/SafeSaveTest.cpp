@@ -293,6 +293,39 @@ TEST(SafeSave, ReadOnlyOrFullFileSystemIsNamed) {
   }
 }
 
+// A file size limit (ulimit -f) below the save's size refuses it as a full disc would, with
+// SIGXFSZ left as it starts (ending the process); the saver lives on to say so, whether the
+// bytes go to a temporary, to standard output or to it named through /proc, and the old
+// file stays.
+TEST(SafeSave, FileSizeLimitIsNamedAndTheSaverLives) {
+  ScratchFolder folder;
+  const std::string out = folder / "out.txt";
+  std::filesystem::create_symlink("/proc/self/fd/1", folder / "stdout");
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {folder / "chars.raw", "Cannot write " + folder / "chars.raw" + ": File too large"},
+      {"-", "Cannot write standard output: File too large"},
+      {folder / "stdout", "Cannot write /proc/self/fd/1: File too large"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(folder / "chars.raw", kOld);
+    WriteBytes(out, {});
+    const std::string said = InChild([&] {
+      const int fd = open(out.c_str(), O_WRONLY | O_APPEND);
+      dup2(fd, STDOUT_FILENO);
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return SaveMessage(c.name);
+    });
+    EXPECT_EQ(said, c.message) << c.name;
+    EXPECT_EQ(ReadBytes(folder / "chars.raw"), kOld) << c.name;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"chars.raw", "out.txt", "stdout"})) << c.name;
+  }
+}
+
 // Standard output, given as "-" or through a link into /proc such as /dev/stdout, is written
 // where it points: after what is already there, never replaced.
 TEST(SafeSave, StandardOutputIsWrittenWhereItPoints) {
