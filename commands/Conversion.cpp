@@ -105,9 +105,15 @@ SeenFigures Conversion::SeenOf(int screen) const { return optimiser_->SeenOf(scr
 OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) {
   if (!guard_.Ready(HasPicture(), "no picture is open", "Best Picture")) return {};
   picture_->ChooseMatch(Matching::Seen);
-  const WorkGroup group(work_->History(), "Best Picture");
-  Process();
-  return Optimise(kSlots, keepGoing);
+  WorkGroup group(work_->History(), "Best Picture");
+  try {
+    Process();
+    return Optimise(kSlots, keepGoing);
+  } catch (...) {
+    // All or nothing, as its failures say: the screen processed is put back too.
+    work_->PutBackGroup();
+    throw;
+  }
 }
 
 // The files.

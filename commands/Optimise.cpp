@@ -197,17 +197,24 @@ OptimiseSummary OptimiserCommands::OptimiseSeen(int slots, const std::function<b
 
   Workspace& ws = ws_;
   const std::vector<std::uint64_t> before = SadsOf(ws, screens, numbers);
-  history_.Change("Optimise", [&] {
-    TakeFittedCodebook(result.codebook);
-    // Screens with their greys are matched as seen; any other (from an older project) by SAD.
-    std::size_t g = 0;
-    for (std::size_t k = 0; k < screens.size(); ++k) {
-      std::uint8_t* cells = ws.ScreenBank + kScreenStride * numbers[k];
-      MapCells(ws.Codebook, screens[k], cells);
-      if (g < seenNumbers.size() && seenNumbers[g] == numbers[k]) MatchScreenSeen(ws.Codebook, greys[g++], cells);
-      records_.sadBeforeOptimise[numbers[k]] = static_cast<std::int64_t>(before[k]);
-    }
-  });
+  SeenFigures now;
+  try {
+    // The seen matching and the measure after it need memory too: either fails, the change is undone.
+    history_.Change("Optimise", [&] {
+      TakeFittedCodebook(result.codebook);
+      // Screens with their greys are matched as seen; any other (from an older project) by SAD.
+      std::size_t g = 0;
+      for (std::size_t k = 0; k < screens.size(); ++k) {
+        std::uint8_t* cells = ws.ScreenBank + kScreenStride * numbers[k];
+        MapCells(ws.Codebook, screens[k], cells);
+        if (g < seenNumbers.size() && seenNumbers[g] == numbers[k]) MatchScreenSeen(ws.Codebook, greys[g++], cells);
+        records_.sadBeforeOptimise[numbers[k]] = static_cast<std::int64_t>(before[k]);
+      }
+      now = SeenOf(work_.Screen());
+    });
+  } catch (const std::bad_alloc&) {
+    throw WithoutMemory("as seen");
+  }
   CompareWithBefore(ws, screens, numbers, before, summary);
   if (records_.training[work_.Screen()]) RenderScreen(ws, host_);
 
@@ -216,7 +223,6 @@ OptimiseSummary OptimiserCommands::OptimiseSeen(int slots, const std::function<b
   summary.slotsFilled = result.slotsFilled;
   summary.sad = TotalSad(ws.Codebook, screens);
   summary.seen = true;
-  const SeenFigures now = SeenOf(work_.Screen());
   summary.seenError = now.known ? now.normal : 0;
   return summary;
 }

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "Decoders.h"
 #include "EngineHost.h"
 #include "Failure.h"
 #include "PictureLoading.h"
+#include "PictureMemory.h"
 #include "Quantizer.h"
 
 namespace {
@@ -114,10 +116,14 @@ ScreenSource PictureState::CurrentSource() const {
 }
 
 Picture PictureState::Framed(const Picture& decoded, FrameMode frame) {
-  switch (frame) {
-    case FrameMode::Fit: return FitPicture(decoded);
-    case FrameMode::Fill: return FillPicture(decoded);
-    case FrameMode::Actual: break;
+  try {
+    switch (frame) {
+      case FrameMode::Fit: return FitPicture(decoded);
+      case FrameMode::Fill: return FillPicture(decoded);
+      case FrameMode::Actual: break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to frame a picture of " + PictureDimensions(decoded.width, decoded.height));
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 
 #include "Conversion.h"
 #include "Decoders.h"
@@ -66,9 +67,13 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
         return false;
       }
       ChooseScreen(next);
-      // A copy: the next frame of a GIF is drawn over this one.
-      Picture shown = picture;
-      picture_->ShowOpened(shown, scale.reducedBy, paths[i], frame++);
+      try {
+        // A copy: the next frame of a GIF is drawn over this one.
+        Picture shown = picture;
+        picture_->ShowOpened(shown, scale.reducedBy, paths[i], frame++);
+      } catch (const std::bad_alloc&) {
+        throw Failure("Not enough memory to open " + paths[i]);
+      }
       Process();
       ++next;
       ++done;

@@ -34,7 +34,7 @@ void PutBack(const List& list, Records& records, bool forward) {
 }  // namespace
 
 WorkHistory::WorkHistory(Workspace& ws, WorkRecords& records)
-    : ws_(ws), records_(records), start_(kFlatBytes), now_(kFlatBytes) {}
+    : ws_(ws), records_(records), start_(kFlatBytes), now_(kFlatBytes), changeStart_(kFlatBytes) {}
 
 void WorkHistory::Flatten(std::vector<std::uint8_t>& out) const {
   std::uint8_t* p = out.data();
@@ -112,7 +112,18 @@ void WorkHistory::Restore() {
 void WorkHistory::Change(const std::string& name, const std::function<void()>& change) {
   if (grouping_) {
     if (groupName_.empty()) groupName_ = name;
-    change();  // a failure inside a group keeps what the group did so far
+    // A failure inside a group keeps what the group did before it, but not this change's part.
+    Flatten(changeStart_);
+    const auto training = records_.training;
+    const auto origins = records_.origins;
+    try {
+      change();
+    } catch (...) {
+      Unflatten(changeStart_);
+      records_.training = training;
+      records_.origins = origins;
+      throw;
+    }
     return;
   }
   Begin();
@@ -136,6 +147,12 @@ void WorkHistory::EndGroup() {
   if (!grouping_) return;
   grouping_ = false;
   Finish(groupName_);
+}
+
+void WorkHistory::AbandonGroup() {
+  if (!grouping_) return;
+  grouping_ = false;
+  Restore();
 }
 
 void WorkHistory::Apply(const Step& step, bool forward) {

@@ -65,6 +65,8 @@ class WorkHistory {
   // group that altered nothing leaves no step.
   void BeginGroup(const std::string& name = {});
   void EndGroup();
+  // Ends the group under way with everything it altered put back, leaving no step.
+  void AbandonGroup();
   bool InGroup() const { return grouping_; }
 
   bool CanUndo() const { return done_ > 0; }
@@ -117,6 +119,7 @@ class WorkHistory {
   bool grouping_ = false;
   std::string groupName_;
   std::vector<std::uint8_t> start_, now_;  // the flat work at Begin, and at Finish
+  std::vector<std::uint8_t> changeStart_;  // the flat work before a change inside a group
   std::array<std::shared_ptr<const ScreenCells>, kScreens> startTraining_;
   std::array<std::shared_ptr<const ScreenOrigin>, kScreens> startOrigins_;
 };
@@ -130,6 +133,8 @@ class WorkGroup {
     history_.BeginGroup(name);
   }
   ~WorkGroup() { history_.EndGroup(); }
+  // Everything done in the group put back, leaving no step (a command that must be all or nothing).
+  void Abandon() { history_.AbandonGroup(); }
   WorkGroup(const WorkGroup&) = delete;
   WorkGroup& operator=(const WorkGroup&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "CharacterSheet.h"
@@ -49,22 +50,31 @@ void WorkState::SelectSlot(int slot) {
 }
 
 void WorkState::Process(const ScreenSource& source) {
-  auto origin = std::make_shared<ScreenOrigin>();
-  origin->source = source;
-  auto greys = std::make_shared<ScreenGreys>();
-  CaptureGreys(*ws_, *greys);
-  origin->greys = std::move(greys);
-  history_.Change("Process", [&] {
-    ProcessScreen(*ws_, host_);
-    if (source.match == Matching::Seen) {
-      // The nearest slots by SAD are where the seen matching starts from.
-      MatchScreenSeen(ws_->Codebook, *origin->greys, ws_->ScreenBank + kScreenStride * screen_);
-      RenderScreen(*ws_, host_);
-    }
-    RecordTraining();
-    records_.holdsWork[screen_] = true;
-    records_.origins[screen_] = std::move(origin);
-  });
+  try {
+    auto origin = std::make_shared<ScreenOrigin>();
+    origin->source = source;
+    auto greys = std::make_shared<ScreenGreys>();
+    CaptureGreys(*ws_, *greys);
+    origin->greys = std::move(greys);
+    history_.Change("Process", [&] {
+      ProcessScreen(*ws_, host_);
+      if (source.match == Matching::Seen) {
+        // The nearest slots by SAD are where the seen matching starts from.
+        MatchScreenSeen(ws_->Codebook, *origin->greys, ws_->ScreenBank + kScreenStride * screen_);
+        RenderScreen(*ws_, host_);
+      }
+      RecordTraining();
+      records_.holdsWork[screen_] = true;
+      records_.origins[screen_] = std::move(origin);
+    });
+  } catch (const std::bad_alloc&) {
+    // The change has put the work back; the result view may show the screen half processed.
+    try {
+      ShowRestoredWork();
+    } catch (const std::bad_alloc&) {}  // the views stay as they are
+    throw Failure("Not enough memory to process screen " + std::to_string(screen_) +
+                  "; the codebook and the screens are as they were");
+  }
 }
 
 void WorkState::ChooseScreen(int screen) {
@@ -117,6 +127,11 @@ void WorkState::Undo() {
 
 void WorkState::Redo() {
   if (!history_.Redo()) throw Failure("nothing to redo");
+  ShowRestoredWork();
+}
+
+void WorkState::PutBackGroup() {
+  history_.AbandonGroup();
   ShowRestoredWork();
 }
 

@@ -90,6 +90,8 @@ class WorkState {
 
   void Undo();
   void Redo();
+  // Ends the history's group under way with all it did put back, and shows the work.
+  void PutBackGroup();
 
   // The result view from the current screen, with or without a picture.
   void ShowScreenResult();

@@ -6,12 +6,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+
+#include "Failure.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
 std::uint64_t Unbounded() { return ~std::uint64_t{0}; }
+
+// The read buffer; want of memory for it is said as want of memory for the picture is.
+std::unique_ptr<std::uint8_t[]> NewBuffer(const std::string& name) {
+  try {
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kBufferSize]);
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to open " + name);
+  }
+}
 
 }  // namespace
 
@@ -22,7 +34,7 @@ ByteSource::ByteSource(int descriptor, bool stream, std::string name)
     : name_(std::move(name)),
       descriptor_(descriptor),
       stream_(stream),
-      buffer_(new std::uint8_t[kBufferSize]),
+      buffer_(NewBuffer(name_)),
       bound_(stream ? kMaxStreamBytes : Unbounded()) {
   struct stat info {};
   if (!stream && ::fstat(descriptor, &info) == 0) fileSize_ = static_cast<std::uint64_t>(info.st_size);

@@ -2,9 +2,9 @@
 // The bytes of one picture file as its decoder asks for them, read once from the start:
 // from an open file (a regular file, whose unread parts are passed over by seeking, or a
 // stream such as a pipe, which is read to pass over and is refused beyond a bound) or
-// from memory. Small reads go through a 64 KB buffer. Nothing here throws, so the
-// decoders may call it from the libraries' C frames; after a short read, Problem() says
-// whether the data simply ended.
+// from memory. Small reads go through a 64 KB buffer. Nothing here throws once made, so
+// the decoders may call it from the libraries' C frames; after a short read, Problem()
+// says whether the data simply ended.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,8 @@ class ByteSource {
  public:
   // Bytes in memory, which must outlive the source; name is used in messages ("" for none).
   ByteSource(const std::uint8_t* data, std::size_t size, std::string name);
-  // An open descriptor at its start, not closed here. A stream is never seeked.
+  // An open descriptor at its start, not closed here. A stream is never seeked. Raises
+  // Failure "Not enough memory to open NAME" when the buffer cannot be had.
   ByteSource(int descriptor, bool stream, std::string name);
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
