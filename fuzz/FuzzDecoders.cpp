@@ -1,6 +1,7 @@
 // Arbitrary bytes into each picture decoder: from memory, and through the file reader as
 // ReadPictureFile hands them over, once as a regular file (seeked over) and once as a
-// stream (read through, bounded); and into the project reader. Only Failure may come out;
+// stream (read through, bounded); into the project reader; and, through the same file, into
+// the codebook and screen file readers over one workspace. Only Failure may come out;
 // anything else (a crash, a sanitizer report, an exception of another type, a picture
 // whose pixels do not match its size, a project read that does not write and read back
 // the same) is a finding.
@@ -15,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "ByteSource.h"
+#include "Charset.h"
+#include "CodebookFiles.h"
 #include "Decoders.h"
 #include "Failure.h"
 #include "PictureLoading.h"
@@ -110,6 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return ReadPictureSource(source);
     });
   }
+  // The raw files, read by name as the programs read them; the workspace is kept between
+  // inputs, as the programs keep theirs between files.
+  static Workspace ws;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  try {
+    ReadCodebookFile(ws, path);
+    // Every 2048 bytes are a character set: written again, the file's start comes back.
+    EncodeCharset(ws);
+    if (!std::equal(ws.CharsetImage, ws.CharsetImage + kCharsetBytes, data)) __builtin_trap();
+  } catch (const Failure&) {}
+  try {
+    const int stray = ReadScreenFile(ws, static_cast<int>(size % kScreens), path);
+    if (stray < 0 || stray > kCellsPerScreen) __builtin_trap();
+  } catch (const Failure&) {}
   ::close(fd);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Writes a small seed corpus for the decoder fuzzer into the folder given: a few JPEGs
 // (baseline colour and grey, progressive, Exif, restart markers, CMYK), BMPs of the
 // common header sizes, depths and codings, PNGs of the common colour types and of chunks
-// that declare 2 GB which the file does not hold, GIFs, and a project file.
+// that declare 2 GB which the file does not hold, GIFs, a project file, and a codebook and a
+// screen file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -222,5 +223,12 @@ int main(int argc, char** argv) {
 
   const std::string project = Project();
   Write("project.vorn", Bytes(project.begin(), project.end()));
+
+  // A codebook file (every level in every position) and a screen file naming every slot.
+  Bytes codebook(2048), screen(1000);
+  for (std::size_t i = 0; i < codebook.size(); ++i) codebook[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
+  for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>(i);
+  Write("codebook.raw", codebook);
+  Write("screen.raw", screen);
   return 0;
 }
