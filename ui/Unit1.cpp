@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusFrame>
 #include <QFrame>
 #include <QGroupBox>
@@ -99,6 +100,13 @@ QScrollBar* PutScrollBar(QWidget* parent, const char* name, Qt::Orientation orie
   plain->setParent(bar);
   bar->setStyle(plain);
   return bar;
+}
+
+// The name a file dialog was left with is a pattern rather than a file: its last part holds
+// a wildcard, and no file of that name exists.
+bool IsTypedPattern(const QString& chosen) {
+  const QString name = QFileInfo(chosen).fileName();
+  return (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) && !QFileInfo::exists(chosen);
 }
 
 // A dialog's default extension may list several ("jpg;bmp"); Qt takes one, without wildcards.
@@ -569,11 +577,26 @@ std::optional<std::string> TForm1::ChooseFileToSave(const char* filter, FileKind
 }
 
 std::optional<QString> TForm1::RunFileDialog(QFileDialog& dialog) {
-  std::optional<QString> chosen;
-  if (seams_.runFileDialog) {
-    chosen = seams_.runFileDialog(dialog);
-  } else if (dialog.exec() == QDialog::Accepted) {
-    chosen = dialog.selectedFiles().value(0);
+  const auto ask = [&]() -> std::optional<QString> {
+    if (seams_.runFileDialog) return seams_.runFileDialog(dialog);
+    if (dialog.exec() == QDialog::Accepted) return dialog.selectedFiles().value(0);
+    return std::nullopt;
+  };
+  std::optional<QString> chosen = ask();
+  // A name with a wildcard that names no file ("*.png", or the "*.jpg;*.bmp" an open dialog
+  // starts with, taken with Return) asks for the files that match it: the dialog lists only
+  // those, in the folder typed, and asks again instead of trying to open the pattern.
+  while (chosen && IsTypedPattern(*chosen)) {
+    const QFileInfo typed(*chosen);
+    const QString patterns = typed.fileName().split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QStringList filters = dialog.nameFilters();
+    filters.removeAll(patterns);
+    filters.prepend(patterns);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(patterns);
+    dialog.setDirectory(typed.absolutePath());
+    dialog.selectFile(QString());
+    chosen = ask();
   }
   // A name typed and taken with Return can leave the name completer's popup open after
   // the dialog has gone; it would swallow the next click on the window.

@@ -301,6 +301,32 @@ class Form1Test : public FormTest {
     }
   }
 
+  // A pattern taken with Return, the one the open dialog starts with or one typed, lists the
+  // files that match it in the folder typed and asks again; the file then chosen opens.
+  void typedPatternNarrowsTheList_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("as proposed") << "*.jpg;*.bmp"
+                                 << "*.jpg *.bmp";
+    QTest::newRow("typed") << "two-*.bm?"
+                           << "two-*.bm?";
+  }
+  void typedPatternNarrowsTheList() {
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    const QString path = Path("two-tone.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, TwoTone)));
+    script.answers = {dir->filePath(typed), path};
+    Press("BitBtn1");
+    QVERIFY(script.errors.empty());
+    QCOMPARE(script.dialogs.size(), std::size_t{2});
+    QCOMPARE(script.dialogs[1].nameFilters,
+             QStringList({filter, QStringLiteral("Image file (*.jpg *.jpeg *.bmp *.png *.gif)")}));
+    QCOMPARE(script.dialogs[1].directory, QDir(dir->path()).absolutePath());
+    QCOMPARE(form->findChild<QFileDialog*>(QStringLiteral("OpenDialog1"))->selectedNameFilter(), filter);
+    QVERIFY(Ws().PictureLoaded);
+  }
+
   void cancelledFileDialogsChangeNothing() {
     OpenTwoTone();
     Press("Button1");  // slots 0 and 1 filled, the cursor on 2
