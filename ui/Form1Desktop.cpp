@@ -47,9 +47,13 @@ std::unique_ptr<TForm1> NewProgramWindow() {
 void TForm1::PlaceOnScreen() {
   if (const QScreen* shown = screen()) PlaceWithin(*this, shown->availableGeometry());
   if (!keptPlace_) return;
-  // Where the last run left it, if the whole frame lies on one screen there.
+  // Where the last run left it, if the whole frame lies on one screen there. The content is
+  // put back where it was: a move places the frame where the platform knows it before the
+  // window shows and the content where it does not (X11), so the two would drift apart.
+  const QPoint edges = geometry().topLeft() - frameGeometry().topLeft();
   const QScreen* there = QGuiApplication::screenAt(*keptPlace_);
-  if (there && there->availableGeometry().contains(QRect(*keptPlace_, frameGeometry().size()))) move(*keptPlace_);
+  if (there && there->availableGeometry().contains(QRect(*keptPlace_ - edges, frameGeometry().size())))
+    setGeometry(QRect(*keptPlace_, size()));
 }
 
 void TForm1::OpenAtStart(const QString& path) {

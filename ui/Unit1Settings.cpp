@@ -51,7 +51,10 @@ void TForm1::RestoreSettings() {
 
 void TForm1::KeepSettings() {
   QSettings kept;
-  kept.setValue(kPlace, pos());
+  // The content's place, not the frame's: the next run places the window before a window
+  // manager has framed it, when a frame's place kept would set the window higher by its
+  // title bar at every start (see PlaceOnScreen).
+  kept.setValue(kPlace, geometry().topLeft());
   kept.setValue(kFrame, static_cast<int>(conversion_.Frame()));
   const ToneSettings& tone = conversion_.Tone();
   kept.setValue(kBrightness, tone.brightness);

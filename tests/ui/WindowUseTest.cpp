@@ -276,8 +276,12 @@ class WindowUseTest : public FormTest {
     first->PictureDialogChange(ToneSettings{20, -30, 1.5, true});
     first->DitherStrengthChange(60);
     Find<ZoomWindow>(*first, "ZoomWindow")->SetFactor(3);
+    const QPoint content = first->geometry().topLeft();
+    QVERIFY(content != place);  // inside the frame's edges
     QVERIFY(first->close());
     first.reset();
+    // The content's place is kept, which a window manager's frame, known or not yet, leaves alone.
+    QCOMPARE(QSettings().value(QStringLiteral("window/position")).toPoint(), content);
 
     auto second = NewProgramWindow();
     QCOMPARE(second->Commands().Frame(), FrameMode::Fit);
