@@ -55,7 +55,9 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
                                      QStringLiteral("Worst cells (column,row: SAD)")});
   Table1->verticalHeader()->hide();
   Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Table1->horizontalHeader()->setStretchLastSection(true);
+  // The worst cells run as wide as their text, on one line, the table scrolling to them: a
+  // last column stretched over what the figures leave is too narrow for sixteen cells.
+  Table1->setWordWrap(false);
   Table1->setMinimumSize(660, 160);
   Table1->setAccessibleName(QStringLiteral("Quality of each processed screen"));
   layout->addWidget(Table1);

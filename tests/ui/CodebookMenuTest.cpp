@@ -1,6 +1,7 @@
 // The window's Codebook menu: Optimise (its slot count asked, progress, cancel) and the
 // quality report window, driven through the menu with the dialogs answered by a script.
 #include <QAction>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -165,6 +166,12 @@ class CodebookMenuTest : public FormTest {
     QCOMPARE(table->item(0, 2)->text(), QString::number(sad));
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("All"));
     QCOMPARE(table->item(0, 7)->text(), QStringLiteral("\u2013"));  // not optimised: nothing before
+    // The worst cells, sixteen of them here, and their heading can be read whole.
+    const QString worst = table->item(0, 8)->text();
+    QCOMPARE(worst.count(QLatin1Char(':')), 16);
+    QVERIFY(table->columnWidth(8) > table->fontMetrics().horizontalAdvance(worst));
+    QVERIFY(table->columnWidth(8) >
+            table->horizontalHeader()->fontMetrics().horizontalAdvance(table->horizontalHeaderItem(8)->text()));
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("ErrorImage"))->pixmap().isNull());
 
     const QString json = dir->filePath(QStringLiteral("report.json"));
