@@ -316,8 +316,10 @@ std::string OptimiserCommands::ReportJson() const {
 }
 
 void OptimiserCommands::SaveReport(const std::string& path) const {
-  const std::string json = ReportJson();
-  SaveFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  SavingWithMemory(path, [&] {
+    const std::string json = ReportJson();
+    SaveFile(path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  });
 }
 
 Picture OptimiserCommands::ErrorView() const {

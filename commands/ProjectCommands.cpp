@@ -2,8 +2,12 @@
 #include "ProjectCommands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
 
 #include "CharacterSheet.h"
 #include "Charset.h"
@@ -15,6 +19,7 @@
 #include "PictureLoading.h"
 #include "PictureState.h"
 #include "ProjectFile.h"
+#include "SafeSave.h"
 #include "ScreenMapping.h"
 #include "WorkState.h"
 
@@ -85,34 +90,42 @@ std::string FileCommands::SaveScreenNamed(const std::string& chosen) {
 
 void FileCommands::SaveProject(const std::string& path) {
   Workspace& ws = ws_;
-  Project project;
-  EncodeCharset(ws);
-  std::copy(ws.CharsetImage, ws.CharsetImage + kCharsetBytes, project.charset.begin());
-  project.cursor = ws.CodebookCursor;
-  project.processed = ws.Processed;
-  for (int n = 0; n < kScreens; ++n) {
-    const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
-    std::copy(cells, cells + kCellsPerScreen, project.screens.begin() + kCellsPerScreen * n);
-  }
-  project.work = records_.holdsWork;
-  for (int n = 0; n < kScreens; ++n)
-    if (records_.training[n]) project.training[n] = PackTraining(*records_.training[n]);
-  for (int n = 0; n < kScreens; ++n)
-    if (records_.origins[n]) {
-      project.sources[n] = records_.origins[n]->source;
-      if (records_.origins[n]->greys) project.greys[n] = PackGreys(*records_.origins[n]->greys);
+  SavingWithMemory(path, [&] {
+    Project project;
+    EncodeCharset(ws);
+    std::copy(ws.CharsetImage, ws.CharsetImage + kCharsetBytes, project.charset.begin());
+    project.cursor = ws.CodebookCursor;
+    project.processed = ws.Processed;
+    for (int n = 0; n < kScreens; ++n) {
+      const std::uint8_t* cells = ws.ScreenBank + kScreenStride * n;
+      std::copy(cells, cells + kCellsPerScreen, project.screens.begin() + kCellsPerScreen * n);
     }
-  project.locked = records_.locked;
-  project.options = {picture_.Options(), work_.Screen()};
-  project.picture = picture_.PictureToKeep();
-  SaveProjectFile(project, path);
+    project.work = records_.holdsWork;
+    for (int n = 0; n < kScreens; ++n)
+      if (records_.training[n]) project.training[n] = PackTraining(*records_.training[n]);
+    for (int n = 0; n < kScreens; ++n)
+      if (records_.origins[n]) {
+        project.sources[n] = records_.origins[n]->source;
+        if (records_.origins[n]->greys) project.greys[n] = PackGreys(*records_.origins[n]->greys);
+      }
+    project.locked = records_.locked;
+    project.options = {picture_.Options(), work_.Screen()};
+    project.picture = picture_.PictureToKeep();
+    SaveProjectFile(project, path);
+  });
   saved_.KeepAll(ws);
   front_.ShowStatus("Saved project " + path);
 }
 
 std::string FileCommands::OpenProject(const std::string& path) {
   // Everything is read, decoded and framed before anything changes.
-  const Project project = OpenProjectFile(path);
+  std::optional<Project> read;
+  try {
+    read = OpenProjectFile(path);
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to open " + path);
+  }
+  const Project& project = *read;
   std::optional<Picture> decoded;
   Picture framed;
   std::string warning;
@@ -128,17 +141,49 @@ std::string FileCommands::OpenProject(const std::string& path) {
       decoded.reset();
       warning =
           "The project's picture could not be opened, so the project opened without it: " + std::string(failure.what());
+    } catch (const std::bad_alloc&) {
+      decoded.reset();
+      warning = "The project's picture could not be opened, so the project opened without it: Not enough memory to open " +
+                picturePath;
     }
   }
-  TakeProject(project, std::move(decoded), framed, scale.reducedBy, picturePath);
+  try {
+    if (std::string shown = TakeProject(project, std::move(decoded), framed, scale.reducedBy, picturePath); !shown.empty())
+      warning = std::move(shown);
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to open " + path);  // taken before anything changed
+  }
   front_.ShowScroll(picture_.Scroll());
   front_.ShowStatus("Opened project " + path);
   return warning;
 }
 
-void FileCommands::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed, int reducedBy,
-                               const std::string& picturePath) {
-  ws_ = std::move(*std::make_unique<Workspace>());
+std::string FileCommands::TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed,
+                                      int reducedBy, const std::string& picturePath) {
+  // Everything the work takes is made before any of it changes, so want of memory leaves the
+  // work as it was.
+  auto fresh = std::make_unique<Workspace>();
+  std::array<std::shared_ptr<const ScreenCells>, kScreens> training;
+  std::array<std::shared_ptr<const ScreenOrigin>, kScreens> origins;
+  for (int n = 0; n < kScreens; ++n) {
+    if (project.training[n].empty()) continue;
+    auto record = std::make_shared<ScreenCells>();
+    UnpackTraining(project.training[n], *record);
+    training[n] = std::move(record);
+  }
+  for (int n = 0; n < kScreens; ++n) {
+    if (!project.sources[n]) continue;
+    auto origin = std::make_shared<ScreenOrigin>();
+    origin->source = *project.sources[n];
+    if (!project.greys[n].empty()) {  // a screen's greys belong with its source
+      auto greys = std::make_shared<ScreenGreys>();
+      UnpackGreys(project.greys[n], *greys);
+      origin->greys = std::move(greys);
+    }
+    origins[n] = std::move(origin);
+  }
+
+  ws_ = std::move(*fresh);
   Workspace& ws = ws_;
   Clear(ws);
   work_.TakeScreen(project.options.screen);
@@ -152,33 +197,27 @@ void FileCommands::TakeProject(const Project& project, std::optional<Picture> de
     std::copy(cells, cells + kCellsPerScreen, ws.ScreenBank + kScreenStride * n);
   }
   records_.holdsWork = project.work;
-  for (int n = 0; n < kScreens; ++n) {
-    records_.training[n].reset();
-    if (project.training[n].empty()) continue;
-    auto record = std::make_shared<ScreenCells>();
-    UnpackTraining(project.training[n], *record);
-    records_.training[n] = std::move(record);
-  }
-  for (int n = 0; n < kScreens; ++n) {
-    records_.origins[n].reset();
-    if (!project.sources[n]) continue;
-    auto origin = std::make_shared<ScreenOrigin>();
-    origin->source = *project.sources[n];
-    if (!project.greys[n].empty()) {  // a screen's greys belong with its source
-      auto greys = std::make_shared<ScreenGreys>();
-      UnpackGreys(project.greys[n], *greys);
-      origin->greys = std::move(greys);
-    }
-    records_.origins[n] = std::move(origin);
-  }
+  records_.training = std::move(training);
+  records_.origins = std::move(origins);
   records_.locked = project.locked;
   records_.sadBeforeOptimise.fill(kSadNotKnown);  // a project file does not keep them
   ws.Processed = project.processed;
-
-  picture_.TakeProject(project.options, std::move(decoded), framed, reducedBy, picturePath, project.picture);
-  if (ws.Processed || records_.holdsWork[work_.Screen()]) work_.ShowScreenResult();
+  // The work is the project's from here: its history and what counts as saved go with it,
+  // whatever showing it costs.
   saved_.KeepAll(ws);
   history_.Clear();
+
+  try {
+    picture_.TakeProject(project.options, std::move(decoded), framed, reducedBy, picturePath, project.picture);
+    if (ws.Processed || records_.holdsWork[work_.Screen()]) work_.ShowScreenResult();
+  } catch (const std::bad_alloc&) {
+    // The work is open; the picture is left out, as one that can no longer be read is.
+    ws.PictureLoaded = false;
+    ws.SourcePicture = Picture{};
+    picture_.TakeProject(project.options, std::nullopt, framed, reducedBy, picturePath, project.picture);
+    return "The project's picture could not be shown, so the project opened without it: not enough memory";
+  }
+  return {};
 }
 
 std::string FileCommands::LoadScreen(const std::string& path) {
@@ -204,7 +243,8 @@ std::vector<std::string> FileCommands::Export(ExportFormat format, const std::st
   std::vector<int> screens;
   for (int n = 0; n < kScreens; ++n)
     if (records_.holdsWork[n]) screens.push_back(n);
-  const std::vector<std::string> written = ExportWork(ws_, screens, format, path, frameDelay_);
+  std::vector<std::string> written;
+  SavingWithMemory(path, [&] { written = ExportWork(ws_, screens, format, path, frameDelay_); });
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : ", ") + file;
   front_.ShowStatus("Exported " + list);

@@ -47,9 +47,11 @@ class FileCommands {
 
  private:
   // Starts again from a workspace as fresh as at start-up, so the views show what the
-  // project holds and nothing of what was open before.
-  void TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed, int reducedBy,
-                   const std::string& picturePath);
+  // project holds and nothing of what was open before. Want of memory raises bad_alloc with
+  // the work as it was, or, once the work is taken, leaves the picture out and says so in
+  // the warning returned ("" for none).
+  std::string TakeProject(const Project& project, std::optional<Picture> decoded, Picture& framed, int reducedBy,
+                          const std::string& picturePath);
 
   WorkState& work_;
   Workspace& ws_;

@@ -23,13 +23,17 @@ const Surface& FileCommands::ViewOf(View view) const {
 }
 
 void FileCommands::SaveView(View view, const std::string& path) const {
-  const std::vector<std::uint8_t> png = view == View::Error       ? EncodePicturePng(optimiser_.ErrorView())
-                                        : view == View::SeenError ? EncodePicturePng(optimiser_.SeenErrorView())
-                                                                  : EncodeSurfacePng(ViewOf(view));
-  SaveFile(path, png.data(), png.size());
+  SavingWithMemory(path, [&] {
+    const std::vector<std::uint8_t> png = view == View::Error       ? EncodePicturePng(optimiser_.ErrorView())
+                                          : view == View::SeenError ? EncodePicturePng(optimiser_.SeenErrorView())
+                                                                    : EncodeSurfacePng(ViewOf(view));
+    SaveFile(path, png.data(), png.size());
+  });
 }
 
 void FileCommands::SaveCharacterSheet(const std::string& path) const {
-  const std::vector<std::uint8_t> png = EncodePicturePng(DrawCharacterSheet(ws_));
-  SaveFile(path, png.data(), png.size());
+  SavingWithMemory(path, [&] {
+    const std::vector<std::uint8_t> png = EncodePicturePng(DrawCharacterSheet(ws_));
+    SaveFile(path, png.data(), png.size());
+  });
 }

@@ -6,6 +6,7 @@
 // Failure saying which step failed, on which file, and why.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@
 // target, which is replaced (a dangling link creates it); a device, FIFO or socket is written
 // directly; a replaced file keeps its permission bits (and, as root, its owner and group).
 void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+
+// Runs save, which makes a file's bytes and saves them at path, with want of memory for it
+// raised as Failure "Not enough memory to save PATH" (nothing is saved then).
+template <typename Save>
+void SavingWithMemory(const std::string& path, const Save& save) {
+  try {
+    save();
+  } catch (const std::bad_alloc&) {
+    throw Failure("Not enough memory to save " + path);
+  }
+}
 
 struct FileToSave {
   std::string path;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Conversion.h"
+#include "Exports.h"
 #include "FileFixtures.h"
 #include "Recorder.h"
 #include "ThreadPool.h"
@@ -96,6 +97,16 @@ class WantOfMemory : public testing::Test {
   void SetUp() override {
     SetWorkerThreads(1);  // the allocations in one order, run after run
     WriteBytes(picture, EncodeBmp24(320, 200, Halves()));
+    // A project of other work: screen 2 processed from the picture scrolled, as seen.
+    Recorder front;
+    Conversion other(front, Guards::Refuse);
+    other.ChooseFrame(FrameMode::Fill);
+    other.OpenImage(picture);
+    other.AddCell(200, 100);
+    other.ChooseScreen(2);
+    other.ChooseMatch(Matching::Seen);
+    other.Process();
+    other.SaveProject(project);
   }
 
   // A conversion with the picture open, a greedy codebook and screen 0 processed.
@@ -107,6 +118,7 @@ class WantOfMemory : public testing::Test {
 
   ScratchFolder folder;
   const std::string picture = folder / "halves.bmp";
+  const std::string project = folder / "other.vorn";
 };
 
 // Each command that fails for want of memory says so and leaves the work as it was.
@@ -122,6 +134,12 @@ TEST_F(WantOfMemory, FailedCommandSaysSoAndLeavesTheWork) {
          c.Process();
        }},
       {"Best Picture", [](Conversion& c) { c.BestPicture(); }},
+      {"Save Project", [this](Conversion& c) { c.SaveProject(folder / "saved.vorn"); }},
+      {"Open Project", [this](Conversion& c) { c.OpenProject(project); }},
+      {"Quality report", [this](Conversion& c) { c.SaveReport(folder / "report.json"); }},
+      {"Export View, error", [this](Conversion& c) { c.SaveView(View::Error, folder / "error.png"); }},
+      {"Export Character Sheet", [this](Conversion& c) { c.SaveCharacterSheet(folder / "sheet.png"); }},
+      {"Export png", [this](Conversion& c) { c.Export(ExportFormat::Png, folder / "work.png"); }},
       {"Open Image, fitted",
        [this](Conversion& c) {
          c.ChooseFrame(FrameMode::Fit);
@@ -139,6 +157,7 @@ TEST_F(WantOfMemory, FailedCommandSaysSoAndLeavesTheWork) {
       const long large = RunFailing(n, [&] { c.command(conversion); }, message);
       if (n >= large) break;  // no allocation failed: every one has been tried
       ++failures;
+      if (message == "(no failure)") continue;  // it did without (a project's picture left out)
       EXPECT_EQ(message.rfind("Not enough memory to ", 0), 0u) << c.name << ", allocation " << n << ": " << message;
       EXPECT_TRUE(KeptOf(conversion) == before) << c.name << ", allocation " << n << " changed the work";
     }
