@@ -21,6 +21,7 @@ int Conversion::ScreenNumber() { return work_->Screen(); }
 
 const Workspace& Conversion::Work() const { return work_->Space(); }
 bool Conversion::HasPicture() const { return picture_->HasPicture(); }
+std::string Conversion::PicturePath() const { return picture_->PicturePath(); }
 bool Conversion::HasResult() const { return work_->HasResult(); }
 
 // The picture and its options.

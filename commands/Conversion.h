@@ -47,6 +47,9 @@ class Conversion : private EngineHost {
   int Screen() const;  // 0..63
   const ScrollState& Scroll() const;
   bool HasPicture() const;
+  // The file of the picture shown, as it was opened (a picture, a project's, a screen's
+  // source); empty when none is.
+  std::string PicturePath() const;
   bool HasResult() const;
 
   // Decodes the picture at path and shows it from its top-left corner, scroll at 0, 0

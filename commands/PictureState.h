@@ -26,6 +26,8 @@ class PictureState {
   const PictureOptions& Options() const { return options_; }
   const ScrollState& Scroll() const { return scroll_; }
   bool HasPicture() const { return ws_.PictureLoaded; }
+  // The file of the picture shown, as it was opened; empty when none is.
+  std::string PicturePath() const { return HasPicture() ? path_ : std::string(); }
 
   void OpenImage(const std::string& path);
   // Takes a decoded picture (reducedBy as its decode tells) as the one shown, as Open Image

@@ -73,9 +73,18 @@ void TForm1::OpenAtStart(const QString& path) {
 void TForm1::OpenPictureAt(const std::string& path) {
   conversion_.OpenImage(path);
   const QString file = QFile::decodeName(path.c_str());
-  setWindowTitle(QLatin1String(kApplicationTitle) + QStringLiteral(" \u2013 ") + QFileInfo(file).fileName());
   AddRecentPicture(file);
   FillRecentMenu();
+}
+
+void TForm1::FollowTitle() {
+  // Whatever showed the picture: Open Image, a project, Open Pictures as Screens, Show Source.
+  const std::string path = conversion_.PicturePath();
+  if (path == titlePath_) return;
+  titlePath_ = path;
+  const QString name = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+  setWindowTitle(name.isEmpty() ? QLatin1String(kApplicationTitle)
+                                : QLatin1String(kApplicationTitle) + QStringLiteral(" \u2013 ") + name);
 }
 
 void TForm1::OpenRecent(const QString& path) {

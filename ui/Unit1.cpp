@@ -415,6 +415,7 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   RepaintViews(views);
   ShowUndoState();
   FollowScreens();
+  FollowTitle();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
   if (summaryShown_ && !noteHeld_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
 }

@@ -224,6 +224,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void ProcessPictures(const std::vector<std::string>& paths);
   // The overview follows the work after every command (only what changed is repainted).
   void FollowScreens();
+  // The title names the picture shown, after every command that may have changed it.
+  void FollowTitle();
   // The overview's click, Play and Show Source.
   void ChooseScreenShown(int screen);
   void ShowSourceOf(int screen);
@@ -250,7 +252,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void RepaintViews(unsigned views);
   // Repaints the old and the new hover box of the result.
   void ShowHoverBox(int x, int y);
-  // The picture at path, its name in the title and first in "Open Recent".
+  // The picture at path, first in "Open Recent".
   void OpenPictureAt(const std::string& path);
   void ShowSaved(const std::string& path);
   // The codebook's summary in the status line, and again after each change to what it
@@ -282,6 +284,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QFileDialog* OpenDialog1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   QString lastSaved_;     // the save dialog proposes it next time
+  std::string titlePath_;  // the picture the title names
   bool leaving_ = false;  // Exit has asked about unsaved work already
   PictureMenuActions pictureMenu_{};  // made with the Picture menu
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for

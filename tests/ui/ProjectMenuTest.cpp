@@ -84,6 +84,26 @@ class ProjectMenuTest : public FormTest {
     QVERIFY(form->Commands().HasPicture());
   }
 
+  // The title names the picture shown, whichever command showed it: the project's own, and
+  // none when the project's picture can no longer be opened.
+  void theTitleFollowsTheProjectsPicture() {
+    Work();
+    script.answers.push_back(Path("p"));
+    Choose("SaveProject1");
+    QVERIFY(WriteBmp(Path("other.bmp"), MakePicture(320, 200, Blocks)));
+    script.answers.push_back(Path("other.bmp"));
+    Press("BitBtn1");
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("VORN Image Quantizer \u2013 other.bmp"));
+    script.answers.push_back(Path("p.vorn"));
+    Choose("OpenProject1");
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("VORN Image Quantizer \u2013 blocks.bmp"));
+    QVERIFY(QFile::remove(Path("blocks.bmp")));
+    script.answers.push_back(Path("p.vorn"));
+    Choose("OpenProject1");
+    QCOMPARE(script.errors.size(), std::size_t{1});  // the warning that the picture is gone
+    QCOMPARE(form->windowTitle(), QStringLiteral("VORN Image Quantizer"));
+  }
+
   void openingAProjectOverUnsavedWorkAsksFirst() {
     Work();
     script.answers.push_back(Path("first"));
