@@ -60,6 +60,7 @@ QSlider* PictureDialog::AddSlider(const char* name, const QString& caption, int 
   auto* grid = static_cast<QGridLayout*>(layout());
   auto* label = new QLabel(caption, this);
   grid->addWidget(label, row, 0);
+  captions_[row] = label;
   auto* slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QLatin1String(name));
   // The label names the slider for a screen reader and gives it its mnemonic.
@@ -91,6 +92,12 @@ void PictureDialog::ShowValues(const ToneSettings& tone, int strength) {
   autoLevels_->setChecked(tone.autoLevels);
   strength_->setValue(strength);
   showing_ = false;
+}
+
+void PictureDialog::ShowStrengthApplies(bool applies) {
+  for (QWidget* control : {static_cast<QWidget*>(strength_), static_cast<QWidget*>(captions_[4]),
+                           static_cast<QWidget*>(numbers_[4])})
+    control->setEnabled(applies);
 }
 
 ToneSettings PictureDialog::Tone() const {

@@ -18,6 +18,8 @@ class PictureDialog : public QDialog {
   PictureDialog(QWidget* parent, std::function<void(const ToneSettings&)> onTone, std::function<void(int)> onStrength);
   // Puts the controls at these values without reporting them.
   void ShowValues(const ToneSettings& tone, int strength);
+  // The strength slider can be moved only while the dither chosen is one it scales.
+  void ShowStrengthApplies(bool applies);
   ToneSettings Tone() const;
 
   // The gamma slider's position -100..100 stands for 5^(position / 100), 0.2..5.
@@ -36,6 +38,7 @@ class PictureDialog : public QDialog {
   QSlider* gamma_;
   QSlider* strength_;
   QCheckBox* autoLevels_;
-  QLabel* numbers_[5] = {};  // by row; the auto-levels row has none
+  QLabel* captions_[5] = {};  // by row; the auto-levels row has none
+  QLabel* numbers_[5] = {};   // the same
   bool showing_ = false;     // true while ShowValues moves the controls
 };

@@ -6,6 +6,13 @@
 #include "PictureDialog.h"
 #include "Unit1.h"
 
+namespace {
+
+// The dithers the strength scales: the plain levels and the 4 x 4 order have none.
+bool StrengthApplies(DitherKind kind) { return kind != DitherKind::None && kind != DitherKind::Ordered4; }
+
+}  // namespace
+
 void TForm1::FillPictureMenu(QMenu* menu) {
   PictureMenuCommands commands;
   commands.chooseFrame = [this](FrameMode mode) { Run([=, this] { FrameItemClick(mode); }); };
@@ -33,6 +40,7 @@ void TForm1::Tone1Click() {
         [this](int percent) { Run([=, this] { DitherStrengthChange(percent); }); });
   }
   PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
+  PictureDialog1->ShowStrengthApplies(StrengthApplies(conversion_.Kind()));
   PictureDialog1->show();
   PictureDialog1->raise();
   PictureDialog1->activateWindow();
@@ -50,7 +58,10 @@ void TForm1::DitherStrengthChange(int percent) { conversion_.SetDitherStrength(p
 void TForm1::ShowPictureChoice() {
   const DitherKind kind = conversion_.Kind();
   ShowPictureChoices(pictureMenu_, conversion_.Frame(), kind);
-  if (PictureDialog1) PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
+  if (PictureDialog1) {
+    PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
+    PictureDialog1->ShowStrengthApplies(StrengthApplies(kind));
+  }
   // Shown, not done again; a dither of the menu alone leaves both buttons clear, which
   // an exclusive pair allows only while it is not exclusive.
   const QSignalBlocker quiet1(RadioButton1);

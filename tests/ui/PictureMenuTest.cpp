@@ -3,6 +3,7 @@
 // window's two radio buttons.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -145,6 +146,30 @@ class PictureMenuTest : public FormTest {
     Control<QSlider>("DitherStrength")->setValue(0);
     QCOMPARE(form->Commands().DitherStrength(), 0);
     QVERIFY(std::equal(none.begin(), none.end(), form->Work().PreviewView.Bits()));
+  }
+
+  // The strength slider, its caption and its figure can be moved only for a dither it scales.
+  void strengthSliderOnlyForTheDithersItScales_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("none") << "DitherNone1" << false;
+    QTest::newRow("ordered 4 x 4") << "DitherOrdered41" << false;
+    QTest::newRow("ordered 8 x 8") << "DitherOrdered81" << true;
+    QTest::newRow("Floyd-Steinberg") << "DitherFloydSteinberg1" << true;
+    QTest::newRow("Atkinson") << "DitherAtkinson1" << true;
+  }
+  void strengthSliderOnlyForTheDithersItScales() {
+    QFETCH(QString, item);
+    QFETCH(bool, applies);
+    Item(item.toLatin1().constData())->trigger();
+    Item("Tone1")->trigger();
+    auto* slider = Control<QSlider>("DitherStrength");
+    QCOMPARE(slider->isEnabled(), applies);
+    for (QLabel* label : slider->parentWidget()->findChildren<QLabel*>())
+      if (label->buddy() == slider) QCOMPARE(label->isEnabled(), applies);
+    // Chosen while the dialog is open, the other way round.
+    Item(applies ? "DitherOrdered41" : "DitherAtkinson1")->trigger();
+    QCOMPARE(slider->isEnabled(), !applies);
   }
 
   void gammaSliderRunsFromAFifthToFive() {
