@@ -55,6 +55,7 @@ bool Finished(Session& session) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReserveCallerStack();
   // Like any filter, a run whose reader leaves (`vorn-batch --help | head -1`) ends at once and
   // quietly, even when started with SIGPIPE ignored.
   std::signal(SIGPIPE, SIG_DFL);

@@ -206,3 +206,10 @@ void RunChunks(int threads, int chunks, const std::function<void(int chunk)>& wo
 }
 
 int StartedWorkers() { return ThePool().Started(); }
+
+void ReserveCallerStack() {
+  // Touching the far end is enough: the stack then reaches down to it, and stays so.
+  volatile unsigned char depth[kReservedStackBytes];
+  depth[0] = 0;
+  depth[sizeof depth - 1] = 0;
+}

@@ -3,6 +3,7 @@
 // may use. Work is handed out in numbered chunks that idle threads take one after another, so a
 // slow chunk never holds the others back; what each chunk computes must depend on its number
 // alone, so that the thread count never shows in a result.
+#include <cstddef>
 #include <functional>
 
 constexpr int kMaxThreads = 64;
@@ -25,3 +26,10 @@ void RunChunks(int threads, int chunks, const std::function<void(int chunk)>& wo
 
 // Worker threads the pool of this process has started so far, 0..63.
 int StartedWorkers();
+
+// The calling thread's stack made kReservedStackBytes deep now. The workers' stacks are whole
+// from their start, but the main thread's grows as it is used, and under an address-space
+// limit that the heap has used up, growing it ends the program (SIGSEGV) where an allocation
+// would have failed and been reported. A program calls this first thing in main.
+constexpr std::size_t kReservedStackBytes = std::size_t{1} << 20;
+void ReserveCallerStack();

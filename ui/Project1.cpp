@@ -8,6 +8,7 @@
 
 #include "DesktopStyle.h"
 #include "ProgramIcon.h"
+#include "ThreadPool.h"
 #include "Unit1.h"
 
 namespace {
@@ -20,6 +21,7 @@ int ShowFatal(const std::string& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ReserveCallerStack();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vorn-quantizer"));
   QApplication::setOrganizationName(QStringLiteral("vorn"));  // where QSettings keeps the folders

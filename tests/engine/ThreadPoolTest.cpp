@@ -1,12 +1,16 @@
 #include "ThreadPool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "InChild.h"
 
 namespace {
 
@@ -59,6 +63,30 @@ TEST(RunChunks, WorkHandedOutWithinAChunkRunsInPlace) {
   std::vector<std::atomic<int>> runs(8 * 50);
   RunChunks(8, 8, [&](int outer) { RunChunks(8, 50, [&](int inner) { ++runs[50 * outer + inner]; }); });
   for (std::size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << k;
+}
+
+// levels + (levels - 1) + ... + 0, in frames of 64 KB of stack each, all live at the deepest.
+[[gnu::noinline]] int Deep(int levels) {
+  volatile unsigned char frame[64 * 1024];
+  frame[0] = static_cast<unsigned char>(levels);
+  const int below = levels == 0 ? 0 : Deep(levels - 1);
+  return below + frame[0];
+}
+
+// Work 640 KB deep once the address space the limit leaves is all mapped: a child that
+// reserved its stack first, as the programs do, lives on (one that did not dies of SIGSEGV).
+TEST(ReserveCallerStack, DeepWorkOutlastsAnAddressSpaceUsedUp) {
+#ifdef VORN_ASAN
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const ChildOutcome outcome = InChild(
+      [] {
+        for (std::size_t size = std::size_t{1} << 20; size >= 4096; size /= 2)
+          while (mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) != MAP_FAILED) {}
+        return std::to_string(Deep(10));
+      },
+      16 << 20, [] { ReserveCallerStack(); });
+  EXPECT_EQ(outcome.text, "55");
 }
 
 TEST(WorkerThreads, AreSetWithinOneToSixtyFour) {
