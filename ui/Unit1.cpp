@@ -109,6 +109,21 @@ bool IsTypedPattern(const QString& chosen) {
   return (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) && !QFileInfo::exists(chosen);
 }
 
+// A file dialog's title: the command it is for, so that the two ".raw" saves, say, can be
+// told apart (Qt would call every one "Open" or "Save As").
+QString DialogTitle(FileKind kind, bool saving) {
+  switch (kind) {
+    case FileKind::Picture: return QStringLiteral("Open Image");
+    case FileKind::Codebook: return saving ? QStringLiteral("Save Codebook") : QStringLiteral("Open Codebook");
+    case FileKind::Screen: return saving ? QStringLiteral("Save 1k Screen data") : QStringLiteral("Open Screen Data");
+    case FileKind::Png: return QStringLiteral("Export as PNG");
+    case FileKind::Report: return QStringLiteral("Save Report as JSON");
+    case FileKind::Project: return saving ? QStringLiteral("Save Project") : QStringLiteral("Open Project");
+    case FileKind::Export: return QStringLiteral("Export");
+  }
+  return {};
+}
+
 // A dialog's default extension may list several ("jpg;bmp"); Qt takes one, without wildcards.
 QString FirstExtension(const std::string& extensions) {
   const QString first = QString::fromStdString(extensions).section(QLatin1Char(';'), 0, 0).trimmed();
@@ -552,6 +567,7 @@ QFileDialog& TForm1::SaveDialog() {
 
 std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request, FileKind kind) {
   QFileDialog& dialog = OpenDialog();
+  dialog.setWindowTitle(DialogTitle(kind, false));
   dialog.setNameFilter(NameFilterOf(request.filter));
   dialog.setDefaultSuffix(FirstExtension(request.defaultExtension));
   dialog.setDirectory(StartFolder(kind));
@@ -564,6 +580,7 @@ std::optional<std::string> TForm1::ChooseFileToOpen(const OpenRequest& request, 
 
 std::optional<std::string> TForm1::ChooseFileToSave(const char* filter, FileKind kind, const QString& proposedName) {
   QFileDialog& dialog = SaveDialog();
+  dialog.setWindowTitle(DialogTitle(kind, true));
   dialog.setNameFilter(NameFilterOf(filter));
   dialog.setDirectory(StartFolder(kind));
   if (!proposedName.isEmpty())

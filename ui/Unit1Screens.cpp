@@ -10,6 +10,7 @@
 
 void TForm1::OpenPicturesAsScreens1Click() {
   QFileDialog& dialog = OpenDialog();
+  dialog.setWindowTitle(QStringLiteral("Open Pictures as Screens"));
   dialog.setNameFilter(NameFilterOf(kOpenImageRequest.filter));
   dialog.setDirectory(StartFolder(FileKind::Picture));
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -25,6 +26,7 @@ void TForm1::OpenPicturesAsScreens1Click() {
 
 void TForm1::OpenFolderAsScreens1Click() {
   QFileDialog& dialog = OpenDialog();
+  dialog.setWindowTitle(QStringLiteral("Open Folder as Screens"));
   dialog.setDirectory(StartFolder(FileKind::Picture));
   dialog.setFileMode(QFileDialog::Directory);
   const std::optional<QString> chosen = RunFileDialog(dialog);

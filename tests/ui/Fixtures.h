@@ -91,6 +91,7 @@ struct BoxScript {
     QFileDialog::FileMode fileMode;
     QFileDialog::Options options;
     QString directory;
+    QString title;
   };
   struct ErrorSeen {
     QString title, text;
@@ -108,7 +109,8 @@ struct BoxScript {
     FormSeams seams;
     seams.runFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogs.push_back({dialog.acceptMode(), dialog.nameFilters(), dialog.defaultSuffix(), dialog.selectedFiles(),
-                         dialog.fileMode(), dialog.options(), dialog.directory().absolutePath()});
+                         dialog.fileMode(), dialog.options(), dialog.directory().absolutePath(),
+                         dialog.windowTitle()});
       if (!filters.empty()) {
         dialog.selectNameFilter(filters.front());
         filters.pop_front();

@@ -301,6 +301,37 @@ class Form1Test : public FormTest {
     }
   }
 
+  // Each file dialog is titled by its command, so the dialogs that look alike (two ".raw"
+  // saves, two ".png" exports) can be told apart.
+  void fileDialogsAreTitledByTheirCommand_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("title");
+    const char* rows[][2] = {{"OpenImage1", "Open Image"},
+                             {"OpenPicturesAsScreens1", "Open Pictures as Screens"},
+                             {"OpenFolderAsScreens1", "Open Folder as Screens"},
+                             {"OpenCodebook1", "Open Codebook"},
+                             {"Exit1", "Save Codebook"},
+                             {"Save1kScreendata1", "Save 1k Screen data"},
+                             {"OpenScreenData1", "Open Screen Data"},
+                             {"SaveProject1", "Save Project"},
+                             {"OpenProject1", "Open Project"},
+                             {"Export1", "Export"},
+                             {"ExportSheet1", "Export as PNG"}};
+    for (const auto& row : rows) QTest::newRow(row[0]) << row[0] << row[1];
+  }
+  void fileDialogsAreTitledByTheirCommand() {
+    QFETCH(QString, item);
+    QFETCH(QString, title);
+    OpenTwoTone();
+    Press("Button1");
+    Press("Button3");
+    script.questionAnswers.push_back(QMessageBox::Discard);  // Open Project asks about the work first
+    const std::size_t shown = script.dialogs.size();
+    Control<QAction>(item.toLatin1().constData())->trigger();
+    QCOMPARE(script.dialogs.size(), shown + 1);
+    QCOMPARE(script.dialogs.back().title, title);
+  }
+
   // A pattern taken with Return, the one the open dialog starts with or one typed, lists the
   // files that match it in the folder typed and asks again; the file then chosen opens.
   void typedPatternNarrowsTheList_data() {
