@@ -28,6 +28,11 @@ QString DraggedFile(const QMimeData* data) {
   return data->urls().front().toLocalFile();
 }
 
+// A desktop hands projects over too, known as the file dialogs know them: by their extension.
+bool NamesProject(const QString& path) {
+  return path.endsWith(QLatin1Char('.') + QLatin1String(kOpenProjectRequest.defaultExtension), Qt::CaseInsensitive);
+}
+
 std::string WithPngExtension(std::string path) {
   const QString name = QFile::decodeName(path.c_str());
   if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += ".png";
@@ -57,14 +62,8 @@ void TForm1::PlaceOnScreen() {
 }
 
 void TForm1::OpenAtStart(const QString& path) {
-  // A desktop hands projects over too, known as the file dialogs know them: by their extension.
-  const QString projectEnding = QLatin1Char('.') + QLatin1String(kOpenProjectRequest.defaultExtension);
-  if (path.endsWith(projectEnding, Qt::CaseInsensitive)) {
-    Run([this, path] {
-      const std::string warning = conversion_.OpenProject(QFile::encodeName(path).toStdString());
-      ShowOptions();
-      ShowWarning(warning);
-    });
+  if (NamesProject(path)) {
+    Run([this, path] { OpenProjectAt(QFile::encodeName(path).toStdString()); });
     return;
   }
   Run([this, path] { OpenPictureAt(QFile::encodeName(path).toStdString()); });
@@ -214,6 +213,14 @@ void TForm1::dropEvent(QDropEvent* event) {
   const QString file = DraggedFile(event->mimeData());
   if (file.isEmpty()) return;
   event->acceptProposedAction();
+  if (NamesProject(file)) {
+    Run([this, file] {
+      if (!MayDropWork()) return;
+      RememberFolder(FileKind::Project, file);
+      OpenProjectAt(QFile::encodeName(file).toStdString());
+    });
+    return;
+  }
   Run([this, file] {
     const std::string path = QFile::encodeName(file).toStdString();
     switch (WhatFileHolds(path)) {

@@ -252,6 +252,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void RepaintViews(unsigned views);
   // Repaints the old and the new hover box of the result.
   void ShowHoverBox(int x, int y);
+  // The project at path, its options shown and its warning, if any, in a box.
+  void OpenProjectAt(const std::string& path);
   // The picture at path, first in "Open Recent".
   void OpenPictureAt(const std::string& path);
   void ShowSaved(const std::string& path);

@@ -37,9 +37,11 @@ void TForm1::SaveProject1Click() {
 
 void TForm1::OpenProject1Click() {
   if (!MayDropWork()) return;
-  const auto path = ChooseFileToOpen(kOpenProjectRequest, FileKind::Project);
-  if (!path) return;
-  const std::string warning = conversion_.OpenProject(*path);
+  if (const auto path = ChooseFileToOpen(kOpenProjectRequest, FileKind::Project)) OpenProjectAt(*path);
+}
+
+void TForm1::OpenProjectAt(const std::string& path) {
+  const std::string warning = conversion_.OpenProject(path);
   ShowOptions();
   ShowWarning(warning);
 }

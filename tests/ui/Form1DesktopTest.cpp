@@ -189,6 +189,27 @@ class Form1DesktopTest : public FormTest {
     QVERIFY(form->Commands().HasPicture());  // what was open stays
   }
 
+  // A project dropped opens as Open Project does, asking first about work not yet saved.
+  void aDroppedProjectOpensAsAProject() {
+    form->OpenAtStart(TwoTonePicture());
+    Control<QPushButton>("Button1")->click();  // New codebook: slots 0 and 1
+    Control<QPushButton>("Button3")->click();  // Process
+    script.answers.push_back(Path("two.vorn"));
+    Control<QAction>("SaveProject1")->trigger();
+    QVERIFY(!form->Commands().HasUnsavedWork());
+    Control<QPushButton>("BitBtn5")->click();  // Clear codebook: unsaved again
+    QCOMPARE(form->Work().Codebook[SlotRowOffset(1, 0)], 0);
+
+    Drop(Path("two.vorn"));  // the question cancelled: nothing opens
+    QCOMPARE(script.questions.size(), std::size_t{1});
+    QVERIFY(form->Commands().HasUnsavedWork());
+    script.questionAnswers.push_back(QMessageBox::Discard);
+    Drop(Path("two.vorn"));
+    QVERIFY(script.errors.empty());
+    QVERIFY(!form->Commands().HasUnsavedWork());
+    QCOMPARE(form->Work().Codebook[SlotRowOffset(1, 0)], 3);  // slot 1, the white cell, is back
+  }
+
   void commandLine() {
     // The picture named at start opens as "Open Image" opens it.
     form->OpenAtStart(TwoTonePicture());
