@@ -2,8 +2,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iomanip>
 #include <iostream>
@@ -28,6 +31,22 @@ bool ReaderGone() {
   std::signal(SIGPIPE, SIG_DFL);
   std::raise(SIGPIPE);
   std::_Exit(128 + SIGPIPE);  // not reached while the signal is not blocked
+}
+
+// Whether what the run printed reached standard output: text that could not be written (a full
+// disc, a closed output) fails the run as a save that could not be made does, with the reason
+// on standard error.
+bool OutputWritten() {
+  errno = 0;
+  const bool streamed = static_cast<bool>(std::cout.flush());
+  int error = errno;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed) error = errno;
+  if (streamed && flushed && !std::ferror(stdout)) return true;
+  // A write that failed before the end left no reason behind.
+  std::cerr << "vorn-batch: Cannot write standard output" << (error ? std::string(": ") + std::strerror(error) : "")
+            << "\n";
+  return false;
 }
 
 // Every file the run saved made lasting, as the program is about to say it is done; false
@@ -68,11 +87,11 @@ int main(int argc, char** argv) {
   }
   if (line.help) {
     std::cout << HelpText();
-    return 0;
+    return OutputWritten() ? 0 : 1;
   }
   if (line.version) {
     std::cout << "vorn-batch " VORN_VERSION "\n";
-    return 0;
+    return OutputWritten() ? 0 : 1;
   }
 
   if (line.threads > 0) SetWorkerThreads(line.threads);
@@ -96,5 +115,6 @@ int main(int argc, char** argv) {
                 << " ms)\n";
     }
   }
-  return Finished(session) ? 0 : 1;
+  const bool finished = Finished(session);
+  return OutputWritten() && finished ? 0 : 1;
 }

@@ -767,6 +767,35 @@ TEST(BatchTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"halves.png"});
 }
 
+// Text that cannot be written (standard output on a full disc, or closed) fails the run,
+// with the reason; the saves before it stand.
+TEST(BatchTest, OutputThatCannotBeWrittenFailsTheRun) {
+  ScratchFolder dir;
+  WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
+  const Args stats = {"--open", dir / "halves.png", "--new", "--process", "--stats", "--save-codebook", dir / "c.raw"};
+  const struct {
+    Args args;
+    const char* output;  // the shell's redirection of standard output
+    std::string said;
+  } cases[] = {
+      {stats, ">/dev/full", "vorn-batch: Cannot write standard output: No space left on device\n"},
+      {stats, ">&-", "vorn-batch: Cannot write standard output: Bad file descriptor\n"},
+      {{"--version"}, ">/dev/full", "vorn-batch: Cannot write standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + (" " + c.args.front()));
+    std::string command = Quoted(VORN_BATCH);
+    for (const std::string& arg : c.args) command.append(" ").append(Quoted(arg));
+    command.append(" ").append(c.output).append(" 2>").append(Quoted(dir / "stderr.txt"));
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(ReadText(dir / "stderr.txt"), c.said);
+    std::filesystem::remove(dir / "stderr.txt");
+  }
+  EXPECT_EQ(ReadBytes(dir / "c.raw").size(), 2048u);
+}
+
 TEST(BatchTest, StepErrorsStopTheRunAndKeepEarlierFiles) {
   ScratchFolder dir;
   WritePicture(dir / "view.png", 320, 200, Busy);
