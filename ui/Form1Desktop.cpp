@@ -87,6 +87,11 @@ void TForm1::FollowTitle() {
 }
 
 void TForm1::OpenRecent(const QString& path) {
+  // A picture gone since goes off the list; opening it still says why it cannot be read.
+  if (!QFileInfo::exists(path)) {
+    RemoveRecentPicture(path);
+    FillRecentMenu();
+  }
   RememberFolder(FileKind::Picture, path);
   OpenPictureAt(QFile::encodeName(path).toStdString());
 }

@@ -42,6 +42,12 @@ QStringList RecentPictures() {
   return recent.mid(0, kRecentPictures);
 }
 
+void RemoveRecentPicture(const QString& file) {
+  QStringList recent = RecentPictures();
+  recent.removeAll(QFileInfo(file).absoluteFilePath());
+  QSettings().setValue(kRecentKey, recent);
+}
+
 void AddRecentPicture(const QString& file) {
   const QString path = QFileInfo(file).absoluteFilePath();
   QStringList recent = RecentPictures();

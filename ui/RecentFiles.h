@@ -17,3 +17,5 @@ void RememberFolder(FileKind kind, const QString& file);
 QStringList RecentPictures();
 // Puts a picture first in the list (moving it up when already there).
 void AddRecentPicture(const QString& file);
+// Takes a picture off the list.
+void RemoveRecentPicture(const QString& file);

@@ -262,6 +262,21 @@ class Form1DesktopTest : public FormTest {
     QVERIFY(form->Commands().HasPicture());
   }
 
+  // A recent picture that has gone since says so once and leaves the list.
+  void aRecentPictureGoneLeavesTheList() {
+    form->OpenAtStart(TwoTonePicture());
+    QVERIFY(QFile::copy(TwoTonePicture(), Path("other.bmp")));
+    form->OpenAtStart(Path("other.bmp"));
+    QVERIFY(QFile::remove(Path("other.bmp")));
+    QMenu* recent = Control<QMenu>("OpenRecent1");
+    QCOMPARE(recent->actions().size(), 2);
+    recent->actions().front()->trigger();  // other.bmp, the newest
+    QCOMPARE(script.errors.size(), std::size_t{1});
+    QVERIFY(script.errors.back().text.contains(QLatin1String("other.bmp")));
+    QCOMPARE(recent->actions().size(), 1);
+    QCOMPARE(recent->actions().front()->text(), QStringLiteral("two-tone.bmp"));
+  }
+
   void statusReportsSavesAndTheCodebook() {
     form->OpenAtStart(TwoTonePicture());
     Control<QPushButton>("Button1")->click();
