@@ -156,6 +156,13 @@ void TForm1::ExportView(View view) {
 }
 
 void TForm1::ExportScreensGif() {
+  // With nothing to animate it cannot run: no dialog, and the status line says why.
+  bool anyWork = false;
+  for (int screen = 0; screen <= kLastScreen && !anyWork; ++screen) anyWork = conversion_.HoldsWork(screen);
+  if (!anyWork) {
+    ShowStatus("Export Screens as GIF: no screen holds work yet");
+    return;
+  }
   const auto path = ChooseFileToSave(kGifFilter, FileKind::Export, QStringLiteral("screens.gif"));
   if (!path) return;
   conversion_.Export(ExportFormat::Gif, WithExtension(*path, "gif"));

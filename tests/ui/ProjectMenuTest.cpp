@@ -213,6 +213,19 @@ class ProjectMenuTest : public FormTest {
     QCOMPARE(script.dialogs.back().proposed, QStringList{Path("work")});
   }
 
+  // The GIF of the screens cannot be made before a screen holds work: no dialog, no box, and
+  // the status line says why.
+  void aGifOfNoScreensAsksForNoFile() {
+    Choose("ExportGif1");
+    QVERIFY(script.dialogs.empty());
+    QVERIFY(script.errors.empty());
+    QCOMPARE(Status(), QStringLiteral("Export Screens as GIF: no screen holds work yet"));
+    Work();
+    const std::size_t dialogs = script.dialogs.size();
+    Choose("ExportGif1");  // cancelled
+    QCOMPARE(script.dialogs.size(), dialogs + 1);
+  }
+
   void aMissingPictureOpensTheRestWithAWarning() {
     Work();
     script.answers.push_back(Path("p"));
