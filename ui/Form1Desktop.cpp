@@ -147,6 +147,16 @@ void TForm1::FillViewMenu(QMenu* view) {
 }
 
 void TForm1::ExportView(View view) {
+  // An error view of a screen not processed (or, as seen, without its picture's greys)
+  // cannot be drawn: no dialog, and the status line says why.
+  if (view == View::Error || view == View::SeenError) {
+    try {
+      (void)(view == View::Error ? conversion_.ErrorView() : conversion_.SeenErrorView());
+    } catch (const Failure& refusal) {
+      ShowStatus(std::string("Export View as PNG: ") + refusal.what());
+      return;
+    }
+  }
   const std::string name = std::string(kViewNames[view]) + ".png";
   const auto path = ChooseFileToSave(kPngFilter, FileKind::Png, QString::fromStdString(name));
   if (!path) return;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -224,6 +225,21 @@ class ProjectMenuTest : public FormTest {
     const std::size_t dialogs = script.dialogs.size();
     Choose("ExportGif1");  // cancelled
     QCOMPARE(script.dialogs.size(), dialogs + 1);
+  }
+
+  // Nor can the error views of a screen not processed: Export View as PNG's Error and Error
+  // As Seen ask for no file then, and the status line says why.
+  void anErrorViewOfNothingProcessedAsksForNoFile() {
+    QMenu* views = Control<QMenu>("ExportView1");
+    for (const int item : {4, 5}) {  // Source, Preview, Result, Codebook, Error, Error As Seen
+      views->actions().at(item)->trigger();
+      QVERIFY(script.dialogs.empty());
+      QVERIFY(script.errors.empty());
+      QCOMPARE(Status(), QStringLiteral("Export View as PNG: screen 0 has not been processed"));
+    }
+    Work();
+    views->actions().at(4)->trigger();  // cancelled
+    QCOMPARE(script.dialogs.size(), std::size_t{2});
   }
 
   void aMissingPictureOpensTheRestWithAWarning() {
