@@ -61,6 +61,34 @@ constexpr int kMaxDepth = 32;
 // Bounds the memory a damaged or hostile file can take, far above what a project holds.
 constexpr int kMaxValues = 65536;
 
+// The length of the well-formed UTF-8 sequence starting at text[at] (no overlong forms, no
+// surrogates, nothing above U+10FFFF); 0 for bytes that are not UTF-8, npos when the text
+// ends inside the sequence.
+std::size_t Utf8LengthAt(std::string_view text, std::size_t at) {
+  const unsigned lead = static_cast<unsigned char>(text[at]);
+  std::size_t length;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return std::string_view::npos;
+    const unsigned c = static_cast<unsigned char>(text[at + i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
@@ -252,6 +280,11 @@ class Parser {
       Fail("an unknown escape");
     }
     unsigned code = HexQuad();
+    if (code >= 0xDC80 && code <= 0xDCFF) {
+      // A byte of a file name that is no UTF-8, as WriteString spells it.
+      out += static_cast<char>(code - 0xDC00);
+      return;
+    }
     if (code >= 0xDC00 && code < 0xE000) Fail("a \\u escape of a lone low surrogate");
     if (code >= 0xD800 && code < 0xDC00) {
       if (text_.substr(at_, 2) != "\\u") Fail("a high surrogate without its low half");
@@ -263,33 +296,7 @@ class Parser {
     AppendUtf8(out, code);
   }
 
-  // The length of the well-formed UTF-8 sequence starting at at_ (no overlong forms, no
-  // surrogates, nothing above U+10FFFF); 0 for bytes that are not UTF-8, npos when the
-  // text ends inside the sequence.
-  std::size_t Utf8Length() const {
-    const unsigned lead = static_cast<unsigned char>(text_[at_]);
-    std::size_t length;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      if (at_ + i >= text_.size()) return std::string_view::npos;
-      const unsigned c = static_cast<unsigned char>(text_[at_ + i]);
-      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
-  }
+  std::size_t Utf8Length() const { return Utf8LengthAt(text_, at_); }
 
   std::string StringText() {
     ++at_;
@@ -326,9 +333,22 @@ class Parser {
 
 void WriteString(std::string& out, std::string_view text) {
   out += '"';
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
+    if (c >= 0x80) {
+      // A file name may hold bytes that are no UTF-8, which JSON cannot hold as they are: each
+      // is written as a lone low surrogate U+DC80..U+DCFF, which the reader turns back into it.
+      const std::size_t length = Utf8LengthAt(text, i);
+      if (length == 0 || length == std::string_view::npos) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", 0xDC00 + c);
+        out += escape;
+      } else {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      }
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += ch;
     } else if (c == '\n') {

@@ -50,7 +50,9 @@ class JsonError : public std::runtime_error {
 JsonValue ParseJson(std::string_view text);
 // The one way a value is written: two-space indentation, objects one member a line,
 // arrays of scalars on one line (other arrays an item a line), a one-line value with ", " between
-// its items, ending in a newline; ParseJson reads it back exactly (a Fixed as its Real).
+// its items, ending in a newline; ParseJson reads it back exactly (a Fixed as its Real). A
+// byte of a string that is no UTF-8 (a file name may hold one) is written as the escape of a
+// lone low surrogate, \udc80..\udcff, which ParseJson reads back as that byte.
 std::string WriteJson(const JsonValue& value);
 // text in quotes as WriteJson spells it, for messages that quote a file: a key holding
 // \u0000 reads "a\u0000b", so the message is whole wherever it is shown.

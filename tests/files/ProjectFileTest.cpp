@@ -539,6 +539,7 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       {"01", "line 1, column 1: a number with a leading zero"},
       {"\"\\ud800\"", "line 1, column 8: a high surrogate without its low half"},
       {"\"\\udc00\"", "line 1, column 8: a \\u escape of a lone low surrogate"},
+      {"\"\\udc7f\"", "line 1, column 8: a \\u escape of a lone low surrogate"},
       {"\"\\x\"", "line 1, column 3: an unknown escape"},
       {"\"a\tb\"", "line 1, column 3: a control character inside a string"},
       {"{\"a\" 1}", "line 1, column 6: expected ':'"},
@@ -594,6 +595,36 @@ TEST(Json, ReadsEscapesAndWholeNumbersAndRefusesTheRest) {
       EXPECT_EQ(std::string(error.what()), message) << text;
     }
   }
+}
+
+// A file name may hold bytes that are no UTF-8 (a Latin-1 name, a cut sequence): each such
+// byte B is written as the escape \udcBB and read back as B; UTF-8 passes as it is.
+TEST(Json, BytesThatAreNoUtf8AreEscapedAndReadBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xE9.png", "\"caf\\udce9.png\""},
+      {"\x80", "\"\\udc80\""},
+      {"\xE2\x82z", "\"\\udce2\\udc82z\""},
+      {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},                   // a surrogate, encoded
+      {"\xC3\xA9\xFF\xE2\x82\xAC", "\"\xC3\xA9\\udcff\xE2\x82\xAC\""},  // é and € stay
+      {"\xF0\x9F\x98", "\"\\udcf0\\udc9f\\udc98\""},                   // cut at the end
+  };
+  for (const auto& [bytes, spelled] : cases) {
+    EXPECT_EQ(JsonQuoted(bytes), spelled);
+    EXPECT_EQ(ParseJson(spelled).text, bytes) << spelled;
+  }
+}
+
+// A project whose picture's name is no UTF-8 opens again, with the same names.
+TEST(ProjectFile, PathsThatAreNoUtf8AreReadBackAsTheyWere) {
+  Project p = SampleProject();
+  p.picture->path = "/pictures/caf\xE9.png";
+  p.sources[3]->path = "/pictures/\xFF\xFE.gif";
+  const std::string written = WriteProject(p);
+  EXPECT_NE(written.find("\"path\": \"/pictures/caf\\udce9.png\""), std::string::npos);
+  const Project read = ReadProject(written, "p.vorn");
+  EXPECT_EQ(read.picture->path, p.picture->path);
+  EXPECT_EQ(read.sources[3]->path, p.sources[3]->path);
+  EXPECT_EQ(WriteProject(read), written);
 }
 
 TEST(Json, WritesFixedDecimalsAndOneLineValues) {
