@@ -180,7 +180,8 @@ void ScreensWindow::Follow() {
 
 void ScreensWindow::ShowButtons() {
   source_->setEnabled(conversion_.Origin(conversion_.Screen()) != nullptr);
-  play_->setText(Playing() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+  // "S&top": Alt+S is Show Source's.
+  play_->setText(Playing() ? QStringLiteral("S&top") : QStringLiteral("&Play"));
 }
 
 void ScreensWindow::Play() {

@@ -1,7 +1,9 @@
 // The screens overview and Open Pictures as Screens in the window: the screens holding work
 // named after their pictures, a click choosing a screen, only a changed screen repainted,
 // Play stepping through the screens holding work, Show Source, and the rate kept.
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
@@ -126,6 +128,24 @@ class ScreensTest : public FormTest {
     // A new window starts at the rate kept.
     ScreensWindow other(form->Commands(), nullptr);
     QCOMPARE(other.Rate(), 50);
+  }
+
+  // Every button and label of the overview has a mnemonic of its own, playing or not.
+  void theMnemonicsDiffer() {
+    ThreeScreens();
+    ScreensWindow* w = Overview();
+    for (const bool playing : {false, true}) {
+      if (playing) w->Play();
+      QStringList keys;
+      for (QAbstractButton* button : w->findChildren<QAbstractButton*>())
+        keys << QKeySequence::mnemonic(button->text()).toString();
+      for (QLabel* label : w->findChildren<QLabel*>())
+        if (label->buddy()) keys << QKeySequence::mnemonic(label->text()).toString();
+      QCOMPARE(keys.size(), 3);  // Play or Stop, Show Source, and Rate for its box
+      keys.removeDuplicates();
+      QCOMPARE(keys.size(), 3);
+    }
+    w->Stop();
   }
 
   void showSourceOpensTheScreensPictureAgain() {
