@@ -1,6 +1,7 @@
 #include "ScreensWindow.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "SeenError.h"
@@ -30,6 +32,10 @@ class ScreenGrid : public QWidget {
     setObjectName(QStringLiteral("ScreenGrid1"));
     setFixedSize(kPerRow * kPlaceWidth, kScreens / kPerRow * kPlaceHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The arrow keys choose a screen as a click does.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Screens"));
+    setToolTip(QStringLiteral("Click a screen, or move between them with the arrow keys, Home and End"));
   }
 
  protected:
@@ -56,7 +62,33 @@ class ScreenGrid : public QWidget {
       const QRect label(cell.left() + 1, picture.bottom() + 2, cell.width() - 2, kLabelHeight);
       const QString text = QString::number(n) + (tile.name.isEmpty() ? QString() : QStringLiteral(" ") + tile.name);
       p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideMiddle, label.width()));
+      if (n == window_.current_ && hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+      }
     }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update(window_.PlaceRect(window_.current_));
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update(window_.PlaceRect(window_.current_));
+    QWidget::focusOutEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int current = std::max(window_.current_, 0);
+    int next = current;
+    switch (event->key()) {
+      case Qt::Key_Left: next = current - 1; break;
+      case Qt::Key_Right: next = current + 1; break;
+      case Qt::Key_Up: next = current - kPerRow; break;
+      case Qt::Key_Down: next = current + kPerRow; break;
+      case Qt::Key_Home: next = 0; break;
+      case Qt::Key_End: next = kScreens - 1; break;
+      default: QWidget::keyPressEvent(event); return;
+    }
+    if (next >= 0 && next < kScreens && next != current) emit window_.ScreenChosen(next);
   }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();

@@ -130,6 +130,34 @@ class ScreensTest : public FormTest {
     QCOMPARE(other.Rate(), 50);
   }
 
+  // The keys choose a screen as a click does: a row is 8 screens; at an edge nothing moves.
+  void theKeysChooseAScreen_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("left") << 9 << int(Qt::Key_Left) << 8;
+    QTest::newRow("right") << 9 << int(Qt::Key_Right) << 10;
+    QTest::newRow("up") << 9 << int(Qt::Key_Up) << 1;
+    QTest::newRow("down") << 9 << int(Qt::Key_Down) << 17;
+    QTest::newRow("home") << 9 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << 9 << int(Qt::Key_End) << 63;
+    QTest::newRow("left of 0") << 0 << int(Qt::Key_Left) << 0;
+    QTest::newRow("up from the top row") << 5 << int(Qt::Key_Up) << 5;
+    QTest::newRow("down from the last row") << 60 << int(Qt::Key_Down) << 60;
+  }
+  void theKeysChooseAScreen() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    ScreensWindow* w = Overview();
+    Click(w, from);
+    QCOMPARE(form->Commands().Screen(), from);
+    QVERIFY(w->Grid()->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(w->Grid(), static_cast<Qt::Key>(key));
+    QCOMPARE(form->Commands().Screen(), to);
+    QCOMPARE(Control<UpDown>("UpDown1")->Position(), to);
+  }
+
   // Every button and label of the overview has a mnemonic of its own, playing or not.
   void theMnemonicsDiffer() {
     ThreeScreens();
