@@ -1,5 +1,6 @@
 #include "ThreadPool.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,9 +208,25 @@ void RunChunks(int threads, int chunks, const std::function<void(int chunk)>& wo
 
 int StartedWorkers() { return ThePool().Started(); }
 
+namespace {
+
+constexpr std::size_t kTouchFrame = 16 * 1024;
+
+// frames frames of kTouchFrame bytes each, all on the stack at once.
+[[gnu::noinline]] void TouchStack(std::size_t frames) {
+  volatile unsigned char frame[kTouchFrame];
+  frame[0] = 0;
+  if (frames > 1) TouchStack(frames - 1);
+  frame[sizeof frame - 1] = 0;  // the frame lives on past the call
+}
+
+}  // namespace
+
 void ReserveCallerStack() {
-  // Touching the far end is enough: the stack then reaches down to it, and stays so.
-  volatile unsigned char depth[kReservedStackBytes];
-  depth[0] = 0;
-  depth[sizeof depth - 1] = 0;
+  // Half the stack's own limit at most (ulimit -s), so a small one is never run into here.
+  std::size_t bytes = kReservedStackBytes;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    bytes = std::min<std::size_t>(bytes, limit.rlim_cur / 2);
+  TouchStack(bytes / kTouchFrame);
 }

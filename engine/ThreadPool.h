@@ -30,6 +30,7 @@ int StartedWorkers();
 // The calling thread's stack made kReservedStackBytes deep now. The workers' stacks are whole
 // from their start, but the main thread's grows as it is used, and under an address-space
 // limit that the heap has used up, growing it ends the program (SIGSEGV) where an allocation
-// would have failed and been reported. A program calls this first thing in main.
+// would have failed and been reported. Half the stack's limit (ulimit -s) where that is
+// less. A program calls this first thing in main.
 constexpr std::size_t kReservedStackBytes = std::size_t{1} << 20;
 void ReserveCallerStack();

@@ -89,6 +89,21 @@ TEST(ReserveCallerStack, DeepWorkOutlastsAnAddressSpaceUsedUp) {
   EXPECT_EQ(outcome.text, "55");
 }
 
+// Under a stack limit below the reserve (ulimit -s 512), reserving takes no more than it allows.
+TEST(ReserveCallerStack, KeepsWithinASmallStackLimit) {
+  const ChildOutcome outcome = InChild(
+      [] {
+        ReserveCallerStack();
+        return std::string("lived");
+      },
+      0,
+      [] {
+        const rlimit small{512 * 1024, RLIM_INFINITY};
+        setrlimit(RLIMIT_STACK, &small);
+      });
+  EXPECT_EQ(outcome.text, "lived");
+}
+
 TEST(WorkerThreads, AreSetWithinOneToSixtyFour) {
   const struct { int asked, used; } cases[] = {{8, 8}, {1, 1}, {64, 64}, {0, 1}, {-3, 1}, {65, 64}};
   for (const auto& c : cases) {
