@@ -24,7 +24,9 @@ QColor LevelColour(int level) { return QColor::fromRgb(kLevelPalette[level & 3])
 
 }  // namespace
 
-// The 4 x 8 fat pixels; a press starts a stroke, each fat pixel passed is painted.
+// The 4 x 8 fat pixels; a press starts a stroke, each fat pixel passed is painted. From the
+// keyboard the arrows move a cursor over them and Space paints the one under it (with
+// Shift, in the right button's grey), each press a stroke of its own.
 class FatPixels : public QWidget {
  public:
   FatPixels(QWidget* parent, std::function<void(int index, Qt::MouseButton button)> paint, std::function<void()> begin,
@@ -32,6 +34,7 @@ class FatPixels : public QWidget {
       : QWidget(parent), paint_(std::move(paint)), begin_(std::move(begin)), end_(std::move(end)) {
     setFixedSize(kCellWidth * kPixelWidth + 1, kCellHeight * kPixelHeight + 1);
     setObjectName(QStringLiteral("FatPixels"));
+    setFocusPolicy(Qt::StrongFocus);
   }
   void Show(const Cell& cell) {
     cell_ = cell;
@@ -47,6 +50,35 @@ class FatPixels : public QWidget {
     painter.setPen(QColor(0x20, 0x20, 0x80));
     for (int k = 0; k <= kCellWidth; ++k) painter.drawLine(k * kPixelWidth, 0, k * kPixelWidth, height());
     for (int r = 0; r <= kCellHeight; ++r) painter.drawLine(0, r * kPixelHeight, width(), r * kPixelHeight);
+    if (hasFocus()) {
+      painter.setPen(QPen(QColor(0x40, 0x80, 0xFF), 3));
+      painter.drawRect((cursor_ % kCellWidth) * kPixelWidth + 2, (cursor_ / kCellWidth) * kPixelHeight + 2,
+                       kPixelWidth - 3, kPixelHeight - 3);
+    }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int column = cursor_ % kCellWidth, row = cursor_ / kCellWidth;
+    switch (event->key()) {
+      case Qt::Key_Left: MoveCursor(column - 1, row); return;
+      case Qt::Key_Right: MoveCursor(column + 1, row); return;
+      case Qt::Key_Up: MoveCursor(column, row - 1); return;
+      case Qt::Key_Down: MoveCursor(column, row + 1); return;
+      case Qt::Key_Space:
+        if (button_ != Qt::NoButton) return;  // not in the middle of a stroke of the mouse
+        begin_();
+        paint_(cursor_, event->modifiers() & Qt::ShiftModifier ? Qt::RightButton : Qt::LeftButton);
+        end_();
+        return;
+      default: QWidget::keyPressEvent(event);
+    }
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (button_ != Qt::NoButton || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) return;
@@ -65,6 +97,11 @@ class FatPixels : public QWidget {
   }
 
  private:
+  void MoveCursor(int column, int row) {
+    if (column < 0 || column >= kCellWidth || row < 0 || row >= kCellHeight) return;
+    cursor_ = kCellWidth * row + column;
+    update();
+  }
   void PaintAt(QPoint at) {
     if (at.x() < 0 || at.y() < 0 || at.x() >= kCellWidth * kPixelWidth || at.y() >= kCellHeight * kPixelHeight) return;
     const int index = kCellWidth * (at.y() / kPixelHeight) + at.x() / kPixelWidth;
@@ -78,6 +115,7 @@ class FatPixels : public QWidget {
   Cell cell_{};
   Qt::MouseButton button_ = Qt::NoButton;
   int last_ = -1;
+  int cursor_ = 0;  // the fat pixel the keys paint, 0..31 in reading order
 };
 
 CharacterEditor::CharacterEditor(QWidget* parent, CharacterEditorCommands commands)
@@ -97,7 +135,8 @@ CharacterEditor::CharacterEditor(QWidget* parent, CharacterEditorCommands comman
       },
       [this] { commands_.run(commands_.beginStroke); }, [this] { commands_.run(commands_.endStroke); });
   pixels_->setAccessibleName(QStringLiteral("Character pixels"));
-  pixels_->setToolTip(QStringLiteral("Paint with the left and the right button, each in its own grey"));
+  pixels_->setToolTip(QStringLiteral("Paint with the left and the right button, each in its own grey; or move with "
+                                     "the arrow keys and press Space (Shift+Space: the right button's grey)"));
   pixels_->setAccessibleDescription(pixels_->toolTip());
 
   slotCaption_ = new QLabel(this);

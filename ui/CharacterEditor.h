@@ -3,7 +3,7 @@
 // left and the right button each with its own grey; keys 0-3 choose the left one), with
 // flips, shifts, invert, copy and paste (as 16 hex digits) and clear. Each change goes to
 // the conversion at once, so every screen naming the slot follows; a stroke of the mouse is
-// one step.
+// one step, and so is a press of Space, which paints from the keyboard.
 #include <QDialog>
 #include <functional>
 

@@ -228,6 +228,34 @@ class SlotsTest : public FormTest {
     QCOMPARE(Ws().CodebookCursor, 1);
   }
 
+  // From the keyboard: the arrows move over the fat pixels, Space paints in the left grey and
+  // Shift+Space in the right one, each press one step.
+  void theKeysPaintTheCharacter() {
+    OpenAndProcess();
+    Mouse(QEvent::MouseButtonRelease, "Image5", 9, 1);
+    Mouse(QEvent::MouseButtonDblClick, "Image5", 9, 1);  // slot 1, all level 3
+    auto* editor = form->findChild<CharacterEditor*>(QStringLiteral("CharacterEditor"));
+    QWidget* pixels = editor->findChild<QWidget*>(QStringLiteral("FatPixels"));
+    QVERIFY(pixels->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(pixels, Qt::Key_1);  // the left grey, through to the editor
+    editor->ChooseLevel(1, 2);
+    QTest::keyClick(pixels, Qt::Key_Up);  // on the top row already: stays at pixel 0
+    QTest::keyClick(pixels, Qt::Key_Right);
+    QTest::keyClick(pixels, Qt::Key_Down);
+    QTest::keyClick(pixels, Qt::Key_Space);  // row 1, column 1: pixel 5
+    QTest::keyClick(pixels, Qt::Key_Left);
+    QTest::keyClick(pixels, Qt::Key_Space, Qt::ShiftModifier);  // pixel 4
+    Cell expected;
+    expected.fill(3);
+    expected[5] = 1;
+    expected[4] = 2;
+    QCOMPARE(form->Commands().Character(1), expected);
+    Trigger("Undo1");  // the last press alone
+    expected[4] = 3;
+    QCOMPARE(form->Commands().Character(1), expected);
+    editor->close();
+  }
+
   void theEditorPaintsTheSlotAndEveryCellNamingIt() {
     OpenAndProcess();
     Mouse(QEvent::MouseButtonRelease, "Image5", 9, 1);
