@@ -127,6 +127,11 @@ void SurfaceImage::keyPressEvent(QKeyEvent* event) {
   emit KeyPressed(event->key());
 }
 
+void SurfaceImage::leaveEvent(QEvent* event) {
+  emit Left();
+  QWidget::leaveEvent(event);
+}
+
 PictureImage::PictureImage(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {}
 
 void PictureImage::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, picture_); }

@@ -44,6 +44,7 @@ class SurfaceImage : public QWidget {
   // The right button or the menu key; from the keyboard, at (-1, -1).
   void ContextMenu(int x, int y);
   void KeyPressed(int key);
+  void Left();  // the pointer has left the control
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,6 +54,7 @@ class SurfaceImage : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   QPoint SurfacePoint(const QPointF& at) const;

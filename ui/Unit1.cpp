@@ -635,4 +635,5 @@ void TForm1::ShowScroll(const ScrollState& scroll) {
 void TForm1::ShowStatus(const std::string& text) {
   StatusPanel->setText(QString::fromStdString(text));
   summaryShown_ = false;
+  cellReported_ = false;
 }

@@ -146,6 +146,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void Image4Dragged(int x, int y);
   void Image4MouseMove(int x, int y);
   void Image4ContextMenu(int x, int y);
+  // The cell under the pointer in the status line; as the pointer leaves the result, the
+  // status line goes back to what it held (the summary counted again after a stroke).
+  void ShowCellReport(const std::string& report);
+  void Image4Left();
   void Image5MouseDown(int x, int y);
   void Image5DoubleClick(int x, int y);
   // At (-1, -1): from the keyboard, for the slot at the cursor.
@@ -301,9 +305,13 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QTimer* summaryPace_;                // running for a frame after the summary was shown again
   bool summaryDue_ = false;            // a change came while it ran
   int zoomFactor_ = 2;                 // the zoom window's, until it is made
-  std::optional<QPoint> keptPlace_;    // where the last run left the window's frame
+  std::optional<QPoint> keptPlace_;    // where the last run left the window's content
   CharacterEditor* editor_ = nullptr;  // made when first asked for
   bool painting_ = false;              // a drag over the result is under way
+  bool cellReported_ = false;          // the status line names the result cell under the pointer
+  QString beforeCellReport_;           // and what it held before, to show again as the pointer leaves
+  bool summaryBeforeCellReport_ = false;
+  bool paintedSinceCellReport_ = false;  // a stroke since then: a summary before it is out of date
   QPoint lastPaint_;                   // where it was last, in view pixels
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
   QPoint pressedAt_;                   // and where it was, in codebook-view pixels

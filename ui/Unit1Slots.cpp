@@ -33,6 +33,7 @@ void TForm1::ConnectSlotControls() {
           [this, painted](int x, int y) { Run([=, this] { Image4MouseUp(x, y); }, painted); });
   connect(Image4, &SurfaceImage::MouseMove, this,
           [this](int x, int y) { Run([=, this] { Image4MouseMove(x, y); }, kNoView); });
+  connect(Image4, &SurfaceImage::Left, this, [this] { Run([this] { Image4Left(); }, kNoView); });
   connect(Image4, &SurfaceImage::ContextMenu, this,
           [this](int x, int y) { Run([=, this] { Image4ContextMenu(x, y); }, kCodebook); });
 
@@ -113,6 +114,7 @@ void TForm1::Image4MouseDown(int x, int y) {
   if (!conversion_.HasResult() || x < 0 || y < 0 || x > kLastViewX || y > kLastViewY) return;
   conversion_.BeginStroke();
   painting_ = true;
+  paintedSinceCellReport_ = true;
   lastPaint_ = QPoint(x, y);
   conversion_.PlaceSlot(x, y);
 }
@@ -131,7 +133,7 @@ void TForm1::Image4Dragged(int x, int y) {
     conversion_.PlaceSlot(at.x(), at.y());
   }
   lastPaint_ = to;
-  ShowStatus(conversion_.CellReport(to.x(), to.y()));
+  ShowCellReport(conversion_.CellReport(to.x(), to.y()));
 }
 
 void TForm1::Image4MouseUp(int x, int y) {
@@ -143,15 +145,37 @@ void TForm1::Image4MouseUp(int x, int y) {
 
 void TForm1::Image4MouseMove(int x, int y) {
   if (painting_) return;
-  const std::string report = conversion_.CellReport(x, y);
-  if (!report.empty()) ShowStatus(report);
+  ShowCellReport(conversion_.CellReport(x, y));
 }
 
 void TForm1::Image4ContextMenu(int x, int y) {
   if (x < 0) return;
   conversion_.PickCellSlot(x, y);
-  const std::string report = conversion_.CellReport(x, y);
-  if (!report.empty()) ShowStatus(report);
+  ShowCellReport(conversion_.CellReport(x, y));
+}
+
+void TForm1::ShowCellReport(const std::string& report) {
+  if (report.empty()) return;
+  const bool first = !cellReported_;
+  const QString before = StatusPanel->text();
+  const bool summary = summaryShown_;
+  ShowStatus(report);
+  if (first) {
+    beforeCellReport_ = before;
+    summaryBeforeCellReport_ = summary;
+    paintedSinceCellReport_ = painting_;
+  }
+  cellReported_ = true;
+}
+
+void TForm1::Image4Left() {
+  if (!cellReported_ || painting_) return;
+  if (summaryBeforeCellReport_ && paintedSinceCellReport_ && conversion_.HasPicture()) {
+    ShowSummary();  // counted again: the stroke changed the screen
+    return;
+  }
+  ShowStatus(beforeCellReport_.toStdString());
+  summaryShown_ = summaryBeforeCellReport_;  // and it follows later changes again
 }
 
 void TForm1::Image3KeyPress(int key) {

@@ -277,6 +277,28 @@ class Form1DesktopTest : public FormTest {
     QCOMPARE(recent->actions().front()->text(), QStringLiteral("two-tone.bmp"));
   }
 
+  // The cell under the pointer is named only while the pointer is over the result: as it
+  // leaves, the status line says again what it said before, the summary counted again after
+  // a stroke changed the screen.
+  void theCellReportGoesWithThePointer() {
+    form->OpenAtStart(TwoTonePicture());
+    Control<QPushButton>("Button1")->click();
+    Control<QPushButton>("Button3")->click();
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
+    QWidget* result = Control("Image4");
+    QEvent leave(QEvent::Leave);
+    MoveOver(result, 200, 10);  // cell 25,1, in the white half: 20 x 25 cells of slot 1
+    QCOMPARE(Status(), QStringLiteral("cell 25,1: slot 1, used 500 times"));
+    QApplication::sendEvent(result, &leave);
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 0"));
+    // A click puts the chosen slot, 2 (empty, black), into the cell: 32 fat pixels 3 levels off.
+    MoveOver(result, 200, 10);
+    QTest::mouseClick(result, Qt::LeftButton, {}, QPoint(200, 10));
+    QCOMPARE(Status(), QStringLiteral("cell 25,1: slot 2, used 1 time"));
+    QApplication::sendEvent(result, &leave);
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 96"));
+  }
+
   void statusReportsSavesAndTheCodebook() {
     form->OpenAtStart(TwoTonePicture());
     Control<QPushButton>("Button1")->click();
