@@ -431,6 +431,7 @@ void TForm1::Run(const std::function<void()>& handler, unsigned views) {
   ShowUndoState();
   FollowScreens();
   FollowTitle();
+  if (views & (kPreview | kResult | kCodebook)) FollowQuality();
   // What the summary counts may have changed: the codebook, the screen, or the preview it is measured against.
   if (summaryShown_ && !noteHeld_ && (views & (kPreview | kResult | kCodebook))) FollowSummary();
 }

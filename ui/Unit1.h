@@ -228,6 +228,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void ProcessPictures(const std::vector<std::string>& paths);
   // The overview follows the work after every command (only what changed is repainted).
   void FollowScreens();
+  // The quality report, while shown, follows every change to the work, once the changes
+  // pause (a stroke or a dragged scroll bar is counted once, at its end).
+  void FollowQuality();
+  void ShowQualityReport();
   // The title names the picture shown, after every command that may have changed it.
   void FollowTitle();
   // The overview's click, Play and Show Source.
@@ -295,6 +299,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   PictureMenuActions pictureMenu_{};  // made with the Picture menu
   PictureDialog* PictureDialog1 = nullptr;  // made when first asked for
   QualityWindow* QualityWindow1 = nullptr;  // made when first asked for
+  QTimer* qualityPace_ = nullptr;           // made with it
   std::unique_ptr<PacedProgress> progress_;
   QMenu* recentMenu_ = nullptr;  // made with the File menu
   ZoomWindow* zoom_ = nullptr;

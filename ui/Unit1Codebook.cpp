@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include "QualityWindow.h"
 #include "Summary.h"
@@ -98,18 +99,36 @@ void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::functi
 
 void TForm1::QualityReport1Click() {
   if (conversion_.TrainingRecords() == 0) return ShowStatus(kNothingProcessed);
-  const QualityReport report = conversion_.Report();
-  if (!QualityWindow1)
+  if (!QualityWindow1) {
     QualityWindow1 = new QualityWindow(
         this, [this] { Run([this] { SaveReport1Click(); }); },
         [this](View view) { Run([this, view] { SaveErrorView1Click(view); }); });
+    qualityPace_ = new QTimer(QualityWindow1);
+    qualityPace_->setSingleShot(true);
+    qualityPace_->setInterval(150);
+    connect(qualityPace_, &QTimer::timeout, this, [this] {
+      if (!QualityWindow1->isVisible()) return;
+      try {
+        ShowQualityReport();
+      } catch (...) {}  // as the summary: a report that cannot be made now leaves the last one
+    });
+  }
+  ShowQualityReport();
+  QualityWindow1->show();
+  QualityWindow1->raise();
+}
+
+void TForm1::FollowQuality() {
+  if (QualityWindow1 && QualityWindow1->isVisible()) qualityPace_->start();
+}
+
+void TForm1::ShowQualityReport() {
+  const QualityReport report = conversion_.Report();
   const int screen = conversion_.Screen();
   const bool processed = conversion_.HasTrainingRecord(screen);
   QualityWindow1->ShowReport(report, processed ? conversion_.ErrorView() : Picture{},
                              processed && conversion_.SeenOf(screen).known ? conversion_.SeenErrorView() : Picture{},
                              screen);
-  QualityWindow1->show();
-  QualityWindow1->raise();
 }
 
 void TForm1::SaveReport1Click() {

@@ -145,6 +145,21 @@ class CodebookMenuTest : public FormTest {
     QVERIFY(std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));
   }
 
+  // While shown, the report follows the work: a screen processed joins it, and an undo takes
+  // it out again.
+  void qualityReportFollowsTheWork() {
+    OpenAndProcess(8);
+    Trigger("QualityReport1");
+    auto* table = form->findChild<QualityWindow*>()->findChild<QTableWidget*>(QStringLiteral("Table1"));
+    QCOMPARE(table->rowCount(), 2);  // screen 0 and the whole
+    form->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("1"));
+    form->findChild<QPushButton*>(QStringLiteral("Button3"))->click();  // Process into screen 1
+    QTRY_COMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("1"));
+    Trigger("Undo1");
+    QTRY_COMPARE(table->rowCount(), 2);
+  }
+
   void qualityReportShowsAndSaves() {
     OpenAndProcess(8);
     Trigger("QualityReport1");
