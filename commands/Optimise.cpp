@@ -232,11 +232,18 @@ SeenFigures OptimiserCommands::SeenOf(int screen) const {
   screen = ClampScreenNumber(screen);
   const ScreenOrigin* origin = records_.origins[screen].get();
   if (!origin || !origin->greys || !records_.holdsWork[screen]) return figures;
+  const std::uint8_t* cells = ws_.ScreenBank + kScreenStride * screen;
+  SeenMemo& memo = seenMemo_[static_cast<std::size_t>(screen)];
+  if (memo.greys == origin->greys && std::equal(memo.cells.begin(), memo.cells.end(), cells) &&
+      std::equal(memo.codebook.begin(), memo.codebook.end(), ws_.Codebook))
+    return memo.figures;
   auto levels = std::make_unique<ScreenLevels>();
-  ComposeScreenLevels(ws_.Codebook, ws_.ScreenBank + kScreenStride * screen, *levels);
+  ComposeScreenLevels(ws_.Codebook, cells, *levels);
   figures.known = true;
   figures.normal = SeenError(*levels, *origin->greys, kSeenSigma);
   figures.close = SeenError(*levels, *origin->greys, kSeenSigmaClose);
+  memo = {origin->greys, std::vector<std::uint8_t>(cells, cells + kCellsPerScreen),
+          std::vector<std::uint8_t>(ws_.Codebook, ws_.Codebook + kCodebookBytes), figures};
   return figures;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The optimiser's commands over the work: Optimise, the seen error, the quality report and the
 // error views. Each command is described where Conversion forwards to it.
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,4 +84,14 @@ class OptimiserCommands {
   FrontEnd& front_;
   EngineHost& host_;
   const Guard& guard_;
+  // Each screen's seen figures as last measured, and what they were measured from: its greys
+  // (never changed once made, and held so that no later greys can take their address), its
+  // cells and the codebook. A report or a summary asked again after a change to one screen
+  // measures that one alone.
+  struct SeenMemo {
+    std::shared_ptr<const ScreenGreys> greys;
+    std::vector<std::uint8_t> cells, codebook;
+    SeenFigures figures;
+  };
+  mutable std::array<SeenMemo, kScreens> seenMemo_;
 };

@@ -113,6 +113,50 @@ TEST_F(Sources, UndoAndRedoCarryTheSourceAndScreenDataHasNone) {
   EXPECT_EQ(c.SourceName(0), "picture1.bmp");
 }
 
+// The seen figures, asked again and again, follow every change to what they measure: the
+// codebook, the screen's cells and its picture's greys. A new conversion opened from a project
+// of the same moment, which has measured nothing yet, gives the figures to expect.
+TEST_F(Sources, SeenFiguresFollowTheCodebookTheCellsAndTheGreys) {
+  Start(c);
+  c.Process();
+  const auto fresh = [&](const char* name) {
+    c.SaveProject(folder / name);
+    Recorder otherFront;
+    Conversion other(otherFront, Guards::Refuse);
+    other.OpenProject(folder / name);
+    return other.SeenOf(0);
+  };
+  const SeenFigures first = c.SeenOf(0);
+  ASSERT_TRUE(first.known);
+  EXPECT_EQ(c.SeenOf(0).normal, first.normal);
+  const int slot = c.Work().ScreenBank[0];
+  Cell white;
+  white.fill(3);
+  c.SetCharacter(slot, white);  // the codebook
+  const SeenFigures edited = c.SeenOf(0);
+  EXPECT_NE(edited.normal, first.normal);
+  EXPECT_EQ(edited.normal, fresh("edited.vorn").normal);
+  c.Undo();
+  EXPECT_EQ(c.SeenOf(0).normal, first.normal);
+  c.PlaceSlot(0, 0);  // the cells: the cursor's slot, after the last filled one, is empty
+  const SeenFigures placed = c.SeenOf(0);
+  EXPECT_NE(placed.normal, first.normal);
+  EXPECT_EQ(placed.close, fresh("placed.vorn").close);
+  c.Undo();
+  // The greys alone: flat grey 100, undithered, all level 1; a little brighter, the same cells.
+  WriteBytes(folder / "flat.bmp", EncodeBmp24(320, 200, std::vector<std::uint32_t>(320 * 200, 0x646464u)));
+  c.ChooseDitherKind(DitherKind::None);
+  c.OpenImage(folder / "flat.bmp");
+  c.Process();
+  const SeenFigures flat = c.SeenOf(0);
+  const std::vector<std::uint8_t> cells = ScreenBytes(c, 0);
+  c.SetTone({1, 0, 1.0, false});
+  c.Process();
+  ASSERT_EQ(ScreenBytes(c, 0), cells);
+  EXPECT_NE(c.SeenOf(0).normal, flat.normal);
+  EXPECT_EQ(c.SeenOf(0).normal, fresh("brighter.vorn").normal);
+}
+
 TEST_F(Sources, ProjectsKeepEachScreensSource) {
   Start(c);
   c.ChooseScreen(2);
