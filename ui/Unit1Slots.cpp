@@ -342,11 +342,15 @@ void TForm1::MergeSlot1Click() {
 }
 
 void TForm1::LockSlot1Click() {
-  if (const auto a = CursorSlot()) conversion_.LockSlots(*a, *a, true);
+  const std::optional<int> a = CursorSlot();
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  conversion_.LockSlots(*a, *a, true);
 }
 
 void TForm1::UnlockSlot1Click() {
-  if (const auto a = CursorSlot()) conversion_.LockSlots(*a, *a, false);
+  const std::optional<int> a = CursorSlot();
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  conversion_.LockSlots(*a, *a, false);
 }
 
 void TForm1::CompactSlots1Click() {
@@ -361,7 +365,8 @@ void TForm1::SortSlots1Click() {
 
 void TForm1::FindSlot1Click() {
   const std::optional<int> a = CursorSlot();
-  if (!a || !conversion_.HasResult()) return;
+  if (!a) return ShowStatus("Choose a slot in the codebook first");
+  if (!conversion_.HasResult()) return ShowStatus("Find Slot in Screen: no screen has been processed yet");
   const int found = conversion_.FindSlotCells();
   ShowStatus(QStringLiteral("Slot %1: %2 cells of screen %3 marked")
                  .arg(*a)

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -230,6 +231,29 @@ class SlotsTest : public FormTest {
 
   // From the keyboard: the arrows move over the fat pixels, Space paints in the left grey and
   // Shift+Space in the right one, each press one step.
+  // The slot commands need a slot chosen, which a full codebook leaves none: each says so
+  // in the status line, as Swap Slot always did, rather than doing nothing without a word.
+  void slotCommandsWithoutAChosenSlotSaySo_data() {
+    QTest::addColumn<QString>("item");
+    for (const char* item : {"SwapSlot1", "LockSlot1", "UnlockSlot1", "FindSlot1"}) QTest::newRow(item) << item;
+  }
+  void slotCommandsWithoutAChosenSlotSaySo() {
+    QFETCH(QString, item);
+    Trigger("FindSlot1");  // a slot is chosen (0), but nothing is processed
+    QCOMPARE(Status(), QStringLiteral("Find Slot in Screen: no screen has been processed yet"));
+    const QString path = Path("busy.bmp");
+    QVERIFY(WriteBmp(path, MakePicture(320, 200, [](int x, int y) { return ((x * 7 + y * 13) & 0xFF) * 0x010101u; })));
+    script.answers.push_back(path);
+    Control<QPushButton>("BitBtn1")->click();
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral("0"));
+    Control<QPushButton>("Button1")->click();
+    Control<QPushButton>("Button3")->click();
+    QCOMPARE(Ws().CodebookCursor, 256);  // full: no slot chosen
+    Trigger(item.toLatin1().constData());
+    QCOMPARE(Status(), QStringLiteral("Choose a slot in the codebook first"));
+    QVERIFY(slotAnswers.empty());
+  }
+
   void theKeysPaintTheCharacter() {
     OpenAndProcess();
     Mouse(QEvent::MouseButtonRelease, "Image5", 9, 1);
