@@ -254,7 +254,7 @@ void TForm1::CreateControls() {
     panel->setFocusPolicy(Qt::NoFocus);
   const QList<QWidget*> tabOrder = {button1,    Edit1,      button2,   bitBtn5, button3, RadioButton1, RadioButton2,
                                     CheckBox1,  bitBtn1,    bitBtn2,   bitBtn3, bitBtn4, Edit2,        UpDown1,
-                                    ScrollBar1, ScrollBar2, CheckBox2, Image3,  Image5};
+                                    ScrollBar1, ScrollBar2, CheckBox2, Image3,  Image4,       Image5};
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   // What each control is, for a screen reader (its name; the description is its tooltip):

@@ -157,6 +157,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void Image5KeyPress(int key);
   // The arrow keys, Enter and Space over the preview.
   void Image3KeyPress(int key);
+  void Image4KeyPress(int key);
   void EditCharacter1Click();
   void SwapSlot1Click();
   void MoveSlot1Click();
@@ -321,6 +322,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
   QPoint pressedAt_;                   // and where it was, in codebook-view pixels
   QPoint keyCell_;                     // the preview cell the arrow keys have reached
+  QPoint resultKeyCell_;               // and the result cell
   QAction* undo1_ = nullptr;
   QAction* redo1_ = nullptr;
 };

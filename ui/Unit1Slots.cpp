@@ -37,6 +37,13 @@ void TForm1::ConnectSlotControls() {
   connect(Image4, &SurfaceImage::ContextMenu, this,
           [this](int x, int y) { Run([=, this] { Image4ContextMenu(x, y); }, kCodebook); });
 
+  // The result from the keyboard: the arrow keys move the hover box over its cells, each named
+  // in the status line; Enter or Space puts the slot chosen in the codebook into the cell (a
+  // step each), and the menu key chooses the cell's slot.
+  Image4->setFocusPolicy(Qt::StrongFocus);
+  connect(Image4, &SurfaceImage::KeyPressed, this,
+          [this, painted](int key) { Run([=, this] { Image4KeyPress(key); }, painted); });
+
   // The preview from the keyboard: the arrow keys move a cell box over it (the result boxes the
   // same cell, as under the pointer), Enter or Space adds that cell to the codebook.
   Image3->setFocusPolicy(Qt::StrongFocus);
@@ -149,7 +156,11 @@ void TForm1::Image4MouseMove(int x, int y) {
 }
 
 void TForm1::Image4ContextMenu(int x, int y) {
-  if (x < 0) return;
+  if (x < 0) {  // the menu key: the cell the arrow keys reached
+    x = kCellViewWidth * resultKeyCell_.x();
+    y = kCellHeight * resultKeyCell_.y();
+  }
+  if (!conversion_.HasResult()) return;
   conversion_.PickCellSlot(x, y);
   ShowCellReport(conversion_.CellReport(x, y));
 }
@@ -176,6 +187,29 @@ void TForm1::Image4Left() {
   }
   ShowStatus(beforeCellReport_.toStdString());
   summaryShown_ = summaryBeforeCellReport_;  // and it follows later changes again
+}
+
+void TForm1::Image4KeyPress(int key) {
+  QPoint cell = resultKeyCell_;
+  switch (key) {
+    case Qt::Key_Left: cell.rx() = std::max(cell.x() - 1, 0); break;
+    case Qt::Key_Right: cell.rx() = std::min(cell.x() + 1, kColumns - 1); break;
+    case Qt::Key_Up: cell.ry() = std::max(cell.y() - 1, 0); break;
+    case Qt::Key_Down: cell.ry() = std::min(cell.y() + 1, kRows - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!conversion_.HasResult()) return ShowStatus("Place a slot: no screen has been processed yet");
+      Image4MouseDown(kCellViewWidth * cell.x(), kCellHeight * cell.y());
+      Image4MouseUp(kCellViewWidth * cell.x(), kCellHeight * cell.y());
+      return;
+    default: return;
+  }
+  resultKeyCell_ = cell;
+  const int x = kCellViewWidth * cell.x(), y = kCellHeight * cell.y();
+  conversion_.Hover(x, y);
+  ShowHoverBox(x, y);
+  ShowCellReport(conversion_.CellReport(x, y));
 }
 
 void TForm1::Image3KeyPress(int key) {

@@ -209,7 +209,7 @@ class Form1Test : public FormTest {
     const QStringList expected = {"Button1",      "Edit1",        "Button2",   "BitBtn5", "Button3",
                                   "RadioButton1", "RadioButton2", "CheckBox1", "BitBtn1", "BitBtn2",
                                   "BitBtn3",      "BitBtn4",      "Edit2",     "UpDown1", "ScrollBar1",
-                                  "ScrollBar2",   "CheckBox2",    "Image3",    "Image5"};
+                                  "ScrollBar2",   "CheckBox2",    "Image3",    "Image4",  "Image5"};
     QWidget* client = form->centralWidget();
     QWidget* first = Control("Button1");
     QStringList visited;

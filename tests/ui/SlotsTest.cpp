@@ -231,6 +231,28 @@ class SlotsTest : public FormTest {
 
   // From the keyboard: the arrows move over the fat pixels, Space paints in the left grey and
   // Shift+Space in the right one, each press one step.
+  // The result from the keyboard: the arrow keys move over its cells, each named in the status
+  // line, Space puts the chosen slot into the cell, and the menu key chooses the cell's slot.
+  void theKeysPaintTheResult() {
+    OpenAndProcess();
+    QWidget* result = Control("Image4");
+    QVERIFY(result->focusPolicy() & Qt::TabFocus);
+    Mouse(QEvent::MouseButtonRelease, "Image5", 17, 1);  // the codebook's slot 2, empty
+    QCOMPARE(Ws().CodebookCursor, 2);
+    for (int i = 0; i < 21; ++i) QTest::keyClick(result, Qt::Key_Right);  // into the white half
+    QTest::keyClick(result, Qt::Key_Down);
+    QCOMPARE(Status(), QStringLiteral("cell 21,1: slot 1, used 500 times"));
+    QTest::keyClick(result, Qt::Key_Space);
+    QCOMPARE(Row(1)[21], std::uint8_t{2});
+    QCOMPARE(Status(), QStringLiteral("cell 21,1: slot 2, used 1 time"));
+    QTest::keyClick(result, Qt::Key_Left);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(result, &menuKey);  // cell 20,1: its slot, 1, is chosen
+    QCOMPARE(Ws().CodebookCursor, 1);
+    Trigger("Undo1");  // the Space alone
+    QCOMPARE(Row(1)[21], std::uint8_t{1});
+  }
+
   // The slot commands need a slot chosen, which a full codebook leaves none: each says so
   // in the status line, as Swap Slot always did, rather than doing nothing without a word.
   void slotCommandsWithoutAChosenSlotSaySo_data() {
