@@ -51,6 +51,7 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
   const WorkGroup group(work_->History(), "Open Pictures as Screens");
 
   int done = 0;
+  int pictures = 0;  // the files that gave a screen: an animated GIF gives several
   int next = Screen();
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
@@ -77,12 +78,14 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
       Process();
       ++next;
       ++done;
+      if (frame == 1) ++pictures;
       return true;
     });
     if (left > 0 || (next > kLastScreen && i + 1 < paths.size() && !stopped))
       throw Failure(PicturesLeft(left + static_cast<int>(paths.size() - i - 1)));
   }
-  front_.ShowStatus("Processed " + std::to_string(done) + (done == 1 ? " picture" : " pictures") + " into screens");
+  front_.ShowStatus("Processed " + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") + " into " +
+                    std::to_string(done) + (done == 1 ? " screen" : " screens"));
   return done;
 }
 

@@ -226,6 +226,7 @@ TEST_F(Sources, AnAnimatedGifGivesEveryFrameAsItsStillFrameWould) {
   }
   c.ChooseFrame(FrameMode::Fit);
   EXPECT_EQ(c.ProcessEach({folder / "anim.gif", Picture(5)}), 4);
+  EXPECT_EQ(front.status, "Processed 2 pictures into 4 screens");
   Recorder otherFront;
   Conversion one(otherFront, Guards::Refuse);
   Start(one);
