@@ -1,7 +1,9 @@
 #include "PacedProgress.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <algorithm>
 
 namespace {
@@ -45,4 +47,8 @@ void PacedProgress::Show(int position) {
   // The command holds the event loop, so the bar paints itself as it takes the value.
   bar_->setValue(shown);
   lastValue_.start();
+}
+
+void LetEventsThrough(const QProgressDialog& progress) {
+  QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }

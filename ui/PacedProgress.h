@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 class QProgressBar;
+class QProgressDialog;
 
 class PacedProgress {
  public:
@@ -19,3 +20,8 @@ class PacedProgress {
   QElapsedTimer lastValue_;  // since the bar last took a value during this command
   int clockedAt_ = 0;        // the position at which the clock was last read
 };
+
+// A long command's pause for events: paints, timers and the progress dialog's own always, the
+// user's input only once the dialog shows and keeps it from the windows below. Until then a
+// click or a key waits for the command to end, instead of starting another one inside it.
+void LetEventsThrough(const QProgressDialog& progress);

@@ -412,6 +412,7 @@ void TForm1::OnClick(Control* control, void (TForm1::*handler)()) {
 template void TForm1::OnClick<QAction>(QAction*, void (TForm1::*)());
 
 void TForm1::Run(const std::function<void()>& handler, unsigned views) {
+  if (holdingEvents_) return ShowStatus("Busy: wait for the command under way to end, or cancel it");
   // Qt's frames must never see an exception, so everything stops here.
   noteHeld_ = false;
   try {

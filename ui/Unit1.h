@@ -318,6 +318,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QString beforeCellReport_;           // and what it held before, to show again as the pointer leaves
   bool summaryBeforeCellReport_ = false;
   bool paintedSinceCellReport_ = false;  // a stroke since then: a summary before it is out of date
+  // A long command lets events through for its progress dialog; a command started from one of
+  // them (a click before the dialog shows, a window the dialog leaves free, a timer) would
+  // change the work under it, so none is run until it ends.
+  bool holdingEvents_ = false;
   QPoint lastPaint_;                   // where it was last, in view pixels
   int pressedSlot_ = -1;               // the codebook slot under the last press, for a drag
   QPoint pressedAt_;                   // and where it was, in codebook-view pixels

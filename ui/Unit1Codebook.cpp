@@ -1,12 +1,13 @@
 // The main window's Codebook menu: "Optimise...", "Best Picture", "Match by" and "Quality
 // report...", each one command of the conversion.
 #include <QActionGroup>
-#include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QTimer>
 
+#include "PacedProgress.h"
 #include "QualityWindow.h"
 #include "Summary.h"
 #include "Unit1.h"
@@ -79,10 +80,13 @@ void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::functi
   const auto keepGoing = [&] {
     if (seams_.keepOptimising) return seams_.keepOptimising();
     progress.setValue(0);  // lets the dialog appear once the work has run long enough
-    QApplication::processEvents();
+    LetEventsThrough(progress);
     return !progress.wasCanceled();
   };
-  const OptimiseSummary summary = fit(keepGoing);
+  const OptimiseSummary summary = [&] {
+    const QScopedValueRollback<bool> holding(holdingEvents_, true);
+    return fit(keepGoing);
+  }();
   if (summary.cancelled) {
     ShowStatus("Optimise cancelled: the codebook is as it was");
     return;

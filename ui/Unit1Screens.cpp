@@ -1,10 +1,11 @@
 // Pictures into screens in one go, and the screens overview.
-#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 
 #include "Controls.h"
+#include "PacedProgress.h"
 #include "ScreensWindow.h"
 #include "Unit1.h"
 
@@ -50,10 +51,11 @@ void TForm1::ProcessPictures(const std::vector<std::string>& chosen) {
                               .arg(paths.size())
                               .arg(conversion_.Screen() + (done > 0 ? 1 : 0)));
     FollowScreens();
-    QApplication::processEvents();
+    LetEventsThrough(progress);
     return !progress.wasCanceled();
   };
   try {
+    const QScopedValueRollback<bool> holding(holdingEvents_, true);
     conversion_.ProcessEach(paths, keepGoing);
   } catch (...) {
     UpDown1->ShowPosition(conversion_.Screen());

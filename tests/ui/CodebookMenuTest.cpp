@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "Fixtures.h"
@@ -35,6 +36,7 @@ class CodebookMenuTest : public FormTest {
   std::deque<std::optional<int>> budgets;  // answers to the slot count
   std::vector<int> asked;                  // the value each slot dialog proposed
   int goOn = -1;                           // keepOptimising answers true this many times (-1: always)
+  std::function<void()> during;            // what the user does while Optimise runs, at each question
 
   void Trigger(const char* name) { Control<QAction>(name)->trigger(); }
   QString Status() { return form->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(); }
@@ -55,6 +57,7 @@ class CodebookMenuTest : public FormTest {
     budgets.clear();
     asked.clear();
     goOn = -1;
+    during = nullptr;
     FormSeams seams = script.Seams();
     seams.runSlotsDialog = [this](QInputDialog& dialog) -> std::optional<int> {
       asked.push_back(dialog.intValue());
@@ -63,7 +66,10 @@ class CodebookMenuTest : public FormTest {
       budgets.pop_front();
       return answer;
     };
-    seams.keepOptimising = [this] { return goOn < 0 || goOn-- > 0; };
+    seams.keepOptimising = [this] {
+      if (during) during();
+      return goOn < 0 || goOn-- > 0;
+    };
     MakeForm(seams);
   }
 
@@ -142,6 +148,25 @@ class CodebookMenuTest : public FormTest {
     QVERIFY(Status().startsWith(QLatin1String("Optimise cancelled")));
     budgets.push_back(std::nullopt);  // the slot dialog cancelled: nothing runs
     Trigger("Optimise1");
+    QVERIFY(std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));
+  }
+
+  // A command asked for while Optimise runs (its progress lets events through) does not run
+  // inside the fit, and the status line says why: one Undo then takes back the fit alone.
+  void commandsWaitWhileOptimiseRuns() {
+    OpenAndProcess(0);
+    const std::vector<std::uint8_t> codebook(form->Work().Codebook, form->Work().Codebook + kCodebookBytes);
+    QString busy;
+    during = [&] {
+      form->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();  // Clear codebook
+      busy = Status();
+    };
+    budgets.push_back(256);
+    Trigger("Optimise1");
+    during = nullptr;
+    QCOMPARE(busy, QStringLiteral("Busy: wait for the command under way to end, or cancel it"));
+    QVERIFY(!std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));  // fitted
+    Trigger("Undo1");
     QVERIFY(std::equal(codebook.begin(), codebook.end(), form->Work().Codebook));
   }
 
