@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -49,6 +50,41 @@ QRect FitFrame(const QRect& frame, const QMargins& edges, const QRect& available
   const int left = std::clamp(frame.left(), available.left(), available.right() + 1 - size.width());
   const int top = std::clamp(frame.top(), available.top(), available.bottom() + 1 - size.height());
   return QRect(QPoint(left, top), size).marginsRemoved(edges);
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& owner, const QSize& tool, const QRect& available,
+                                  const std::vector<QRect>& taken) {
+  constexpr int kGap = 8;
+  if (tool.height() > available.height()) return std::nullopt;
+  const int lowest = available.bottom() + 1 - tool.height();
+  const int sides[] = {owner.right() + 1 + kGap, owner.left() - kGap - tool.width()};
+  for (const int left : sides) {
+    if (left < available.left() || left + tool.width() - 1 > available.right()) continue;
+    int top = std::clamp(owner.top(), available.top(), lowest);
+    for (bool moved = true; moved && top <= lowest;) {
+      moved = false;
+      for (const QRect& other : taken)
+        if (other.intersects(QRect(QPoint(left, top), tool))) {
+          top = other.bottom() + 1 + kGap;
+          moved = true;
+        }
+    }
+    if (top <= lowest) return QPoint(left, top);
+  }
+  return std::nullopt;
+}
+
+void PlaceBesideOwner(QWidget& tool, const QWidget& owner) {
+  const QScreen* screen = owner.screen();
+  if (!screen) return;
+  tool.adjustSize();
+  // Its frame is not known before it shows: the owner's edges stand in for it.
+  const QSize edges = owner.frameGeometry().size() - owner.geometry().size();
+  std::vector<QRect> taken;
+  for (const QWidget* other : owner.findChildren<QWidget*>())
+    if (other != &tool && other->isWindow() && other->isVisible()) taken.push_back(other->frameGeometry());
+  if (const auto at = PlaceBeside(owner.frameGeometry(), tool.size() + edges, screen->availableGeometry(), taken))
+    tool.move(*at);
 }
 
 bool PlaceWithin(QMainWindow& window, const QRect& available) {

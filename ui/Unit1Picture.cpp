@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "PictureDialog.h"
+#include "ScreenFit.h"
 #include "Unit1.h"
 
 namespace {
@@ -38,6 +39,7 @@ void TForm1::Tone1Click() {
     PictureDialog1 = new PictureDialog(
         this, [this](const ToneSettings& tone) { Run([=, this] { PictureDialogChange(tone); }); },
         [this](int percent) { Run([=, this] { DitherStrengthChange(percent); }); });
+    PlaceBesideOwner(*PictureDialog1, *this);  // so the preview it changes stays in sight
   }
   PictureDialog1->ShowValues(conversion_.Tone(), conversion_.DitherStrength());
   PictureDialog1->ShowStrengthApplies(StrengthApplies(conversion_.Kind()));

@@ -8,6 +8,7 @@
 
 #include "CharacterEditor.h"
 #include "Controls.h"
+#include "ScreenFit.h"
 #include "Unit1.h"
 
 namespace {
@@ -342,6 +343,7 @@ void TForm1::EditCharacter1Click() {
     commands.beginStroke = [this] { conversion_.BeginStroke(); };
     commands.endStroke = [this] { conversion_.EndStroke(); };
     editor_ = new CharacterEditor(this, std::move(commands));
+    PlaceBesideOwner(*editor_, *this);  // so the cells it repaints stay in sight
   }
   editor_->ShowSlot(CursorSlot().value_or(kLastSlot));
   editor_->show();

@@ -560,6 +560,29 @@ class DesktopTest : public QObject {
     for (const auto& c : cases) QCOMPARE(FitFrame(c.frame, edges, c.available), c.content);
   }
 
+  // A tool window beside its owner: on the right where it fits, else on the left, top edges
+  // level (kept inside the area) or below the tool windows there, 8 pixels apart; nowhere when
+  // neither side has room.
+  void toolWindowsGoBesideTheirOwner() {
+    const std::vector<QRect> editor = {{1167, 302, 427, 276}};
+    const struct {
+      QRect owner;
+      QSize tool;
+      QRect available;
+      std::optional<QPoint> place;
+      std::vector<QRect> taken = {};
+    } cases[] = {
+        {{443, 302, 716, 616}, {427, 276}, {0, 0, 1600, 1200}, QPoint(1167, 302)},  // 1158 + 8 + 427 = 1593
+        {{283, 214, 716, 616}, {427, 276}, {0, 0, 1280, 1024}, std::nullopt},       // 1433 wide, or from -152
+        {{800, 100, 716, 616}, {427, 276}, {0, 0, 1600, 1200}, QPoint(365, 100)},   // left: 800 - 8 - 427
+        {{10, 1000, 300, 150}, {427, 276}, {0, 0, 1600, 1200}, QPoint(318, 924)},   // raised to 1200 - 276
+        {{10, 10, 300, 150}, {427, 1300}, {0, 0, 1600, 1200}, std::nullopt},        // taller than the area
+        {{443, 302, 716, 616}, {406, 154}, {0, 0, 1600, 1200}, QPoint(1167, 586), editor},  // below: 577 + 1 + 8
+        {{443, 302, 716, 616}, {406, 154}, {0, 0, 1600, 700}, QPoint(29, 302), editor},  // no room below: left
+    };
+    for (const auto& c : cases) QCOMPARE(PlaceBeside(c.owner, c.tool, c.available, c.taken), c.place);
+  }
+
   void zoomShowsBothViewsScaled() {
     Surface preview(320, 200), result(320, 200);
     preview.WritePixel(10, 20, 0x445566);
