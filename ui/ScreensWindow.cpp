@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -35,7 +36,8 @@ class ScreenGrid : public QWidget {
     // The arrow keys choose a screen as a click does.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Screens"));
-    setToolTip(QStringLiteral("Click a screen, or move between them with the arrow keys, Home and End"));
+    setAccessibleDescription(
+        QStringLiteral("Click a screen, or move between them with the arrow keys, Home and End"));
   }
 
  protected:
@@ -67,6 +69,19 @@ class ScreenGrid : public QWidget {
         p.drawRect(cell.adjusted(0, 0, -1, -1));
       }
     }
+  }
+  // A tile's name is cut to its width; the tooltip gives it whole.
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int column = help->pos().x() / kPlaceWidth, row = help->pos().y() / kPlaceHeight;
+    if (column < 0 || column >= kPerRow || row < 0 || row >= kScreens / kPerRow) return true;
+    const int n = row * kPerRow + column;
+    const QString& name = window_.tiles_[n].name;
+    QToolTip::showText(help->globalPos(),
+                       name.isEmpty() ? QStringLiteral("Screen %1").arg(n) : QStringLiteral("Screen %1: %2").arg(n).arg(name),
+                       this, window_.PlaceRect(n));
+    return true;
   }
   void focusInEvent(QFocusEvent* event) override {
     update(window_.PlaceRect(window_.current_));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QToolTip>
 #include <QtTest>
 
 #include "Controls.h"
@@ -156,6 +157,18 @@ class ScreensTest : public FormTest {
     QTest::keyClick(w->Grid(), static_cast<Qt::Key>(key));
     QCOMPARE(form->Commands().Screen(), to);
     QCOMPARE(Control<UpDown>("UpDown1")->Position(), to);
+  }
+
+  // A tile's name, cut to the tile's width, is given whole by its tooltip.
+  void aTilesTooltipNamesItsScreen() {
+    ThreeScreens();
+    ScreensWindow* w = Overview();
+    for (const auto& [screen, text] : {std::pair{1, "Screen 1: p2.bmp"}, std::pair{40, "Screen 40"}}) {
+      const QPoint at = w->TileRect(screen).center();
+      QHelpEvent help(QEvent::ToolTip, at, w->Grid()->mapToGlobal(at));
+      QApplication::sendEvent(w->Grid(), &help);
+      QTRY_COMPARE(QToolTip::text(), QString::fromLatin1(text));
+    }
   }
 
   // Every button and label of the overview has a mnemonic of its own, playing or not.
