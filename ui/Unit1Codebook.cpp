@@ -136,7 +136,10 @@ void TForm1::ShowQualityReport() {
 }
 
 void TForm1::SaveReport1Click() {
-  if (const auto path = ChooseFileToSave(kReportFilter, FileKind::Report)) conversion_.SaveReport(*path);
+  // The last name saved is proposed without its extension, so that taking the proposal after
+  // "Save Codebook" puts the report beside the codebook file instead of over it.
+  if (const auto path = ChooseFileToSaveAs(kReportFilter, FileKind::Report))
+    conversion_.SaveReport(WithExtension(*path, "json"));
 }
 
 void TForm1::SaveErrorView1Click(View view) { ExportView(view); }

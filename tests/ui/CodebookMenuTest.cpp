@@ -185,6 +185,25 @@ class CodebookMenuTest : public FormTest {
     QTRY_COMPARE(table->rowCount(), 2);
   }
 
+  // Taking the report dialog's proposal after a codebook save puts the report beside the
+  // codebook file, never over it.
+  void theReportTakenAsProposedLeavesTheCodebookFile() {
+    OpenAndProcess(8);
+    script.answers.push_back(Path("chars.raw"));
+    form->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();  // Save Codebook
+    const QByteArray codebook = ReadAll(Path("chars.raw"));
+    QCOMPARE(codebook.size(), 2048);
+    Trigger("QualityReport1");
+    auto* save = form->findChild<QualityWindow*>()->findChild<QPushButton*>(QStringLiteral("SaveReport1"));
+    script.answers.push_back(QString());  // cancelled: only the proposal is looked at
+    save->click();
+    script.answers.push_back(script.dialogs.back().proposed.value(0));
+    save->click();
+    QVERIFY(script.errors.empty());
+    QCOMPARE(ReadAll(Path("chars.raw")), codebook);
+    QVERIFY(ReadAll(Path("chars.json")).startsWith("{\n  \"version\": 1,"));
+  }
+
   void qualityReportShowsAndSaves() {
     OpenAndProcess(8);
     Trigger("QualityReport1");
