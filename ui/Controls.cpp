@@ -161,6 +161,11 @@ void UpDown::SetAssociate(QLineEdit* edit) {
     const int value = text.trimmed().toInt(&number);
     if (number) position_ = std::clamp(value, minimum_, maximum_);
   });
+  // Typed out of range, or not a number, the text gives way to the position it stands for once
+  // the typing is done, so the field never names a screen other than the one shown.
+  connect(edit, &QLineEdit::editingFinished, this, [this] {
+    if (associate_->text() != QString::number(position_)) ShowPosition(position_);
+  });
 }
 
 void UpDown::ShowPosition(int position) {

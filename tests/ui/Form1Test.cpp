@@ -500,6 +500,14 @@ class Form1Test : public FormTest {
     QCOMPARE(form->Commands().Screen(), 63);
     Control<QLineEdit>("Edit2")->setText(QStringLiteral("x"));
     QCOMPARE(form->Commands().Screen(), 63);
+    // Once the typing is done (Return, or the focus gone), the field names the screen shown.
+    for (const char* typed : {"x", "70", " 7"}) {
+      auto* edit = Control<QLineEdit>("Edit2");
+      edit->setText(QString::fromLatin1(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+      QCOMPARE(edit->text(), QString::number(form->Commands().Screen()));
+    }
+    QCOMPARE(form->Commands().Screen(), 7);
   }
 
   void progressIsClamped() {
