@@ -9,6 +9,7 @@
 
 #include "PacedProgress.h"
 #include "QualityWindow.h"
+#include "ScreenFit.h"
 #include "Summary.h"
 #include "Unit1.h"
 
@@ -103,6 +104,7 @@ void TForm1::RunOptimising(const std::function<OptimiseSummary(const std::functi
 
 void TForm1::QualityReport1Click() {
   if (conversion_.TrainingRecords() == 0) return ShowStatus(kNothingProcessed);
+  const bool first = !QualityWindow1;
   if (!QualityWindow1) {
     QualityWindow1 = new QualityWindow(
         this, [this] { Run([this] { SaveReport1Click(); }); },
@@ -118,6 +120,7 @@ void TForm1::QualityReport1Click() {
     });
   }
   ShowQualityReport();
+  if (first) PlaceBesideOwner(*QualityWindow1, *this);  // where the screen has room, the window stays in sight
   QualityWindow1->show();
   QualityWindow1->raise();
 }
