@@ -635,7 +635,12 @@ void TForm1::ShowScroll(const ScrollState& scroll) {
 }
 
 void TForm1::ShowStatus(const std::string& text) {
-  StatusPanel->setText(QString::fromStdString(text));
+  const QString shown = QString::fromStdString(text);
+  StatusPanel->setText(shown);
+  // A line too long for the bar (a deep path, many files exported) is clipped; its tooltip
+  // gives it whole.
+  const bool clipped = StatusPanel->fontMetrics().horizontalAdvance(shown) > StatusPanel->contentsRect().width();
+  StatusPanel->setToolTip(clipped ? shown : QString());
   summaryShown_ = false;
   cellReported_ = false;
 }

@@ -2,6 +2,7 @@
 // remembered folders, the title, status lines, exports, the zoom window, a screen too
 // small for it, and repainting no more than what changed.
 #include <QAction>
+#include <QDir>
 #include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +276,23 @@ class Form1DesktopTest : public FormTest {
     QVERIFY(script.errors.back().text.contains(QLatin1String("other.bmp")));
     QCOMPARE(recent->actions().size(), 1);
     QCOMPARE(recent->actions().front()->text(), QStringLiteral("two-tone.bmp"));
+  }
+
+  // A status line too long for the bar is clipped, and its tooltip gives it whole.
+  void aClippedStatusLineHasItWholeInItsTooltip() {
+    ShowActive();
+    auto* status = Control<QLabel>("StatusPanel0");
+    const QString deep = dir->filePath(QString(40, QLatin1Char('d')) + QLatin1Char('/') + QString(40, QLatin1Char('e')));
+    QVERIFY(QDir().mkpath(deep));
+    const QString picture = deep + QStringLiteral("/two-tone.bmp");
+    QVERIFY(QFile::copy(TwoTonePicture(), picture));
+    form->OpenAtStart(picture);
+    QCOMPARE(Status(), QStringLiteral("Loaded ") + picture);
+    QVERIFY(status->fontMetrics().horizontalAdvance(Status()) > status->width());
+    QCOMPARE(status->toolTip(), Status());
+    form->OpenAtStart(TwoTonePicture());  // a short one: no tooltip
+    QVERIFY(status->fontMetrics().horizontalAdvance(Status()) < status->width());
+    QVERIFY(status->toolTip().isEmpty());
   }
 
   // The cell under the pointer is named only while the pointer is over the result: as it
