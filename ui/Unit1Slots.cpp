@@ -343,6 +343,8 @@ void TForm1::EditCharacter1Click() {
     commands.beginStroke = [this] { conversion_.BeginStroke(); };
     commands.endStroke = [this] { conversion_.EndStroke(); };
     editor_ = new CharacterEditor(this, std::move(commands));
+    // Undo and Redo by their keys while painting there too: the editor is a window of its own.
+    editor_->addActions({undo1_, redo1_});
     PlaceBesideOwner(*editor_, *this);  // so the cells it repaints stay in sight
   }
   editor_->ShowSlot(CursorSlot().value_or(kLastSlot));

@@ -299,6 +299,15 @@ class SlotsTest : public FormTest {
     Trigger("Undo1");  // the last press alone
     expected[4] = 3;
     QCOMPARE(form->Commands().Character(1), expected);
+    // Undo and Redo by their keys in the editor's own window.
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(pixels, Qt::Key_Z, Qt::ControlModifier);
+    expected[5] = 3;
+    QCOMPARE(form->Commands().Character(1), expected);
+    QTest::keyClick(pixels, Qt::Key_Y, Qt::ControlModifier);
+    expected[5] = 1;
+    QCOMPARE(form->Commands().Character(1), expected);
     editor->close();
   }
 
