@@ -1,6 +1,9 @@
 #include "Conversion.h"
 
+#include <new>
+
 #include "Exports.h"
+#include "Failure.h"
 #include "PictureState.h"
 #include "ProjectCommands.h"
 
@@ -109,7 +112,13 @@ OptimiseSummary Conversion::BestPicture(const std::function<bool()>& keepGoing) 
   WorkGroup group(work_->History(), "Best Picture");
   try {
     Process();
-    return Optimise(kSlots, keepGoing);
+    const OptimiseSummary summary = Optimise(kSlots, keepGoing);
+    try {
+      group.End();
+    } catch (const std::bad_alloc&) {
+      throw Failure("Not enough memory to keep Best Picture for Undo; the codebook and the screens are as they were");
+    }
+    return summary;
   } catch (...) {
     // All or nothing, as its failures say: the screen processed is put back too.
     work_->PutBackGroup();

@@ -48,42 +48,60 @@ int Conversion::ProcessEach(const std::vector<std::string>& given,
                             const std::function<bool(std::size_t, int)>& keepGoing) {
   if (given.empty()) throw Failure("no pictures given");
   const std::vector<std::string> paths = PicturesToProcess(given);
-  const WorkGroup group(work_->History(), "Open Pictures as Screens");
+  WorkGroup group(work_->History(), "Open Pictures as Screens");
+  // The step Undo keeps is made as the command ends; when even that wants memory, the screens
+  // are put back as they were, and shown so.
+  const auto keep = [&] {
+    try {
+      group.End();
+    } catch (const std::bad_alloc&) {
+      work_->PutBackGroup();
+      throw Failure("Not enough memory to keep Open Pictures as Screens for Undo; the screens are as they were");
+    }
+  };
 
   int done = 0;
   int pictures = 0;  // the files that gave a screen: an animated GIF gives several
-  int next = Screen();
-  bool stopped = false;
-  for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
-    int left = 0;  // frames of this file beyond the last screen
-    int frame = 0;
-    DecodeScale scale = ScaleFor(Frame());
-    ReadPictureFrames(paths[i], &scale, kMaxGifFrames, [&](Picture& picture) {
-      if (next > kLastScreen) {
-        ++left;
-        return true;  // read on only to count them
-      }
-      if (keepGoing && !keepGoing(i, done)) {
-        stopped = true;
-        return false;
-      }
-      ChooseScreen(next);
-      try {
-        // A copy: the next frame of a GIF is drawn over this one.
-        Picture shown = picture;
-        picture_->ShowOpened(shown, scale.reducedBy, paths[i], frame++);
-      } catch (const std::bad_alloc&) {
-        throw Failure("Not enough memory to open " + paths[i]);
-      }
-      Process();
-      ++next;
-      ++done;
-      if (frame == 1) ++pictures;
-      return true;
-    });
-    if (left > 0 || (next > kLastScreen && i + 1 < paths.size() && !stopped))
-      throw Failure(PicturesLeft(left + static_cast<int>(paths.size() - i - 1)));
+  try {
+    int next = Screen();
+    bool stopped = false;
+    for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
+      int left = 0;  // frames of this file beyond the last screen
+      int frame = 0;
+      DecodeScale scale = ScaleFor(Frame());
+      ReadPictureFrames(paths[i], &scale, kMaxGifFrames, [&](Picture& picture) {
+        if (next > kLastScreen) {
+          ++left;
+          return true;  // read on only to count them
+        }
+        if (keepGoing && !keepGoing(i, done)) {
+          stopped = true;
+          return false;
+        }
+        ChooseScreen(next);
+        try {
+          // A copy: the next frame of a GIF is drawn over this one.
+          Picture shown = picture;
+          picture_->ShowOpened(shown, scale.reducedBy, paths[i], frame++);
+        } catch (const std::bad_alloc&) {
+          throw Failure("Not enough memory to open " + paths[i]);
+        }
+        Process();
+        ++next;
+        ++done;
+        if (frame == 1) ++pictures;
+        return true;
+      });
+      if (left > 0 || (next > kLastScreen && i + 1 < paths.size() && !stopped))
+        throw Failure(PicturesLeft(left + static_cast<int>(paths.size() - i - 1)));
+    }
+  } catch (...) {
+    try {
+      keep();
+    } catch (...) {}  // the failure under way is the one to report
+    throw;
   }
+  keep();
   front_.ShowStatus("Processed " + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") + " into " +
                     std::to_string(done) + (done == 1 ? " screen" : " screens"));
   return done;

@@ -65,6 +65,8 @@ void WorkHistory::Begin() {
 }
 
 bool WorkHistory::Finish(const std::string& name) {
+  // The step is made whole before anything is kept, so that want of memory here leaves the
+  // history and what Begin captured as they were, for Restore.
   Flatten(now_);
   Step step;
   step.name = name;
@@ -90,15 +92,16 @@ bool WorkHistory::Finish(const std::string& name) {
   }
   Replacements(step.training, startTraining_, records_.training);
   Replacements(step.origins, startOrigins_, records_.origins);
+  const bool altered = !step.runs.empty() || !step.training.empty() || !step.origins.empty();
+  if (altered) {
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(done_), steps_.end());
+    steps_.push_back(std::move(step));
+    if (steps_.size() > kStepsKept) steps_.pop_front();
+    done_ = steps_.size();
+  }
   startTraining_ = {};
   startOrigins_ = {};
-  if (step.runs.empty() && step.training.empty() && step.origins.empty()) return false;
-
-  steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(done_), steps_.end());
-  steps_.push_back(std::move(step));
-  if (steps_.size() > kStepsKept) steps_.pop_front();
-  done_ = steps_.size();
-  return true;
+  return altered;
 }
 
 void WorkHistory::Restore() {
@@ -129,11 +132,11 @@ void WorkHistory::Change(const std::string& name, const std::function<void()>& c
   Begin();
   try {
     change();
+    Finish(name);
   } catch (...) {
     Restore();
     throw;
   }
-  Finish(name);
 }
 
 void WorkHistory::BeginGroup(const std::string& name) {
@@ -146,7 +149,13 @@ void WorkHistory::BeginGroup(const std::string& name) {
 void WorkHistory::EndGroup() {
   if (!grouping_) return;
   grouping_ = false;
-  Finish(groupName_);
+  try {
+    Finish(groupName_);
+  } catch (...) {
+    // A group whose step cannot be kept is put back, or Undo would pass over its changes.
+    Restore();
+    throw;
+  }
 }
 
 void WorkHistory::AbandonGroup() {

@@ -62,7 +62,8 @@ class WorkHistory {
 
   // A group of changes kept as one step (a drag painting cells, a stroke of the character
   // editor), named `name` or, without one, by its first change; groups do not nest. Ending a
-  // group that altered nothing leaves no step.
+  // group that altered nothing leaves no step; one whose step cannot be kept (want of memory)
+  // is put back whole and the exception goes on.
   void BeginGroup(const std::string& name = {});
   void EndGroup();
   // Ends the group under way with everything it altered put back, leaving no step.
@@ -132,7 +133,14 @@ class WorkGroup {
     history_.EndGroup();
     history_.BeginGroup(name);
   }
-  ~WorkGroup() { history_.EndGroup(); }
+  // A command that ends well calls End, which may fail; reached without it the command is
+  // failing already, and a group that cannot be kept then is put back in silence.
+  ~WorkGroup() {
+    try {
+      history_.EndGroup();
+    } catch (...) {}
+  }
+  void End() { history_.EndGroup(); }
   // Everything done in the group put back, leaving no step (a command that must be all or nothing).
   void Abandon() { history_.AbandonGroup(); }
   WorkGroup(const WorkGroup&) = delete;

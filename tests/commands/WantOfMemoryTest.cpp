@@ -22,6 +22,7 @@ namespace {
 
 // Allocations of this size or more are counted while armed; the one numbered failAt fails.
 constexpr std::size_t kLarge = 64 * 1024;
+std::atomic<std::size_t> largeFrom{kLarge};
 std::atomic<bool> armed{false};
 std::atomic<long> largeSeen{0};
 long failAt = -1;
@@ -29,7 +30,7 @@ long failAt = -1;
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (size >= kLarge && armed.load() && largeSeen.fetch_add(1) == failAt) throw std::bad_alloc();
+  if (size >= largeFrom.load() && armed.load() && largeSeen.fetch_add(1) == failAt) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -195,6 +196,34 @@ TEST_F(WantOfMemory, PicturesIntoScreensLeaveEveryScreenWhole) {
       EXPECT_TRUE(SameScreen(after, before, s) || SameScreen(after, done, s))
           << "allocation " << n << ": screen " << s << " is neither as it was nor as processed";
   }
+}
+
+// The step Undo keeps for pictures into screens is made as the command ends, when memory may
+// already be short: 8 screens' cells make it some 8 KB, so allocations from 4 KB fail in turn,
+// the step's among them. Whatever fails, the program goes on, says so, and one Undo of the
+// command (when it kept a step) gives back the work as it was before it.
+TEST_F(WantOfMemory, PicturesIntoScreensKeepUndoWhole) {
+  const std::vector<std::string> pictures(8, picture);
+  largeFrom = 4096;
+  long failures = 0, stepFailures = 0;
+  for (long n = 0;; ++n) {
+    Recorder front;
+    Conversion conversion(front, Guards::Refuse);
+    Start(conversion);
+    const Kept before = KeptOf(conversion);
+    std::string message;
+    const long large = RunFailing(n, [&] { conversion.ProcessEach(pictures); }, message);
+    if (n >= large) break;
+    ++failures;
+    EXPECT_NE(message, "(no failure)") << "allocation " << n;
+    if (message == "Not enough memory to keep Open Pictures as Screens for Undo; the screens are as they were")
+      ++stepFailures;
+    if (conversion.UndoName() == "Open Pictures as Screens") conversion.Undo();
+    EXPECT_TRUE(KeptOf(conversion) == before) << "allocation " << n << ": Undo does not give back the work";
+  }
+  largeFrom = kLarge;
+  EXPECT_GT(stepFailures, 0);
+  EXPECT_GT(failures, stepFailures);
 }
 
 }  // namespace
