@@ -32,6 +32,7 @@
 #include "Controls.h"
 #include "DesktopStyle.h"
 #include "SourceScrolling.h"
+#include "Summary.h"
 #include "Unit2.h"
 #include "ZoomWindow.h"
 
@@ -497,10 +498,23 @@ void TForm1::Edit1Change() { conversion_.SetThresholdText(Edit1->text().toStdStr
 void TForm1::Button1Click() {
   conversion_.NewCodebook();
   ShowSummary();
+  NoteThreshold();
 }
 void TForm1::Button2Click() {
   conversion_.AppendToCodebook();
   ShowSummary();
+  NoteThreshold();
+}
+void TForm1::NoteThreshold() {
+  // A threshold that is no whole number counts as 0 (every cell then takes a slot of its own
+  // until the codebook is full), which is no reason to refuse, but worth a word beside the summary.
+  bool number = false;
+  Edit1->text().trimmed().toInt(&number);
+  if (number || !summaryShown_) return;
+  ShowStatus("Diff threshold \"" + Edit1->text().toStdString() + "\" is not a whole number: 0 was used; " +
+             CodebookSummary(conversion_));
+  summaryShown_ = true;  // a later change shows the summary again, without the note
+  noteHeld_ = true;
 }
 void TForm1::BitBtn5Click() { conversion_.ClearCodebook(); }
 void TForm1::Image3MouseUp(int x, int y) { conversion_.AddCell(x, y); }

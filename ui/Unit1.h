@@ -270,6 +270,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   // describes until another report takes its place: at once, and at most once a frame
   // while changes follow each other faster (a scroll bar dragged), the last one always shown.
   void ShowSummary();
+  // After New and Append: says so beside the summary when the threshold was no whole number.
+  void NoteThreshold();
   void FollowSummary();
 
   FormSeams seams_;

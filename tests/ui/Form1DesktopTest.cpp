@@ -317,6 +317,18 @@ class Form1DesktopTest : public FormTest {
     QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled, screen 0 SAD 96"));
   }
 
+  // A threshold that is no whole number counts as 0, and New and Append say so beside the summary.
+  void aThresholdThatIsNoNumberIsNoted() {
+    form->OpenAtStart(TwoTonePicture());
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral("abc"));
+    Control<QPushButton>("Button1")->click();
+    // At 0 every cell takes a slot until all 256 are filled, the two-tone picture's too.
+    QCOMPARE(Status(), QStringLiteral("Diff threshold \"abc\" is not a whole number: 0 was used; 256 of 256 slots filled"));
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral(" 12 "));
+    Control<QPushButton>("Button1")->click();  // a number, spaces and all: the summary alone
+    QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled"));
+  }
+
   void statusReportsSavesAndTheCodebook() {
     form->OpenAtStart(TwoTonePicture());
     Control<QPushButton>("Button1")->click();
