@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "SafeSave.h"
 #include "Session.h"
 #include "ThreadPool.h"
 
@@ -75,6 +76,7 @@ bool Finished(Session& session) {
 
 int main(int argc, char** argv) {
   ReserveCallerStack();
+  CatchFileSizeSignal();
   // Like any filter, a run whose reader leaves (`vorn-batch --help | head -1`) ends at once and
   // quietly, even when started with SIGPIPE ignored.
   std::signal(SIGPIPE, SIG_DFL);

@@ -131,6 +131,8 @@ class SignalHeld {
   bool wasPending_ = false;
 };
 
+void NoteFileSizeSignal(int) {}
+
 // Every byte or the reason why not (0 when all were written).
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   const SignalHeld sizeLimit(SIGXFSZ);
@@ -844,6 +846,14 @@ bool SavesInTurn::MayChange(const std::string& path) const {
     if (!known || !save.foldersKnown || std::find(save.folders.begin(), save.folders.end(), folder) != save.folders.end())
       return true;
   return false;
+}
+
+void CatchFileSizeSignal() {
+  struct sigaction action {};
+  action.sa_handler = NoteFileSizeSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void SaveFile(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -12,6 +12,13 @@
 
 #include "Failure.h"
 
+// For the whole process, a write past the file size limit (ulimit -f) fails with EFBIG, to be
+// reported as any failed write is, instead of ending the program by SIGXFSZ: text printed and
+// settings kept are written outside SaveFile too. The signal is caught by a handler that does
+// nothing, which (unlike one ignored) the programs this one starts do not inherit. A program
+// calls this first thing in main.
+void CatchFileSizeSignal();
+
 // Saves size bytes at path. "-" is standard output. A symbolic link is followed to its final
 // target, which is replaced (a dangling link creates it); a device, FIFO or socket is written
 // directly; a replaced file keeps its permission bits (and, as root, its owner and group).

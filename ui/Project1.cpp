@@ -8,6 +8,7 @@
 
 #include "DesktopStyle.h"
 #include "ProgramIcon.h"
+#include "SafeSave.h"
 #include "ThreadPool.h"
 #include "Unit1.h"
 
@@ -22,6 +23,7 @@ int ShowFatal(const std::string& message) {
 
 int main(int argc, char* argv[]) {
   ReserveCallerStack();
+  CatchFileSizeSignal();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vorn-quantizer"));
   QApplication::setOrganizationName(QStringLiteral("vorn"));  // where QSettings keeps the folders

@@ -767,24 +767,27 @@ TEST(BatchTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"halves.png"});
 }
 
-// Text that cannot be written (standard output on a full disc, or closed) fails the run,
-// with the reason; the saves before it stand.
+// Text that cannot be written (standard output on a full disc, or closed, or a file grown to
+// the size limit: the help's 6 KB past `ulimit -f 1`, 1 KB) fails the run, with the reason
+// where the failing write is the last one; the saves before it stand.
 TEST(BatchTest, OutputThatCannotBeWrittenFailsTheRun) {
   ScratchFolder dir;
   WritePicture(dir / "halves.png", 320, 200, StripeAndHalves);
   const Args stats = {"--open", dir / "halves.png", "--new", "--process", "--stats", "--save-codebook", dir / "c.raw"};
   const struct {
     Args args;
-    const char* output;  // the shell's redirection of standard output
+    std::string output;  // the shell's redirection of standard output
     std::string said;
+    const char* limit = "";  // the shell's commands before the run
   } cases[] = {
       {stats, ">/dev/full", "vorn-batch: Cannot write standard output: No space left on device\n"},
       {stats, ">&-", "vorn-batch: Cannot write standard output: Bad file descriptor\n"},
       {{"--version"}, ">/dev/full", "vorn-batch: Cannot write standard output: No space left on device\n"},
+      {{"--help"}, ">" + Quoted(dir / "help.txt"), "vorn-batch: Cannot write standard output\n", "ulimit -f 1; "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.output + (" " + c.args.front()));
-    std::string command = Quoted(VORN_BATCH);
+    SCOPED_TRACE(c.limit + c.output + (" " + c.args.front()));
+    std::string command = c.limit + Quoted(VORN_BATCH);
     for (const std::string& arg : c.args) command.append(" ").append(Quoted(arg));
     command.append(" ").append(c.output).append(" 2>").append(Quoted(dir / "stderr.txt"));
     const int raw = std::system(command.c_str());
