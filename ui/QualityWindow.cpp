@@ -7,8 +7,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Summary.h"
 
@@ -58,7 +60,8 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   // The worst cells run as wide as their text, on one line, the table scrolling to them: a
   // last column stretched over what the figures leave is too narrow for sixteen cells.
   Table1->setWordWrap(false);
-  Table1->setMinimumSize(660, 160);
+  // Narrower only where the screen is (a large scale factor): the window stays inside it.
+  Table1->setMinimumSize(std::min(660, screen()->availableGeometry().width() - 60), 160);
   Table1->setAccessibleName(QStringLiteral("Quality of each processed screen"));
   layout->addWidget(Table1);
   auto* measures = new QHBoxLayout;
@@ -104,6 +107,10 @@ QualityWindow::QualityWindow(QWidget* parent, std::function<void()> saveReport, 
   buttons->addStretch();
   buttons->addWidget(close);
   layout->addLayout(buttons);
+}
+
+int QualityWindow::ViewScale(int others, int viewHeight, int available) {
+  return others + 2 * viewHeight <= available ? 2 : 1;
 }
 
 View QualityWindow::Shown() const { return SeenView1->isChecked() ? View::SeenError : View::Error; }
@@ -163,5 +170,10 @@ void QualityWindow::ShowView() {
                              : QStringLiteral("Error view of screen %1: each cell tinted by its SAD").arg(screen_));
   const QImage image(reinterpret_cast<const uchar*>(view.pixels.data()), view.width, view.height, view.width * 4,
                      QImage::Format_RGB32);
-  ErrorImage->setPixmap(QPixmap::fromImage(image.scaled(2 * view.width, 2 * view.height)));
+  // At twice its size where the screen has room for the window so, else at its own size, so
+  // that the buttons below it stay on a small screen (a laptop's 768 rows, a large scale factor).
+  constexpr int kFrameAllowance = 40;  // the window manager's title bar and edges
+  const int others = sizeHint().height() - ErrorImage->sizeHint().height();
+  const int scale = ViewScale(others, view.height, screen()->availableGeometry().height() - kFrameAllowance);
+  ErrorImage->setPixmap(QPixmap::fromImage(image.scaled(scale * view.width, scale * view.height)));
 }

@@ -23,6 +23,9 @@ class QualityWindow : public QDialog {
   void ShowReport(const QualityReport& report, const Picture& errorView, const Picture& seenView, int screen);
   // Which error view is shown: View::Error (at first) or View::SeenError.
   View Shown() const;
+  // The error view's scale: 2 where the window, the rest of it `others` pixels tall, still fits
+  // a screen with `available` pixels of height free with the view at twice its height, else 1.
+  static int ViewScale(int others, int viewHeight, int available);
 
  private:
   void ShowView();

@@ -204,6 +204,14 @@ class CodebookMenuTest : public FormTest {
     QVERIFY(ReadAll(Path("chars.json")).startsWith("{\n  \"version\": 1,"));
   }
 
+  // The error view is shown at twice its size unless the window would then be taller than
+  // the screen's free rows, where it is shown at its own size and the buttons stay on screen.
+  void theErrorViewIsHalvedOnlyWhereTheWindowWouldNotFit() {
+    QCOMPARE(QualityWindow::ViewScale(294, 224, 1160), 2);  // 1600 x 1200: 294 + 448 = 742 rows
+    QCOMPARE(QualityWindow::ViewScale(294, 224, 742), 2);   // just room
+    QCOMPARE(QualityWindow::ViewScale(294, 224, 700), 1);   // 768 rows, less a panel and the frame
+  }
+
   void qualityReportShowsAndSaves() {
     OpenAndProcess(8);
     Trigger("QualityReport1");
