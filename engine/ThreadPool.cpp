@@ -228,5 +228,6 @@ void ReserveCallerStack() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     bytes = std::min<std::size_t>(bytes, limit.rlim_cur / 2);
-  TouchStack(bytes / kTouchFrame);
+  // A limit under two frames leaves less than one to reserve: none is, as TouchStack would take one.
+  if (const std::size_t frames = bytes / kTouchFrame; frames > 0) TouchStack(frames);
 }

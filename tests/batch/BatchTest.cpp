@@ -21,6 +21,7 @@
 #include "Decoders.h"
 #include "Exports.h"
 #include "FailureOf.h"
+#include "Sanitized.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -631,6 +632,24 @@ TEST(BatchTest, SavesToDashGoToStandardOutput) {
   EXPECT_EQ(printed.substr(printed.size() - 9), " of 1000\n") << printed;
   EXPECT_EQ(run.out.substr(printed.size()), files);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.raw", "halves.png", "r.png", "s.raw"}));
+}
+
+// The stack reserved at start keeps within a small stack limit, down to 16 KB, about the
+// least a program starts in at all.
+TEST(BatchTest, RunsUnderASmallStackLimit) {
+#ifdef VORN_ASAN
+  GTEST_SKIP() << "the address sanitizer's own start needs more stack than these limits leave";
+#endif
+  ScratchFolder dir;
+  for (const char* limit : {"16", "24", "1024"}) {
+    SCOPED_TRACE(limit);
+    const std::string command = std::string("ulimit -s ") + limit + "; " + Quoted(VORN_BATCH) + " --version >" +
+                                Quoted(dir / "stdout.txt");
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(ReadText(dir / "stdout.txt"), "vorn-batch 1.0.0\n");
+  }
 }
 
 TEST(BatchTest, HelpVersionAndVerbose) {
