@@ -200,6 +200,7 @@ void TForm1::Image4KeyPress(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
+      if (painting_) return;  // not in the middle of a stroke of the mouse, which it would end
       if (!conversion_.HasResult()) return ShowStatus("Place a slot: no screen has been processed yet");
       Image4MouseDown(kCellViewWidth * cell.x(), kCellHeight * cell.y());
       Image4MouseUp(kCellViewWidth * cell.x(), kCellHeight * cell.y());

@@ -253,6 +253,24 @@ class SlotsTest : public FormTest {
     QCOMPARE(Row(1)[21], std::uint8_t{1});
   }
 
+  // Space or Enter on the result while the mouse paints is left alone, as in the character
+  // editor: the drag goes on painting, and stays one step.
+  void aKeyDuringADragLeavesTheDragWhole() {
+    OpenAndProcess();
+    Mouse(QEvent::MouseButtonRelease, "Image5", 9, 1);  // slot 1 chosen
+    QWidget* result = Control("Image4");
+    Mouse(QEvent::MouseButtonPress, "Image4", 1, 1);  // cell 0,0
+    QTest::keyClick(result, Qt::Key_Space);
+    QTest::keyClick(result, Qt::Key_Return);
+    Mouse(QEvent::MouseMove, "Image4", 17, 1, Qt::LeftButton);  // on to cell 2,0
+    Mouse(QEvent::MouseButtonRelease, "Image4", 17, 1);
+    const std::vector<int> painted(Row(0), Row(0) + 4);
+    QCOMPARE(painted, (std::vector<int>{1, 1, 1, 0}));
+    Trigger("Undo1");
+    const std::vector<int> undone(Row(0), Row(0) + 4);
+    QCOMPARE(undone, (std::vector<int>{0, 0, 0, 0}));
+  }
+
   // The slot commands need a slot chosen, which a full codebook leaves none: each says so
   // in the status line, as Swap Slot always did, rather than doing nothing without a word.
   void slotCommandsWithoutAChosenSlotSaySo_data() {
