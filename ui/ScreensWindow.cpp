@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QToolTip>
@@ -24,6 +26,7 @@ constexpr int kMargin = 3;  // round each tile, where the current one's frame go
 constexpr int kPlaceWidth = ScreensWindow::kTileWidth + 24;  // room for a name beside the tile's width
 constexpr int kPlaceHeight = ScreensWindow::kTileHeight + kLabelHeight + 2 * kMargin;
 constexpr int kPerRow = 8;
+constexpr int kFrameAllowance = 40;  // the window manager's title bar and edges
 
 }  // namespace
 
@@ -141,9 +144,25 @@ ScreensWindow::ScreensWindow(const Conversion& conversion, QWidget* parent)
   buttons->addStretch();
   buttons->addWidget(source_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(grid_);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // On a screen too small for the whole grid (a large scale factor) the grid scrolls in a
+  // window that fits, so that the buttons below it stay in sight.
+  const QRect room = screen()->availableGeometry().adjusted(0, 0, -kFrameAllowance, -kFrameAllowance);
+  const QSize whole = grid_->size() + QSize(0, play_->sizeHint().height()) + QSize(3, 3) * layout->spacing() +
+                      QSize(layout->contentsMargins().left() + layout->contentsMargins().right(),
+                            layout->contentsMargins().top() + layout->contentsMargins().bottom());
+  if (whole.width() <= room.width() && whole.height() <= room.height()) {
+    layout->addWidget(grid_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+  } else {
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("ScreenScroll1"));
+    scroll_->setWidget(grid_);
+    layout->addWidget(scroll_);
+    layout->addLayout(buttons);
+    setMaximumSize(room.size());
+    resize(whole.boundedTo(room.size()));
+  }
 
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &ScreensWindow::Step);
@@ -220,6 +239,10 @@ void ScreensWindow::Follow() {
     if (!changed) continue;
     ++repainted_;
     grid_->update(PlaceRect(n));
+  }
+  if (scroll_ && current != current_) {  // the current screen scrolled into sight
+    const QRect place = PlaceRect(current);
+    scroll_->ensureVisible(place.center().x(), place.center().y(), place.width() / 2, place.height() / 2);
   }
   current_ = current;
   ShowButtons();

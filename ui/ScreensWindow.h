@@ -15,6 +15,7 @@
 #include "Conversion.h"
 
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class ScreenGrid;
 
@@ -67,6 +68,7 @@ class ScreensWindow : public QWidget {
 
   const Conversion& conversion_;
   ScreenGrid* grid_;
+  QScrollArea* scroll_ = nullptr;  // round the grid only on a screen too small for it
   QPushButton* play_;
   QPushButton* source_;
   QSpinBox* rate_;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QToolTip>
@@ -169,6 +170,28 @@ class ScreensTest : public FormTest {
       QApplication::sendEvent(w->Grid(), &help);
       QTRY_COMPARE(QToolTip::text(), QString::fromLatin1(text));
     }
+  }
+
+  // On a screen too small for the whole grid (the test's is 800 pixels wide, the grid 832)
+  // the window still fits, its grid scrolling, and a screen can still be clicked.
+  void theOverviewFitsASmallScreen() {
+    ThreeScreens();
+    ScreensWindow* w = Overview();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->screen()->availableGeometry().contains(w->geometry()));
+    QVERIFY(w->findChild<QPushButton*>(QStringLiteral("Play1"))->isVisible());
+    // The current screen scrolls into sight, chosen by a click or by its keys.
+    const QWidget* viewport = w->Grid()->parentWidget();
+    const auto inSight = [&](int screen) {
+      const QRect tile = w->TileRect(screen);
+      return QRect(QPoint(), viewport->size()).contains(QRect(w->Grid()->mapTo(viewport, tile.topLeft()), tile.size()));
+    };
+    QVERIFY(inSight(2));  // the current one, the last picture's
+    Click(w, 63);
+    QCOMPARE(form->Commands().Screen(), 63);
+    QVERIFY(inSight(63));
+    QTest::keyClick(w->Grid(), Qt::Key_Home);
+    QVERIFY(inSight(0));
   }
 
   // Every button and label of the overview has a mnemonic of its own, playing or not.
