@@ -277,6 +277,14 @@ void ScreensWindow::Step() {
   Stop();  // nothing holds work
 }
 
+void ScreensWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ScreensWindow::hideEvent(QHideEvent* event) {
   Stop();
   QWidget::hideEvent(event);

@@ -51,6 +51,8 @@ class ScreensWindow : public QWidget {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  // Escape closes it, as it closes the dialogs (and so stops Play).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend class ScreenGrid;

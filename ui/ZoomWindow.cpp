@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -72,4 +73,12 @@ void ZoomWindow::ShowChanges(const QRect& preview, const QRect& result) {
   if (!isVisible()) return;
   preview_->UpdateArea(preview);
   result_->UpdateArea(result);
+}
+
+void ZoomWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

@@ -24,6 +24,10 @@ class ZoomWindow : public QWidget {
   // The pointer moved over the zoomed preview, at (x, y) in view pixels.
   void Hovered(int x, int y);
 
+ protected:
+  // Escape closes it, as it closes the dialogs.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   SurfaceImage* preview_;
   SurfaceImage* result_;

@@ -194,6 +194,22 @@ class ScreensTest : public FormTest {
     QVERIFY(inSight(0));
   }
 
+  // Escape closes the overview and the zoom window, as it closes the dialogs; the overview
+  // stops playing.
+  void escapeClosesTheToolWindows() {
+    ThreeScreens();
+    ScreensWindow* w = Overview();
+    w->Play();
+    QTest::keyClick(w->Grid(), Qt::Key_Escape);  // from the grid, which has the focus
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->Playing());
+    Control<QAction>("Zoom1")->trigger();
+    auto* zoom = form->findChild<QWidget*>(QStringLiteral("ZoomWindow"));
+    QVERIFY(zoom && zoom->isVisible());
+    QTest::keyClick(zoom, Qt::Key_Escape);
+    QVERIFY(!zoom->isVisible());
+  }
+
   // Every button and label of the overview has a mnemonic of its own, playing or not.
   void theMnemonicsDiffer() {
     ThreeScreens();
