@@ -135,6 +135,7 @@ TEST_F(WantOfMemory, FailedCommandSaysSoAndLeavesTheWork) {
          c.Process();
        }},
       {"Best Picture", [](Conversion& c) { c.BestPicture(); }},
+      {"Optimise", [](Conversion& c) { c.Optimise(64); }},
       {"Save Project", [this](Conversion& c) { c.SaveProject(folder / "saved.vorn"); }},
       {"Open Project", [this](Conversion& c) { c.OpenProject(project); }},
       {"Quality report", [this](Conversion& c) { c.SaveReport(folder / "report.json"); }},
