@@ -86,12 +86,14 @@ class ScreenGrid : public QWidget {
                        this, window_.PlaceRect(n));
     return true;
   }
+  // The whole grid, not the current tile's place: the focus also goes as the window is taken
+  // down, when the window's own parts are gone already.
   void focusInEvent(QFocusEvent* event) override {
-    update(window_.PlaceRect(window_.current_));
+    update();
     QWidget::focusInEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
-    update(window_.PlaceRect(window_.current_));
+    update();
     QWidget::focusOutEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
