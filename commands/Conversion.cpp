@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Codebook.h"
 #include "Exports.h"
 #include "Failure.h"
 #include "PictureState.h"
@@ -42,6 +43,7 @@ void Conversion::ScrollTo(int h, int v) { picture_->ScrollTo(h, v); }
 void Conversion::ChooseAdditive(bool on) { picture_->ChooseAdditive(on); }
 void Conversion::ChooseGrid(bool on) { picture_->ChooseGrid(on); }
 void Conversion::SetThresholdText(const std::string& text) { picture_->SetThresholdText(text); }
+bool Conversion::ThresholdIsNumber() const { return ReadDiffThreshold(ThresholdText()).has_value(); }
 void Conversion::ChooseMatch(Matching match) { picture_->ChooseMatch(match); }
 void Conversion::ChooseFrame(FrameMode mode) { picture_->ChooseFrame(mode); }
 void Conversion::SetTone(const ToneSettings& tone) { picture_->SetTone(tone); }

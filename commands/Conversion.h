@@ -62,6 +62,9 @@ class Conversion : private EngineHost {
   void ChooseAdditive(bool on);
   void ChooseGrid(bool on);
   // As typed; anything that is no signed 32-bit number counts as 0 when used.
+  // Whether the Diff threshold text is a whole number as New and Append read it; any other
+  // text counts as 0 there.
+  bool ThresholdIsNumber() const;
   void SetThresholdText(const std::string& text);
 
   void NewCodebook();

@@ -25,15 +25,17 @@ unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b) 
   return sad;
 }
 
-std::int32_t ParseDiffThreshold(std::string_view text) {
+std::optional<std::int32_t> ReadDiffThreshold(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
 }
+
+std::int32_t ParseDiffThreshold(std::string_view text) { return ReadDiffThreshold(text).value_or(0); }
 
 void ExtractCell(Workspace& ws, int column, int row) {
   const Cell cell = LevelMapCell(ws, column, row);

@@ -2,6 +2,7 @@
 // The codebook of 256 cells: moving cells in and out, the novelty tests, New/Append,
 // single-cell add, the codebook view and its cursor.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "EngineHost.h"
@@ -9,7 +10,10 @@
 
 // Sum over 32 positions of |a - b|; 0..96 for levels.
 unsigned SumOfAbsoluteDifferences(const std::uint8_t* a, const std::uint8_t* b);
-// The "Diff threshold" text as a signed 32-bit integer; anything else counts as 0.
+// The "Diff threshold" text as a signed 32-bit integer, spaces around it allowed; nothing for
+// any other text.
+std::optional<std::int32_t> ReadDiffThreshold(std::string_view text);
+// As read, with anything else counting as 0.
 std::int32_t ParseDiffThreshold(std::string_view text);
 
 // column 0..39, row 0..24: CellBuffer from LevelMap.

@@ -508,9 +508,8 @@ void TForm1::Button2Click() {
 void TForm1::NoteThreshold() {
   // A threshold that is no whole number counts as 0 (every cell then takes a slot of its own
   // until the codebook is full), which is no reason to refuse, but worth a word beside the summary.
-  bool number = false;
-  Edit1->text().trimmed().toInt(&number);
-  if (number || !summaryShown_) return;
+  // Read as New and Append read it: a space other than ' ' (a tab, a no-break space) is no part of a number there.
+  if (conversion_.ThresholdIsNumber() || !summaryShown_) return;
   ShowStatus("Diff threshold \"" + Edit1->text().toStdString() + "\" is not a whole number: 0 was used; " +
              CodebookSummary(conversion_));
   summaryShown_ = true;  // a later change shows the summary again, without the note

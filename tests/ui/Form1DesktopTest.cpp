@@ -324,6 +324,10 @@ class Form1DesktopTest : public FormTest {
     Control<QPushButton>("Button1")->click();
     // At 0 every cell takes a slot until all 256 are filled, the two-tone picture's too.
     QCOMPARE(Status(), QStringLiteral("Diff threshold \"abc\" is not a whole number: 0 was used; 256 of 256 slots filled"));
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral("\u00a012"));  // a no-break space: no number to New
+    Control<QPushButton>("Button1")->click();
+    QCOMPARE(Status(),
+             QStringLiteral("Diff threshold \"\u00a012\" is not a whole number: 0 was used; 256 of 256 slots filled"));
     Control<QLineEdit>("Edit1")->setText(QStringLiteral(" 12 "));
     Control<QPushButton>("Button1")->click();  // a number, spaces and all: the summary alone
     QCOMPARE(Status(), QStringLiteral("2 of 256 slots filled"));
