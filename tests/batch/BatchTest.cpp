@@ -634,14 +634,15 @@ TEST(BatchTest, SavesToDashGoToStandardOutput) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.raw", "halves.png", "r.png", "s.raw"}));
 }
 
-// The stack reserved at start keeps within a small stack limit, down to 16 KB, about the
-// least a program starts in at all.
+// The stack reserved at start keeps within a small stack limit: 24 KB (too little to reserve
+// any), 40 KB (half of it) and 1 MB. Below about 20 KB the program's own start, before any of
+// its code, fails now and then, with or without a reserve.
 TEST(BatchTest, RunsUnderASmallStackLimit) {
 #ifdef VORN_ASAN
   GTEST_SKIP() << "the address sanitizer's own start needs more stack than these limits leave";
 #endif
   ScratchFolder dir;
-  for (const char* limit : {"16", "24", "1024"}) {
+  for (const char* limit : {"24", "40", "1024"}) {
     SCOPED_TRACE(limit);
     const std::string command = std::string("ulimit -s ") + limit + "; " + Quoted(VORN_BATCH) + " --version >" +
                                 Quoted(dir / "stdout.txt");
