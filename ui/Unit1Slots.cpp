@@ -21,6 +21,17 @@ int SlotAt(int x, int y) {
   return kSlotsPerCodebookRow * (y / kCellHeight) + x / kCellViewWidth;
 }
 
+// The screen cell an arrow key moves cell to, kept within the screen; none for another key.
+std::optional<QPoint> CellAfterArrow(QPoint cell, int key) {
+  switch (key) {
+    case Qt::Key_Left: return QPoint(std::max(cell.x() - 1, 0), cell.y());
+    case Qt::Key_Right: return QPoint(std::min(cell.x() + 1, kColumns - 1), cell.y());
+    case Qt::Key_Up: return QPoint(cell.x(), std::max(cell.y() - 1, 0));
+    case Qt::Key_Down: return QPoint(cell.x(), std::min(cell.y() + 1, kRows - 1));
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void TForm1::ConnectSlotControls() {
@@ -191,51 +202,39 @@ void TForm1::Image4Left() {
 }
 
 void TForm1::Image4KeyPress(int key) {
-  QPoint cell = resultKeyCell_;
-  switch (key) {
-    case Qt::Key_Left: cell.rx() = std::max(cell.x() - 1, 0); break;
-    case Qt::Key_Right: cell.rx() = std::min(cell.x() + 1, kColumns - 1); break;
-    case Qt::Key_Up: cell.ry() = std::max(cell.y() - 1, 0); break;
-    case Qt::Key_Down: cell.ry() = std::min(cell.y() + 1, kRows - 1); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (painting_) return;  // not in the middle of a stroke of the mouse, which it would end
-      if (!conversion_.HasResult()) return ShowStatus("Place a slot: no screen has been processed yet");
-      Image4MouseDown(kCellViewWidth * cell.x(), kCellHeight * cell.y());
-      Image4MouseUp(kCellViewWidth * cell.x(), kCellHeight * cell.y());
-      return;
-    default: return;
+  const QPoint at = resultKeyCell_;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    if (painting_) return;  // not in the middle of a stroke of the mouse, which it would end
+    if (!conversion_.HasResult()) return ShowStatus("Place a slot: no screen has been processed yet");
+    Image4MouseDown(kCellViewWidth * at.x(), kCellHeight * at.y());
+    Image4MouseUp(kCellViewWidth * at.x(), kCellHeight * at.y());
+    return;
   }
-  resultKeyCell_ = cell;
-  const int x = kCellViewWidth * cell.x(), y = kCellHeight * cell.y();
+  const std::optional<QPoint> cell = CellAfterArrow(at, key);
+  if (!cell) return;
+  resultKeyCell_ = *cell;
+  const int x = kCellViewWidth * cell->x(), y = kCellHeight * cell->y();
   conversion_.Hover(x, y);
   ShowHoverBox(x, y);
   ShowCellReport(conversion_.CellReport(x, y));
 }
 
 void TForm1::Image3KeyPress(int key) {
-  QPoint cell = keyCell_;
-  switch (key) {
-    case Qt::Key_Left: cell.rx() = std::max(cell.x() - 1, 0); break;
-    case Qt::Key_Right: cell.rx() = std::min(cell.x() + 1, kColumns - 1); break;
-    case Qt::Key_Up: cell.ry() = std::max(cell.y() - 1, 0); break;
-    case Qt::Key_Down: cell.ry() = std::min(cell.y() + 1, kRows - 1); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      Image3MouseUp(kCellViewWidth * cell.x(), kCellHeight * cell.y());
-      if (conversion_.HasPicture())
-        ShowStatus(QStringLiteral("Cell %1,%2 added to the codebook unless a slot holds it")
-                       .arg(cell.x())
-                       .arg(cell.y())
-                       .toStdString());
-      return;
-    default: return;
+  const QPoint at = keyCell_;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    Image3MouseUp(kCellViewWidth * at.x(), kCellHeight * at.y());
+    if (conversion_.HasPicture())
+      ShowStatus(QStringLiteral("Cell %1,%2 added to the codebook unless a slot holds it")
+                     .arg(at.x())
+                     .arg(at.y())
+                     .toStdString());
+    return;
   }
-  keyCell_ = cell;
-  Image3MouseMove(kCellViewWidth * cell.x(), kCellHeight * cell.y());
-  ShowStatus(QStringLiteral("Preview cell %1,%2").arg(cell.x()).arg(cell.y()).toStdString());
+  const std::optional<QPoint> cell = CellAfterArrow(at, key);
+  if (!cell) return;
+  keyCell_ = *cell;
+  Image3MouseMove(kCellViewWidth * cell->x(), kCellHeight * cell->y());
+  ShowStatus(QStringLiteral("Preview cell %1,%2").arg(cell->x()).arg(cell->y()).toStdString());
 }
 
 // ---- the codebook view ----
