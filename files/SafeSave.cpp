@@ -105,9 +105,8 @@ Target Resolve(const std::string& path) {
 // A signal that a failing write raises, held back in this thread while it lives and dropped
 // if raised meanwhile, so that the write fails with an error to report instead of ending the
 // program. SIGPIPE: a reader that has gone away, on what may be a pipe or a socket (a regular
-// file never raises it, so a save's temporary goes without). SIGXFSZ: a file grown past the
-// size limit (ulimit -f), which fails with EFBIG as a full disc fails with ENOSPC; left to
-// itself it would end the window with its unsaved work.
+// file never raises it, so a save's temporary goes without). SIGXFSZ, a file grown past the
+// size limit, is caught for the whole process instead (CatchFileSizeSignal).
 class SignalHeld {
  public:
   explicit SignalHeld(int signal) : signal_(signal) {
@@ -131,11 +130,8 @@ class SignalHeld {
   bool wasPending_ = false;
 };
 
-void NoteFileSizeSignal(int) {}
-
 // Every byte or the reason why not (0 when all were written).
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  const SignalHeld sizeLimit(SIGXFSZ);
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -850,7 +846,7 @@ bool SavesInTurn::MayChange(const std::string& path) const {
 
 void CatchFileSizeSignal() {
   struct sigaction action {};
-  action.sa_handler = NoteFileSizeSignal;
+  action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGXFSZ, &action, nullptr);

@@ -294,9 +294,9 @@ TEST(SafeSave, ReadOnlyOrFullFileSystemIsNamed) {
 }
 
 // A file size limit (ulimit -f) below the save's size refuses it as a full disc would, with
-// SIGXFSZ left as it starts (ending the process); the saver lives on to say so, whether the
-// bytes go to a temporary, to standard output or to it named through /proc, and the old
-// file stays.
+// SIGXFSZ caught as the programs catch it (left as it starts, it ends the process): the saver
+// lives on to say so, whether the bytes go to a temporary, to standard output or to it named
+// through /proc, and the old file stays.
 TEST(SafeSave, FileSizeLimitIsNamedAndTheSaverLives) {
   ScratchFolder folder;
   const std::string out = folder / "out.txt";
@@ -315,7 +315,7 @@ TEST(SafeSave, FileSizeLimitIsNamedAndTheSaverLives) {
     const std::string said = InChild([&] {
       const int fd = open(out.c_str(), O_WRONLY | O_APPEND);
       dup2(fd, STDOUT_FILENO);
-      signal(SIGXFSZ, SIG_DFL);
+      CatchFileSizeSignal();  // as the programs do first thing
       const rlimit limit{1000, 1000};
       setrlimit(RLIMIT_FSIZE, &limit);
       return SaveMessage(c.name);
